@@ -1,0 +1,1 @@
+# folio_add_reader(): build-time readers for documents (see README).

@@ -1,0 +1,107 @@
+// The document block's layout, the working copy the reader starts from, and the index.
+#include "document/block.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace folio {
+namespace {
+
+void AddToSet(DocumentBlock& b, int offset, uint8_t c) { b[offset + c / 8] |= 1u << (c % 8); }
+
+uint16_t Get16(const DocumentBlock& b, int offset) {
+  return static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8));
+}
+
+}  // namespace
+
+DocumentBlock MakeBlock(std::string_view text, BlockColours colours) {
+  DocumentBlock b{};
+  for (char c = '0'; c <= '9'; ++c) {
+    AddToSet(b, block::kDigitsReserved, static_cast<uint8_t>(c));
+    AddToSet(b, block::kDigits, static_cast<uint8_t>(c));
+  }
+  b[block::kEpsonCodes] = 1;
+  b[block::kStyleCharsToFile] = 1;
+  for (uint8_t c : {3, 4, 5, 6, 16, 17}) AddToSet(b, block::kStyleCodes, c);
+  // Bytes 4..15 of the set of 32..125: all ones but the top two bits of the last byte.
+  for (int i = 0; i < 12; ++i) b[block::kEditorChars + i] = 0xFF;
+  b[block::kEditorChars + 11] = 0x3F;
+  size_t n = std::min<size_t>(text.size(), kTextCapacity - 1);
+  uint16_t length = static_cast<uint16_t>(n + 1);
+  b[block::kDocLength] = static_cast<uint8_t>(length & 0xFF);
+  b[block::kDocLength + 1] = static_cast<uint8_t>(length >> 8);
+  std::fill_n(b.begin() + block::kDocText, kTextCapacity, uint8_t{' '});
+  std::memcpy(b.data() + block::kDocText, text.data(), n);
+  b[block::kDefaultStatusColour] = colours.status;
+  b[block::kDefaultTextColour] = colours.text;
+  b[block::kDefaultHighlightColour] = colours.highlight;
+  return b;
+}
+
+bool InSet(const DocumentBlock& b, int offset, uint8_t c) {
+  return (b[offset + c / 8] >> (c % 8)) & 1;
+}
+
+bool IsStyleCode(uint8_t c) { return c == 3 || c == 4 || c == 5 || c == 6 || c == 16 || c == 17; }
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+void LoadDocument(const uint8_t* bytes, Document* doc) {
+  std::memcpy(doc->block.data(), bytes, kBlockSize);
+  const DocumentBlock& b = doc->block;
+  doc->DocLength = Get16(b, block::kDocLength);
+  doc->PrinterAllowed = b[block::kPrinterAllowed];
+  doc->FileAllowed = b[block::kFileAllowed];
+  doc->OutputIoError = b[block::kOutputIoError];
+  doc->EpsonCodes = b[block::kEpsonCodes];
+  doc->StyleCharsToFile = b[block::kStyleCharsToFile];
+  doc->PickCount = std::min<uint8_t>(b[block::kPickCount], 9);
+  doc->ScreenOnly = b[block::kScreenOnly];
+}
+
+void BuildLineIndex(Document* doc) {
+  Document& d = *doc;
+  // A length outside 2..30000 is read as the nearest one inside: every later reader then
+  // stays within DocText.
+  uint16_t length = std::clamp<uint16_t>(d.DocLength, 2, kTextCapacity);
+  d.DocEnd = length;
+  d.TextStart = 1;
+  uint8_t first = d.Text(1);
+  if (first == '#' || first == 'f' || first == 'p') {
+    // The title runs to the first CR; a title without one takes the whole text.
+    while (d.TextStart < length && d.Text(d.TextStart) != kCR) ++d.TextStart;
+    ++d.TextStart;
+    d.FileAllowed = first == 'f';
+    d.PrinterAllowed = first == 'p';
+  }
+  d.DocEnd = length - 1;
+  int count = 1;
+  d.LineTable[1] = d.TextStart;
+  for (int i = d.TextStart; i <= d.DocEnd; ++i) {
+    uint8_t c = d.Text(i);
+    if (c == kCR) {
+      ++count;
+      d.LineTable[count] = static_cast<uint16_t>(i + 1);
+      if (count == kMaxLines + 1) {
+        // The table is full: the text ends with this line.
+        d.DocEnd = static_cast<uint16_t>(i);
+        break;
+      }
+    } else if (count < 100 && c == kLinkMarker && d.PickCount < 9) {
+      ++d.PickCount;
+      d.PickTable[d.PickCount] = static_cast<uint16_t>(i);
+    }
+  }
+  bool unfinished = d.DocEnd >= d.TextStart && d.Text(d.DocEnd) != kCR;
+  if (unfinished) {
+    // A last line without its CR still counts; the entry after it marks the position just
+    // after that line, as for every other line.
+    ++count;
+    d.LineTable[count] = static_cast<uint16_t>(d.DocEnd + 1);
+  }
+  d.LineTable[count + 1] = 0xFFF0;
+  d.LastLine = static_cast<uint16_t>(count - 1);
+}
+
+}  // namespace folio

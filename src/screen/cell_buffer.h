@@ -1,0 +1,30 @@
+// The text screen as 80 columns of two-byte cells (character, attribute).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace folio {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kMaxRows = 255;
+inline constexpr int kMinRows = 24;
+
+/// One screen cell: a code page 437 character and its attribute byte.
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+/// The cell screen, `rows` rows of 80 cells in row order; positions are 1-based.
+struct CellBuffer {
+  int rows = 25;
+  std::array<Cell, kColumns * kMaxRows> cells{};
+
+  Cell& At(int col, int row) { return cells[(row - 1) * kColumns + (col - 1)]; }
+  const Cell& At(int col, int row) const { return cells[(row - 1) * kColumns + (col - 1)]; }
+  int CellCount() const { return rows * kColumns; }
+};
+
+}  // namespace folio

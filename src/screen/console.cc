@@ -1,0 +1,361 @@
+// The console layer and screen services over a Surface: cells, window, cursor, keys.
+#include "screen/console.h"
+
+#include <algorithm>
+
+namespace folio {
+namespace {
+
+// Marks the cell screen as in use: from here on the surface shows the cells.
+void Touch(Console& con) {
+  con.active = true;
+  con.dirty = true;
+}
+
+void Present(Console& con) {
+  if (con.active && con.dirty) {
+    con.surface->Present(con.screen, con.cursor);
+    con.dirty = false;
+  }
+}
+
+// Console output of one byte at the cursor, wrapping and scrolling in the window.
+void PutConsoleByte(Console& con, uint8_t c);
+
+void NewLine(Console& con) {
+  con.cursor.col = con.winX1;
+  if (con.cursor.row < con.winY2) {
+    ++con.cursor.row;
+  } else {
+    // Scroll the window up by one: the top row is lost, the bottom row blanked.
+    int keepRow = con.cursor.row;
+    con.cursor.row = con.winY1;
+    DeleteLine(con);
+    con.cursor.row = keepRow;
+  }
+  con.dirty = true;
+}
+
+void PutConsoleByte(Console& con, uint8_t c) {
+  if (c == 7) {
+    Present(con);
+    con.surface->Bell();
+    return;
+  }
+  if (!con.active) {
+    // Before the cell screen is in use the text goes where the user reads it afterwards.
+    char ch = static_cast<char>(c);
+    con.surface->WriteText(std::string_view(&ch, 1));
+    return;
+  }
+  if (con.cursor.col > con.winX2) NewLine(con);
+  con.screen.At(con.cursor.col, con.cursor.row) = Cell{c, con.ConsoleAttr};
+  ++con.cursor.col;
+  con.dirty = true;
+}
+
+void AfterConsoleWrite(Console& con) { CheckSignals(con); }
+
+}  // namespace
+
+void InitConsole(Console& con, Surface* surface) {
+  con.surface = surface;
+  con.screen.rows = std::clamp(surface->Rows(), 1, kMaxRows);
+  con.ScreenRows = con.screen.rows;
+  for (Cell& c : con.screen.cells) c = Cell{' ', 0x07};
+  con.startAttr = 0x07;
+  con.ConsoleAttr = con.startAttr;
+  con.winX1 = 1;
+  con.winY1 = 1;
+  con.winX2 = kColumns;
+  con.winY2 = con.screen.rows;
+  con.cursor = CursorState{1, 1, true};
+  con.pendingScan = -1;
+  con.active = false;
+  con.dirty = true;
+}
+
+void InitScreenServices(Console& con) {
+  bool colour = con.surface->Colour();
+  con.videoMode = colour ? 3 : 7;
+  con.egaVga = colour;
+  if (con.videoMode == 7) {
+    con.VideoSegment = 0xB000;
+    con.SnowCheck = false;
+  } else {
+    con.VideoSegment = 0xB800;
+    con.SnowCheck = !EgaVgaPresent(con);
+  }
+  con.cursorOnStartLine = con.VideoSegment == 0xB000 ? 12 : 6;
+}
+
+uint8_t VideoMode(const Console& con) { return con.videoMode; }
+bool ColourScreen(const Console& con) { return con.VideoSegment == 0xB800; }
+bool EgaVgaPresent(const Console& con) { return con.egaVga; }
+
+String255 FillString(char ch, int n) {
+  String255 s;
+  n = std::clamp(n, 0, 255);
+  for (int i = 0; i < n; ++i) s.data[i] = ch;
+  s.len = n;
+  return s;
+}
+
+String255 UpperCaseCopy(std::string_view s) {
+  String255 r(s);
+  for (int i = 0; i < r.len; ++i)
+    if (r.data[i] >= 'a' && r.data[i] <= 'z') r.data[i] = static_cast<char>(r.data[i] - 32);
+  return r;
+}
+
+namespace {
+// The cell index of (col, row) and the number of cells from it to the end of the screen;
+// cells that would fall past the last cell of the screen are dropped.
+int Room(const Console& con, int col, int row, int* index) {
+  *index = (row - 1) * kColumns + (col - 1);
+  if (col < 1 || row < 1 || *index >= con.screen.CellCount()) return 0;
+  return con.screen.CellCount() - *index;
+}
+}  // namespace
+
+void WriteAt(Console& con, int col, int row, uint8_t attr, std::string_view s) {
+  if (s.empty()) return;
+  int index;
+  int n = std::min<int>(Room(con, col, row, &index), static_cast<int>(s.size()));
+  for (int i = 0; i < n; ++i) con.screen.cells[index + i] = Cell{static_cast<uint8_t>(s[i]), attr};
+  Touch(con);
+}
+
+void WriteChars(Console& con, int col, int row, std::string_view s) {
+  int index;
+  int n = std::min<int>(Room(con, col, row, &index), static_cast<int>(s.size()));
+  for (int i = 0; i < n; ++i) con.screen.cells[index + i].ch = static_cast<uint8_t>(s[i]);
+  if (n > 0) Touch(con);
+}
+
+void WriteAttrRun(Console& con, int col, int row, uint8_t attr, int n) {
+  int index;
+  n = std::min(Room(con, col, row, &index), n);
+  for (int i = 0; i < n; ++i) con.screen.cells[index + i].attr = attr;
+  if (n > 0) Touch(con);
+}
+
+void SetTextWindow(Console& con, int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x2 > kColumns || y2 > con.screen.rows || x1 > x2 || y1 > y2) return;
+  con.winX1 = x1;
+  con.winY1 = y1;
+  con.winX2 = x2;
+  con.winY2 = y2;
+  con.cursor.col = x1;
+  con.cursor.row = y1;
+  con.dirty = true;
+}
+
+namespace {
+// Moves rows from..to (screen rows, inclusive) of the window's columns by one row in
+// `delta` direction and blanks the freed row in ConsoleAttr.
+void ShiftRows(Console& con, int from, int to, int delta) {
+  int width = con.winX2 - con.winX1 + 1;
+  auto rowStart = [&](int row) { return &con.screen.At(con.winX1, row); };
+  if (delta < 0) {
+    for (int r = from; r < to; ++r) std::copy_n(rowStart(r + 1), width, rowStart(r));
+    std::fill_n(rowStart(to), width, Cell{' ', con.ConsoleAttr});
+  } else {
+    for (int r = to; r > from; --r) std::copy_n(rowStart(r - 1), width, rowStart(r));
+    std::fill_n(rowStart(from), width, Cell{' ', con.ConsoleAttr});
+  }
+  Touch(con);
+  if (width == kColumns && to > from) con.surface->Scrolled(from, to, delta);
+}
+}  // namespace
+
+void InsertLine(Console& con) { ShiftRows(con, con.cursor.row, con.winY2, +1); }
+void DeleteLine(Console& con) { ShiftRows(con, con.cursor.row, con.winY2, -1); }
+
+void SetCursorPos(Console& con, int col, int row) {
+  int c = con.winX1 + col - 1, r = con.winY1 + row - 1;
+  if (col < 1 || row < 1 || c > con.winX2 || r > con.winY2) return;
+  con.cursor.col = c;
+  con.cursor.row = r;
+  con.dirty = true;
+}
+
+int CursorColumn(const Console& con) { return con.cursor.col - con.winX1 + 1; }
+int CursorRow(const Console& con) { return con.cursor.row - con.winY1 + 1; }
+
+void CursorOn(Console& con) {
+  con.cursor.visible = true;
+  Touch(con);
+}
+
+void CursorOff(Console& con) {
+  con.cursor.visible = false;
+  Touch(con);
+}
+
+void ConsoleWrite(Console& con, char c) {
+  PutConsoleByte(con, static_cast<uint8_t>(c));
+  AfterConsoleWrite(con);
+}
+
+void ConsoleWrite(Console& con, std::string_view s) {
+  for (char c : s) PutConsoleByte(con, static_cast<uint8_t>(c));
+  AfterConsoleWrite(con);
+}
+
+void ConsoleWriteNumber(Console& con, long value, int width) {
+  char digits[24];
+  int n = 0;
+  bool negative = value < 0;
+  unsigned long u = negative ? 0UL - static_cast<unsigned long>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (negative) digits[n++] = '-';
+  for (int i = n; i < width; ++i) PutConsoleByte(con, ' ');
+  while (n > 0) PutConsoleByte(con, static_cast<uint8_t>(digits[--n]));
+  AfterConsoleWrite(con);
+}
+
+void ConsoleWriteLn(Console& con) {
+  if (con.active) {
+    NewLine(con);
+  } else {
+    con.surface->WriteText("\n");
+  }
+  AfterConsoleWrite(con);
+}
+
+namespace {
+// Queues a key from the surface as bytes: an extended key leaves its scan code pending.
+uint8_t TakeKey(Console& con, Key key) {
+  if (key.extended) {
+    con.pendingScan = key.code;
+    return 0;
+  }
+  return key.code;
+}
+}  // namespace
+
+bool KeyAvailable(Console& con) {
+  if (con.pendingScan >= 0 || con.bufferedKey) return true;
+  Present(con);
+  Key key;
+  if (con.surface->PollKey(&key)) {
+    con.bufferedKey = true;
+    con.buffered = key;
+    return true;
+  }
+  CheckSignals(con);
+  return false;
+}
+
+uint8_t ReadKeyByte(Console& con) {
+  uint8_t result;
+  if (con.pendingScan >= 0) {
+    result = static_cast<uint8_t>(con.pendingScan);
+    con.pendingScan = -1;
+  } else if (con.bufferedKey) {
+    con.bufferedKey = false;
+    result = TakeKey(con, con.buffered);
+  } else {
+    for (;;) {
+      Present(con);
+      Key key;
+      InputEvent e = con.surface->WaitKey(&key);
+      if (e == InputEvent::kKey) {
+        result = TakeKey(con, key);
+        break;
+      }
+      HandleEvent(con, e);
+    }
+  }
+  CheckSignals(con);
+  return result;
+}
+
+uint8_t GetKey(Console& con) {
+  // KeyAvailable's wait is the surface's blocking WaitKey inside ReadKeyByte: the idle
+  // reader sleeps in the kernel instead of polling.
+  uint8_t b = ReadKeyByte(con);
+  if (b == 0) {
+    con.ExtendedKey = true;
+    return ReadKeyByte(con);
+  }
+  con.ExtendedKey = false;
+  return b;
+}
+
+void DelayMs(Console& con, int ms) {
+  if (ms <= 0) return;
+  Present(con);
+  con.surface->Delay(ms);
+  CheckSignals(con);
+}
+
+void SetTextMode(Console& con, int /*mode*/) {
+  con.ConsoleAttr = con.startAttr;
+  con.winX1 = 1;
+  con.winY1 = 1;
+  con.winX2 = kColumns;
+  con.winY2 = con.screen.rows;
+  con.cursor.col = 1;
+  con.cursor.row = 1;
+  con.dirty = true;
+}
+
+void EnableBrightBackgrounds(Console& con, uint8_t displayClass) {
+  if (displayClass != 2 && displayClass != 3) return;
+  con.brightBackgrounds = true;
+  con.surface->SetBrightBackgrounds(true);
+  con.dirty = true;
+}
+
+void RestoreBlinking(Console& con, uint8_t displayClass) {
+  if (displayClass != 2 && displayClass != 3) return;
+  con.brightBackgrounds = false;
+  con.surface->SetBrightBackgrounds(false);
+  con.dirty = true;
+}
+
+void Sync(Console& con) { Present(con); }
+
+void ExitProgram(Console& con, int code) {
+  Present(con);
+  throw ProgramExit{code};
+}
+
+void HandleEvent(Console& con, InputEvent e) {
+  switch (e) {
+    case InputEvent::kKey:
+      return;
+    case InputEvent::kResize:
+      con.resizePending = true;
+      return;
+    case InputEvent::kHangup:
+      ExitProgram(con, con.surface->HangupStatus());
+    case InputEvent::kBreak: {
+      // The break request: the keyboard buffer is emptied, "^C" and a line end are
+      // written at the console cursor, and the program ends with 255.
+      con.pendingScan = -1;
+      con.bufferedKey = false;
+      Key k;
+      while (con.surface->PollKey(&k)) {
+      }
+      for (char c : std::string_view("^C")) PutConsoleByte(con, static_cast<uint8_t>(c));
+      if (con.active) NewLine(con);
+      ExitProgram(con, 255);
+    }
+  }
+}
+
+void CheckSignals(Console& con) {
+  for (;;) {
+    InputEvent e = con.surface->TakeSignal();
+    if (e == InputEvent::kKey) return;
+    HandleEvent(con, e);
+  }
+}
+
+}  // namespace folio

@@ -1,0 +1,110 @@
+// Screen and keyboard services: the cell screen, its attributes, the console window and
+// cursor, console output and the PC key model, over a Surface (surface.h).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "screen/cell_buffer.h"
+#include "screen/fixed_string.h"
+#include "screen/keys.h"
+#include "screen/surface.h"
+
+namespace folio {
+
+/// Thrown to end the program with `code`; caught at the top (main, or a test) after the
+/// surface has been given back.
+struct ProgramExit {
+  int code;
+};
+
+/// The state of the screen services and the console layer.
+struct Console {
+  Surface* surface = nullptr;
+  CellBuffer screen;
+
+  // Detection, set by InitScreenServices.
+  uint8_t videoMode = 3;
+  bool egaVga = true;
+  uint16_t VideoSegment = 0xB800;
+  bool SnowCheck = false;
+  uint8_t cursorOnStartLine = 6;
+
+  // Set by the viewer's start-up.
+  int ScreenRows = 25;
+  uint8_t DisplayClass = 3;
+
+  uint8_t ConsoleAttr = 0x07;
+  uint8_t startAttr = 0x07;  ///< ConsoleAttr at start-up; SetTextMode restores it
+  bool brightBackgrounds = false;
+
+  // Console window, screen coordinates, inclusive.
+  int winX1 = 1, winY1 = 1, winX2 = kColumns, winY2 = 25;
+  CursorState cursor;  ///< absolute position; visible per CursorOn/CursorOff
+
+  int pendingScan = -1;      ///< scan code left by ReadKeyByte after the 0 of an extended key
+  bool bufferedKey = false;  ///< a key taken from the surface by KeyAvailable, not yet read
+  Key buffered;
+  bool ExtendedKey = false;
+
+  bool active = false;  ///< the cell screen is in use (first cell write or cursor change)
+  bool dirty = true;    ///< cells or cursor changed since the last Present
+  bool resizePending = false;
+};
+
+/// Console layer start: takes the surface, reads its rows, makes the window the whole
+/// screen and the start-up attribute 0x07 (a terminal's normal text).
+void InitConsole(Console& con, Surface* surface);
+/// Detection: VideoMode, EgaVgaPresent, VideoSegment, SnowCheck, cursor-on start line.
+void InitScreenServices(Console& con);
+
+uint8_t VideoMode(const Console& con);
+bool ColourScreen(const Console& con);
+bool EgaVgaPresent(const Console& con);
+/// (bg * 16) | fg, truncated to 8 bits; nothing masked.
+constexpr uint8_t MakeAttr(int fg, int bg) { return static_cast<uint8_t>((bg * 16) | fg); }
+String255 FillString(char ch, int n);
+String255 UpperCaseCopy(std::string_view s);
+
+/// Writes `s` in `attr` from (col, row) on, wrapping after column 80 to the next row; cells
+/// past the last cell of the screen are dropped. Does not move the cursor.
+void WriteAt(Console& con, int col, int row, uint8_t attr, std::string_view s);
+/// Writes only the characters of `s`, keeping each cell's attribute.
+void WriteChars(Console& con, int col, int row, std::string_view s);
+/// Gives `n` cells from (col, row) on the attribute, keeping their characters.
+void WriteAttrRun(Console& con, int col, int row, uint8_t attr, int n);
+
+void SetTextWindow(Console& con, int x1, int y1, int x2, int y2);
+void InsertLine(Console& con);
+void DeleteLine(Console& con);
+void SetCursorPos(Console& con, int col, int row);  ///< window-relative
+int CursorColumn(const Console& con);               ///< window-relative
+int CursorRow(const Console& con);                  ///< window-relative
+void CursorOn(Console& con);
+void CursorOff(Console& con);
+
+void ConsoleWrite(Console& con, char c);
+void ConsoleWrite(Console& con, std::string_view s);
+void ConsoleWriteNumber(Console& con, long value, int width);
+void ConsoleWriteLn(Console& con);
+
+bool KeyAvailable(Console& con);
+uint8_t ReadKeyByte(Console& con);
+/// Waits for a key (without using the CPU) and returns its code; sets ExtendedKey.
+uint8_t GetKey(Console& con);
+void DelayMs(Console& con, int ms);
+void SetTextMode(Console& con, int mode);
+void EnableBrightBackgrounds(Console& con, uint8_t displayClass);
+void RestoreBlinking(Console& con, uint8_t displayClass);
+
+/// Makes every write so far visible (before a long pass or an exit).
+void Sync(Console& con);
+/// Ends the program with `code` (throws ProgramExit after a Sync).
+[[noreturn]] void ExitProgram(Console& con, int code);
+/// Acts on a break request or hangup that the surface has noted; returns otherwise.
+void CheckSignals(Console& con);
+/// Acts on one event of the surface: a resize is noted in resizePending, a break request
+/// writes "^C" and ends with 255, a hangup ends with the surface's status.
+void HandleEvent(Console& con, InputEvent e);
+
+}  // namespace folio

@@ -1,0 +1,66 @@
+// The PC key model: an ordinary key is its character, an extended key is 0 then its scan code.
+#pragma once
+
+#include <cstdint>
+
+namespace folio {
+
+/// One key as the keyboard delivers it.
+struct Key {
+  uint8_t code = 0;       ///< the character, or the scan code when `extended`
+  bool extended = false;  ///< an extended key: arrives as the bytes 0, code
+  bool operator==(const Key&) const = default;
+};
+
+constexpr Key Plain(uint8_t c) { return Key{c, false}; }
+constexpr Key Ext(uint8_t scan) { return Key{scan, true}; }
+
+/// Scan codes of the extended keys (after the 0 byte).
+namespace scan {
+inline constexpr uint8_t kAltEsc = 1;
+inline constexpr uint8_t kAltBackspace = 14;
+inline constexpr uint8_t kShiftTab = 15;
+inline constexpr uint8_t kAltQ = 16;  // Q W E R T Y U I O P: 16..25
+inline constexpr uint8_t kAltLeftBracket = 26;
+inline constexpr uint8_t kAltRightBracket = 27;
+inline constexpr uint8_t kAltEnter = 28;
+inline constexpr uint8_t kAltA = 30;  // A S D F G H J K L: 30..38
+inline constexpr uint8_t kAltD = 32;
+inline constexpr uint8_t kAltZ = 44;  // Z X C V B N M: 44..50
+inline constexpr uint8_t kF1 = 59;    // F1..F10: 59..68
+inline constexpr uint8_t kHome = 71;
+inline constexpr uint8_t kUp = 72;
+inline constexpr uint8_t kPgUp = 73;
+inline constexpr uint8_t kLeft = 75;
+inline constexpr uint8_t kRight = 77;
+inline constexpr uint8_t kEnd = 79;
+inline constexpr uint8_t kDown = 80;
+inline constexpr uint8_t kPgDn = 81;
+inline constexpr uint8_t kIns = 82;
+inline constexpr uint8_t kDel = 83;
+inline constexpr uint8_t kShiftF1 = 84;  // Shift-F1..F10: 84..93
+inline constexpr uint8_t kCtrlF1 = 94;   // Ctrl-F1..F10: 94..103
+inline constexpr uint8_t kAltF1 = 104;   // Alt-F1..F10: 104..113
+inline constexpr uint8_t kCtrlLeft = 115;
+inline constexpr uint8_t kCtrlRight = 116;
+inline constexpr uint8_t kCtrlEnd = 117;
+inline constexpr uint8_t kCtrlPgDn = 118;
+inline constexpr uint8_t kCtrlHome = 119;
+inline constexpr uint8_t kAlt1 = 120;  // Alt-1..Alt-9: 120..128
+inline constexpr uint8_t kAlt0 = 129;
+inline constexpr uint8_t kCtrlPgUp = 132;
+inline constexpr uint8_t kF11 = 133;
+inline constexpr uint8_t kF12 = 134;
+inline constexpr uint8_t kShiftF11 = 135;
+inline constexpr uint8_t kShiftF12 = 136;
+inline constexpr uint8_t kCtrlF11 = 137;
+inline constexpr uint8_t kCtrlF12 = 138;
+inline constexpr uint8_t kAltF11 = 139;
+inline constexpr uint8_t kAltF12 = 140;
+inline constexpr uint8_t kCtrlUp = 141;
+inline constexpr uint8_t kCtrlDown = 145;
+inline constexpr uint8_t kCtrlIns = 146;
+inline constexpr uint8_t kCtrlDel = 147;
+}  // namespace scan
+
+}  // namespace folio

@@ -1,0 +1,26 @@
+// The actions the key loop dispatches to, one per Part; each file of the viewer and of
+// output defines its own.
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/viewer_state.h"
+
+namespace folio {
+
+// find.cc
+void FindOrRepeat(ViewerState& v);
+// links.cc
+bool HasPicks(const ViewerState& v);
+void GoToPick(ViewerState& v, int n);
+void FollowPageLink(ViewerState& v);
+void FollowLink(ViewerState& v, uint16_t p);
+// colours.cc
+void ChooseColours(ViewerState& v);
+void SetColourScheme(ViewerState& v, int n);
+// help.cc
+void ShowHelp(ViewerState& v);
+// output/dialog.cc
+void OutputDialog(ViewerState& v);
+
+}  // namespace folio

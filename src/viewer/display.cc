@@ -1,0 +1,196 @@
+// Start-up and page display: the title line, the text area, the command line and quit.
+#include "viewer/display.h"
+
+#include <algorithm>
+
+#include "viewer/actions.h"
+#include "viewer/key_loop.h"
+
+namespace folio {
+namespace {
+
+constexpr uint8_t kUpKey = 72;
+
+int Rows(const ViewerState& v) { return v.con->ScreenRows; }
+
+// One cell of document text at Column, clipped at column 80.
+void PutCell(ViewerState& v, int row, uint8_t c) {
+  if (v.Column <= kColumns) {
+    char ch = static_cast<char>(c);
+    WriteAt(*v.con, v.Column, row, v.con->ConsoleAttr, std::string_view(&ch, 1));
+  }
+  ++v.Column;
+}
+
+void PutSpaces(ViewerState& v, int row, uint8_t attr, int n) {
+  int room = std::max(0, kColumns + 1 - v.Column);
+  WriteAt(*v.con, v.Column, row, attr, FillString(' ', std::min(n, room)));
+  v.Column = static_cast<uint16_t>(v.Column + n);
+}
+
+// Applies a style code to the drawing attribute.
+void ApplyStyle(ViewerState& v, uint8_t c) {
+  v.con->ConsoleAttr = (c == 3 || c == 6 || c == 16) ? v.HighlightColour : v.TextColour;
+}
+
+// Steps NextOffset over the digits of a link whose marker it stands on.
+void SkipLink(ViewerState& v) {
+  ++v.NextOffset;
+  while (v.NextOffset < v.doc.DocEnd && IsDigit(v.doc.Text(v.NextOffset))) ++v.NextOffset;
+}
+
+}  // namespace
+
+void RunViewer(ViewerState& v) {
+  Console& con = *v.con;
+  v.FindText.Assign("");
+  v.SavedAttr = con.ConsoleAttr;
+  if (VideoMode(con) > 7) SetTextMode(con, 3);
+  con.ScreenRows = con.winY2;
+  con.DisplayClass = !ColourScreen(con) ? 1 : (EgaVgaPresent(con) ? 3 : 2);
+  EnableBrightBackgrounds(con, con.DisplayClass);
+  if (ColourScreen(con)) {
+    v.TextColour = v.doc.DefaultTextColour();
+    v.HighlightColour = v.doc.DefaultHighlightColour();
+    v.StatusColour = v.doc.DefaultStatusColour();
+  } else {
+    v.TextColour = 0x07;
+    v.HighlightColour = 0x0E;
+    v.StatusColour = 0x70;
+  }
+  ChooseColours(v);
+  CursorOff(con);
+  v.PageLength = 66;
+  v.InsertMode = true;
+  BuildLineIndex(&v.doc);
+  v.NextOffset = v.doc.TextStart;
+  if (v.doc.TextStart > 1) DrawTitleLine(v);
+  DrawCommandLine(v);
+  v.BottomLine = 0;
+  RedrawPage(v);
+  KeyLoop(v);
+}
+
+void DrawTitleLine(ViewerState& v) {
+  uint8_t attr = v.StatusColour;
+  v.Column = 1;
+  for (int i = 2; i <= v.doc.TextStart - 2 && v.Column <= kColumns; ++i) {
+    uint8_t c = v.doc.Text(i);
+    if (c == kTab) {
+      PutSpaces(v, 1, attr, 8);
+    } else {
+      char ch = static_cast<char>(c);
+      WriteAt(*v.con, v.Column, 1, attr, std::string_view(&ch, 1));
+      ++v.Column;
+    }
+  }
+  if (v.Column <= kColumns) PutSpaces(v, 1, attr, kColumns + 1 - v.Column);
+}
+
+void DrawLine(ViewerState& v, int row) {
+  Console& con = *v.con;
+  const Document& d = v.doc;
+  v.Column = 1;
+  if (row == 2) con.ConsoleAttr = v.TextColour;
+  if (v.BottomLine + 1 > d.LastLine && v.LastKey != kUpKey) {
+    WriteAt(con, 1, row, con.ConsoleAttr, FillString(' ', kColumns));
+  } else {
+    while (v.NextOffset < d.DocEnd && d.Text(v.NextOffset) != kCR && v.Column <= kColumns) {
+      uint8_t c = d.Text(v.NextOffset);
+      if (c == kTab) {
+        PutSpaces(v, row, con.ConsoleAttr, 8);
+        ++v.NextOffset;
+      } else if (c == kLinkMarker) {
+        SkipLink(v);
+      } else if (IsStyleCode(c)) {
+        ++v.NextOffset;
+        ApplyStyle(v, c);
+      } else {
+        PutCell(v, row, c);
+        ++v.NextOffset;
+      }
+    }
+    if (v.Column <= kColumns) PutSpaces(v, row, con.ConsoleAttr, kColumns + 1 - v.Column);
+    // A line cut at column 80 shows no more of itself: its rest is passed over up to its
+    // CR (style codes still switch the attribute), so every row holds exactly one line.
+    while (v.NextOffset < d.DocEnd && d.Text(v.NextOffset) != kCR) {
+      uint8_t c = d.Text(v.NextOffset);
+      if (c == kLinkMarker) {
+        SkipLink(v);
+        continue;
+      }
+      if (IsStyleCode(c)) ApplyStyle(v, c);
+      ++v.NextOffset;
+    }
+    ++v.NextOffset;
+  }
+  ++v.BottomLine;
+}
+
+void RedrawPage(ViewerState& v) {
+  for (int row = 2; row <= Rows(v) - 1; ++row) DrawLine(v, row);
+}
+
+void ShowPageFrom(ViewerState& v, int top) {
+  v.BottomLine = static_cast<uint16_t>(top - 1);
+  v.NextOffset = v.doc.LineTable[top];
+  RedrawPage(v);
+}
+
+void ScrollText(ViewerState& v, int direction) {
+  Console& con = *v.con;
+  SetTextWindow(con, 1, 2, kColumns, Rows(v) - 1);
+  SetCursorPos(con, 1, 1);
+  if (direction == 0) {
+    DeleteLine(con);
+  } else {
+    InsertLine(con);
+  }
+  SetTextWindow(con, 1, 1, kColumns, Rows(v));
+}
+
+void DrawCommandLine(ViewerState& v) {
+  String255 s = FillString(' ', 17);
+  s.Append("<F>ind, <R>epeat, ");
+  s.Append("F1: Help, ");
+  s.Append(char{24});
+  s.Append("/");
+  s.Append(char{25});
+  s.Append(",");
+  s.Append("PgUp/Dn,Hm/End, Esc: quit L:  ");
+  WriteAt(*v.con, 1, Rows(v), v.StatusColour, s);
+  if (v.doc.PrinterAllowed == 1 || v.doc.FileAllowed == 1)
+    WriteAt(*v.con, 9, Rows(v), v.StatusColour, "<P>rint, ");
+}
+
+void ShowStatus(ViewerState& v) {
+  Console& con = *v.con;
+  uint8_t kept = con.ConsoleAttr;
+  con.ConsoleAttr = v.StatusColour;
+  WriteAt(con, 1, Rows(v), con.ConsoleAttr, v.BottomLine >= v.doc.LastLine ? " End   " : " More..");
+  SetCursorPos(con, 76, Rows(v));
+  ConsoleWriteNumber(con, v.BottomLine, 4);
+  WriteAt(con, 80, Rows(v), con.ConsoleAttr, " ");
+  con.ConsoleAttr = kept;
+}
+
+void ShowMessage(ViewerState& v, std::string_view text) {
+  String255 s(text);
+  s.Append(' ');
+  WriteAt(*v.con, 1, Rows(v), MakeAttr(0, 15), s);
+  DelayMs(*v.con, 2000);
+  DrawCommandLine(v);
+}
+
+void QuitViewer(ViewerState& v) {
+  Console& con = *v.con;
+  RestoreBlinking(con, con.DisplayClass);
+  con.ConsoleAttr = v.SavedAttr;
+  for (int row = 1; row <= Rows(v); ++row)
+    WriteAt(con, 1, row, con.ConsoleAttr, FillString(' ', kColumns));
+  SetCursorPos(con, 1, 1);
+  CursorOn(con);
+  ExitProgram(con, 0);
+}
+
+}  // namespace folio

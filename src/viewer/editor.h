@@ -1,0 +1,16 @@
+// The one-line field editor used on the command line by Find and the output dialog.
+#pragma once
+
+#include <string_view>
+
+#include "screen/fixed_string.h"
+#include "viewer/viewer_state.h"
+
+namespace folio {
+
+/// Edits a field of `maxLength` cells at (column, row), starting from `defaultText`.
+/// `*accepted` is 1 when Enter ended the edit, else 0; after Esc the result is the default.
+String255 EditLine(ViewerState& v, int column, int row, std::string_view defaultText, int maxLength,
+                   int* accepted);
+
+}  // namespace folio

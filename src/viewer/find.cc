@@ -1,0 +1,6 @@
+// Find and repeat (not yet built: the keys do nothing).
+#include "viewer/actions.h"
+
+namespace folio {
+void FindOrRepeat(ViewerState&) {}
+}  // namespace folio

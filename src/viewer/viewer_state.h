@@ -1,0 +1,63 @@
+// ViewerState: the one working record of the reader, shared by every viewer and output
+// procedure, created at start-up and kept until the program ends.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "document/block.h"
+#include "screen/console.h"
+#include "screen/fixed_string.h"
+
+namespace folio {
+
+struct OutputChannels;  // output/channels.h: the printer and the file system
+
+/// The answers an output job is run with.
+struct OutputSettings {
+  bool OutputToFile = false;
+  bool PauseEachPage = false;
+  uint16_t RangeStart = 1;
+  uint16_t RangeEnd = 1;
+};
+
+/// The program's command-line parameters as the colour choice reads them.
+struct ProgramArgs {
+  int count = 0;           ///< number of parameters (not counting the program name)
+  std::string_view first;  ///< the first parameter's text
+};
+
+struct ViewerState {
+  Console* con = nullptr;
+  OutputChannels* channels = nullptr;  ///< may be null: output then cannot open anything
+  ProgramArgs args;
+
+  Document doc;  ///< block copy, flags and the index (LineTable, PickTable, ...)
+
+  uint8_t TextColour = 0x07;
+  uint8_t HighlightColour = 0x0E;
+  uint8_t StatusColour = 0x70;
+
+  uint16_t BottomLine = 0;
+  uint16_t NextOffset = 1;
+  uint16_t Column = 1;
+  uint8_t LastKey = 0;
+  uint8_t SavedAttr = 0x07;
+
+  uint8_t PageLength = 66;
+  uint16_t PageNumber = 0;
+
+  FixedString<28> FindText;
+  bool FindAccepted = false;
+  uint16_t LastFoundPos = 0;
+  bool HaveFound = false;  ///< LastFoundPos holds a value (a search has succeeded)
+  uint16_t SearchPos = 0;
+  uint16_t FoundLine = 0;
+  uint16_t MatchStart = 0;  ///< position of the first character of the last match
+
+  bool InsertMode = true;  ///< the line editor's mode, for the whole run
+
+  OutputSettings output;
+};
+
+}  // namespace folio

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs the Debian packages named on the command line that are missing.
+# As root they are installed with apt-get; otherwise the exact command is printed
+# and the script fails, so nothing half-configured is built.
+missing=""
+for p in "$@"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)
+  [ "$status" = "installed" ] || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" = 0 ]; then
+  echo "Installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq || exit 1
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing || exit 1
+else
+  echo "Missing Debian packages. Install them with:" >&2
+  echo "  sudo apt-get install$missing" >&2
+  exit 1
+fi
