@@ -287,6 +287,22 @@ uint8_t GetKey(Console& con) {
   return b;
 }
 
+bool WaitForKey(Console& con) {
+  if (con.pendingScan >= 0 || con.bufferedKey) return true;
+  for (;;) {
+    if (con.resizePending) return false;
+    Present(con);
+    Key key;
+    InputEvent e = con.surface->WaitKey(&key);
+    if (e == InputEvent::kKey) {
+      con.bufferedKey = true;
+      con.buffered = key;
+      return true;
+    }
+    HandleEvent(con, e);
+  }
+}
+
 void DelayMs(Console& con, int ms) {
   if (ms <= 0) return;
   Present(con);

@@ -92,6 +92,9 @@ bool KeyAvailable(Console& con);
 uint8_t ReadKeyByte(Console& con);
 /// Waits for a key (without using the CPU) and returns its code; sets ExtendedKey.
 uint8_t GetKey(Console& con);
+/// Waits for a key without taking it. Returns false when the device changed size first
+/// (resizePending is then set), so the key loop can lay the screen out again.
+bool WaitForKey(Console& con);
 void DelayMs(Console& con, int ms);
 void SetTextMode(Console& con, int mode);
 void EnableBrightBackgrounds(Console& con, uint8_t displayClass);
