@@ -1,0 +1,157 @@
+// Expansion of the readable markup into style codes and links, with anchors resolved.
+#include "document/markup.h"
+
+#include <map>
+#include <string>
+
+#include "document/cp437.h"
+
+namespace folio {
+namespace {
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.';
+}
+
+bool IsAllDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool IsName(std::string_view s) {
+  for (char c : s) {
+    if (!IsNameChar(c)) return false;
+  }
+  return !s.empty() && !IsAllDigits(s);
+}
+
+// The code each style tag stands for; 0 when `tag` is not a style tag.
+uint8_t StyleCode(std::string_view tag) {
+  static constexpr struct {
+    std::string_view tag;
+    uint8_t code;
+  } kStyles[] = {{"b", 6}, {"/b", 5}, {"u", 3}, {"/u", 4}, {"i", 16}, {"/i", 17}};
+  for (auto& s : kStyles) {
+    if (s.tag == tag) return s.code;
+  }
+  return 0;
+}
+
+std::string Where(SourcePos p) { return std::to_string(p.line) + ":" + std::to_string(p.column); }
+
+}  // namespace
+
+void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnostic>* diags) {
+  const std::string& s = in.bytes;
+  auto error = [&](SourcePos pos, std::string message) {
+    diags->push_back({Diagnostic::Severity::kError, pos, std::move(message)});
+  };
+  bool has_title = !s.empty() && (s[0] == '#' || s[0] == 'f' || s[0] == 'p');
+  int crs = 0;  // line ends passed so far
+
+  struct Anchor {
+    int line;
+    SourcePos pos;
+  };
+  std::map<std::string, Anchor, std::less<>> anchors;
+  struct NamedLink {
+    size_t at;  // index in the laid-out text just after the link marker
+    std::string name;
+    SourcePos pos;
+  };
+  std::vector<NamedLink> named;
+  SourcedText laid;
+
+  for (size_t i = 0; i < s.size();) {
+    char c = s[i];
+    SourcePos pos = in.source[i];
+    if (c == '}') {
+      if (i + 1 < s.size() && s[i + 1] == '}') {
+        laid.Append('}', pos);
+        i += 2;
+      } else {
+        error(pos, "a lone '}': write '}}' for a brace");
+        ++i;
+      }
+      continue;
+    }
+    if (c != '{') {
+      if (c == static_cast<char>(kCR)) ++crs;
+      laid.Append(static_cast<uint8_t>(c), pos);
+      ++i;
+      continue;
+    }
+    if (i + 1 < s.size() && s[i + 1] == '{') {
+      laid.Append('{', pos);
+      i += 2;
+      continue;
+    }
+    size_t close = i + 1;
+    while (close < s.size() && s[close] != '}' && s[close] != '{' &&
+           s[close] != static_cast<char>(kCR)) {
+      ++close;
+    }
+    if (close >= s.size() || s[close] != '}') {
+      error(pos, "'{' without its '}' on the same line: write '{{' for a brace");
+      ++i;
+      continue;
+    }
+    std::string_view tag(s.data() + i + 1, close - i - 1);
+    i = close + 1;
+    std::string shown = "'{" + Cp437ToUtf8(tag) + "}'";
+    bool in_title = has_title && crs == 0;
+    int line = crs + (has_title ? 0 : 1);  // the line number the reader gives this line
+    if (in_title) {
+      error(pos, shown + " on the title line: the title carries no markup");
+      continue;
+    }
+    if (uint8_t code = StyleCode(tag)) {
+      laid.Append(code, pos);
+    } else if (tag.substr(0, 1) == "#") {
+      std::string_view name = tag.substr(1);
+      if (!IsName(name)) {
+        error(pos, "bad anchor " + shown +
+                       ": a name is letters, digits, '-', '_' and '.', and not only digits");
+      } else if (auto it = anchors.find(name); it != anchors.end()) {
+        error(pos,
+              "anchor '" + std::string(name) + "' is already defined at " + Where(it->second.pos));
+      } else {
+        anchors.emplace(std::string(name), Anchor{line, pos});
+      }
+    } else if (tag.substr(0, 5) == "link " || tag == "link") {
+      std::string_view target = tag.substr(4);
+      while (!target.empty() && target.front() == ' ') target.remove_prefix(1);
+      while (!target.empty() && target.back() == ' ') target.remove_suffix(1);
+      if (IsAllDigits(target)) {
+        laid.Append(kLinkMarker, pos);
+        for (char d : target) laid.Append(static_cast<uint8_t>(d), pos);
+      } else if (IsName(target)) {
+        laid.Append(kLinkMarker, pos);
+        named.push_back({laid.bytes.size(), std::string(target), pos});
+      } else {
+        error(pos, shown +
+                       ": a link needs a line number or an anchor name, as in "
+                       "{link 120} or {link usage}");
+      }
+    } else {
+      error(pos, "unknown markup " + shown + ": write '{{' for a brace");
+    }
+  }
+
+  // Put the line numbers of the anchors behind the markers of the named links.
+  size_t from = 0;
+  for (const NamedLink& link : named) {
+    for (; from < link.at; ++from) out->Append(laid.bytes[from], laid.source[from]);
+    auto it = anchors.find(link.name);
+    if (it == anchors.end()) {
+      error(link.pos, "link to the unknown anchor '" + link.name + "'");
+      out->bytes.pop_back();  // the marker: a link that cannot be resolved is left out
+      out->source.pop_back();
+      continue;
+    }
+    for (char d : std::to_string(it->second.line)) out->Append(static_cast<uint8_t>(d), link.pos);
+  }
+  for (; from < laid.bytes.size(); ++from) out->Append(laid.bytes[from], laid.source[from]);
+}
+
+}  // namespace folio

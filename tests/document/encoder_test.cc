@@ -1,0 +1,279 @@
+// The document text pipeline: line ends, UTF-8 conversion, the limit checks, the warnings
+// and the summary, from input text to the block a reader indexes.
+#include "document/encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace folio {
+namespace {
+
+using Severity = Diagnostic::Severity;
+
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// "LINE:COL: error: message" for the first diagnostic of a severity, or "" when none.
+std::string First(const EncodeResult& r, Severity severity) {
+  for (const Diagnostic& d : r.diagnostics) {
+    if (d.severity == severity) {
+      std::string s = FormatDiagnostic("", d);
+      return s.substr(1);  // drop the ':' after the empty file name
+    }
+  }
+  return "";
+}
+
+TEST(Encoder, Part11ExampleGivesItsBlockAndIndex) {
+  EncodeResult r = EncodeDocument("#T\nab\nc\n", {});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.text, "#T\rab\rc\r");
+  Document doc;
+  DocumentBlock b = MakeBlock(r.text);
+  LoadDocument(b.data(), &doc);
+  BuildLineIndex(&doc);
+  EXPECT_EQ(doc.DocLength, 9);
+  EXPECT_EQ(doc.Text(9), ' ');
+  EXPECT_EQ(doc.TextStart, 4);
+  EXPECT_EQ(doc.DocEnd, 8);
+  EXPECT_EQ(doc.LastLine, 2);
+  EXPECT_EQ(doc.LineTable[1], 4);
+  EXPECT_EQ(doc.LineTable[2], 7);
+  EXPECT_EQ(doc.LineTable[3], 9);
+  EXPECT_EQ(doc.LineTable[4], 0xFFF0);
+  EXPECT_EQ(doc.PrinterAllowed, 0);
+  EXPECT_EQ(doc.FileAllowed, 0);
+  EXPECT_EQ(doc.PickCount, 0);
+  EXPECT_EQ(r.summary.characters, 8);
+  EXPECT_EQ(r.summary.lines, 2);
+}
+
+TEST(Encoder, ConvertsTextToCodePage437) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool cp437;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"LF, CR LF and CR each end one line", "a\r\nb\rc\nd", false, "a\rb\rc\rd\r"},
+      {"LF then CR is two line ends", "a\n\rb\n", false, "a\r\rb\r"},
+      {"a final CR is not doubled", "a\r", false, "a\r"},
+      {"empty lines at the end stay", "a\n\n\n", false, "a\r\r\r"},
+      {"an empty input is one empty line", "", false, "\r"},
+      {"accented letters and box drawing", "caf\u00e9 \u2554\u2550\u2557 \u00c7\u00fc", false,
+       "caf\x82 \xc9\xcd\xbb \x80\x81\r"},
+      {"glyphs of control bytes and 127", "\u263a\u2022\u25d9\u2191\u2302", false,
+       "\x01\x07\x0a\x18\x7f\r"},
+      {"no-break space is 255, Greek letters", "\u00a0\u03b1\u00df\u03c0", false,
+       "\xff\xe0\xe1\xe3\r"},
+      {"look-alike letters map to their glyph", "\u03b2\u03bc\u2126", false, "\xe1\xe6\xea\r"},
+      {"markup control codes pass through",
+       "\x03u\x04\x06"
+       "b\x05\x10i\x11\tx\x0f"
+       "12\n",
+       false,
+       "\x03u\x04\x06"
+       "b\x05\x10i\x11\tx\x0f"
+       "12\r"},
+      {"a byte-order mark is dropped", "\xef\xbb\xbf#T\nx", false, "#T\rx\r"},
+      {"code page 437 input stands as it is", "\x82\xc9\xff\x01\x0c\n", true,
+       "\x82\xc9\xff\x01\x0c\r"},
+      {"code page 437 input still gets CR line ends", "a\r\nb", true, "a\rb\r"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EncodeResult r = EncodeDocument(c.input, {.cp437 = c.cp437});
+    EXPECT_EQ(First(r, Severity::kError), "");
+    EXPECT_EQ(r.text, c.text);
+  }
+}
+
+TEST(Encoder, ReportsErrorsWithLineAndColumn) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string error;  // the first error, "LINE:COL: error: ..." (a prefix of it)
+  };
+  const std::string k80 = Repeat("x", 80);
+  const Case kCases[] = {
+      {"a character with no code page 437 form", "ab\nc\u2019d",
+       "2:2: error: '\u2019' (U+2019) has no code page 437 form"},
+      {"columns count characters, not bytes", "\u00e9\u00e9\u20ac",
+       "1:3: error: '\u20ac' (U+20AC)"},
+      {"invalid UTF-8", "ok\nab\xff", "2:3: error: invalid UTF-8 (byte 0xFF)"},
+      {"a cut-short sequence", "a\xe2\x95", "1:2: error: invalid UTF-8 (byte 0xE2)"},
+      {"another control character, with its glyph", "x\fy",
+       "1:2: error: control character U+000C has no meaning in a document; to show its "
+       "glyph, write '\u2640' (U+2640)"},
+      {"DEL", "\x7f", "1:1: error: control character U+007F"},
+      {"NUL", std::string("a\0", 2), "1:2: error: control character U+0000 has no meaning"},
+      {"the glyph of the line end", "a\u266a", "1:2: error: '\u266a' (U+266A) is the glyph"},
+      {"a line of 81 columns", "ok\n" + k80 + "y\n",
+       "2:81: error: line is 81 columns wide; at most 80 fit"},
+      {"TABs count 8", Repeat("\t", 10) + "x",
+       "1:11: error: line is 81 columns wide; at most 80 fit (a TAB counts 8)"},
+      {"a style code ends the hidden digits",
+       Repeat("x", 78) + "\x0f\x03"
+                         "123",
+       "1:83: error: line is 81 columns wide"},
+      {"a title wider than 80", "#" + k80 + "y\nx", "1:82: error: the title is 81 columns"},
+      {"a title marker on the only line", "#Title",
+       "1:7: error: the title line has no end before the end of the text"},
+      {"a title line ended by the last line end", "fTitle\n",
+       "1:7: error: the title line has no end"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EncodeResult r = EncodeDocument(c.input, {});
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(First(r, Severity::kError).substr(0, c.error.size()), c.error);
+  }
+}
+
+TEST(Encoder, AcceptsLinesThatFitExactly) {
+  const std::string k80 = Repeat("x", 80);
+  const std::string kCases[] = {
+      k80,
+      Repeat("\t", 10),
+      Repeat("x", 72) + "\t",
+      "\x06" + k80 + "\x05\x03\x04\x10\x11",  // style codes take no column
+      Repeat("x", 75) +
+          "\x0f"
+          "12345"
+          "abcde",                            // nor do a link's digits
+      "#" + k80 + "\nx",                      // the marker is not shown
+      "#\x03\x0f" + Repeat("x", 78) + "\nx",  // in the title codes are glyphs
+  };
+  for (const std::string& input : kCases) {
+    SCOPED_TRACE(input);
+    EncodeResult r = EncodeDocument(input, {});
+    EXPECT_EQ(First(r, Severity::kError), "");
+  }
+}
+
+TEST(Encoder, LimitsOfCharactersAndLines) {
+  // 374 lines of 79 characters and a CR, then a last line: 29999 characters in all.
+  std::string full = Repeat(Repeat("a", 79) + "\n", 374) + Repeat("a", 78) + "\n";
+  EncodeResult fits = EncodeDocument(full, {});
+  EXPECT_TRUE(fits.ok()) << First(fits, Severity::kError);
+  EXPECT_EQ(fits.summary.characters, 29999);
+
+  EncodeResult over = EncodeDocument(full + "b", {});
+  EXPECT_EQ(First(over, Severity::kError),
+            "376:1: error: the document is 30001 characters long; at most 29999 fit (the "
+            "limit is passed here)");
+  // The 30000th character is the added final CR when the text is one short of that.
+  EncodeResult one_over = EncodeDocument(Repeat(Repeat("a", 79) + "\n", 374) + Repeat("a", 79), {});
+  EXPECT_EQ(First(one_over, Severity::kError).substr(0, 7), "375:80:");
+
+  std::string lines = "#T\n" + Repeat("\n", 6998);
+  EncodeResult most = EncodeDocument(lines, {});
+  EXPECT_TRUE(most.ok());
+  EXPECT_EQ(most.summary.lines, 6998);
+  EncodeResult too_many = EncodeDocument(lines + "\n", {});
+  EXPECT_EQ(First(too_many, Severity::kError),
+            "7000:1: error: more than 6998 lines after the title line");
+  // Without a title line the 6999th line is the 6999th line of the file.
+  EncodeResult untitled = EncodeDocument(Repeat("\n", 6999), {});
+  EXPECT_EQ(First(untitled, Severity::kError).substr(0, 7), "6999:1:");
+}
+
+TEST(Encoder, WarnsAboutLinksThatLeadNowhere) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string warning;  // "" when none
+  };
+  const Case kCases[] = {
+      {"a link to the last line",
+       "a\x0f"
+       "3\nb\nc\n",
+       ""},
+      {"a link to line 0",
+       "a\nb\x0f"
+       "0\n",
+       "2:2: warning: link to line 0"},
+      {"a link past the last line",
+       "a\nb\nx\x0f"
+       "4",
+       "3:2: warning: link to line 4, but "
+       "the document has only 3 lines"},
+      {"a link without digits", "\x0fx\n", "1:1: warning: link without a line number"},
+      {"a style code before the digits",
+       "\x0f\x03"
+       "1\n",
+       "1:1: warning: link without a line number"},
+      {"more than five digits",
+       "\x0f"
+       "000012\n",
+       "1:1: warning: link with 6 digits: the reader reads only the first five, line 1"},
+      {"the title line counts no links",
+       "#\x0f"
+       "9\nx\n",
+       ""},
+      {"lines are counted after the title",
+       "#\x0f\nx\x0f"
+       "2\n",
+       "2:2: warning: link to line 2, but the document has only 1 line"},
+      {"a glyph that becomes a style code", "a\u2665b\u2665",
+       "1:2: warning: '\u2665' (U+2665) is byte 3, the underline-on code"},
+      {"the same glyph in the title is shown", "#\u2665\u263c\u25cb\nx", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EncodeResult r = EncodeDocument(c.input, {});
+    EXPECT_TRUE(r.ok()) << First(r, Severity::kError);
+    EXPECT_EQ(First(r, Severity::kWarning).substr(0, c.warning.size()), c.warning);
+    if (c.warning.empty()) {
+      EXPECT_EQ(First(r, Severity::kWarning), "");
+    }
+  }
+  // One warning for each kind of glyph, not one for each of them.
+  EncodeResult r = EncodeDocument("\u2665\u2665\u2665\u2666", {});
+  EXPECT_EQ(r.diagnostics.size(), 2u);
+}
+
+TEST(Encoder, SummaryCountsPicksAsTheReaderDoes) {
+  // Twelve links in lines 1..99 and one in line 100: nine picks, thirteen links.
+  std::string text = "#Title\n" +
+                     Repeat(
+                         "\x0f"
+                         "1\n",
+                         12) +
+                     Repeat("\n", 87) +
+                     "\x0f"
+                     "2\n";
+  EncodeResult r = EncodeDocument(text, {});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.summary.lines, 100);
+  EXPECT_EQ(r.summary.picks, 9);
+  EXPECT_EQ(r.summary.links, 13);
+  EncodeResult late = EncodeDocument(Repeat("\n", 99) +
+                                         "\x0f"
+                                         "1\n",
+                                     {});
+  EXPECT_EQ(late.summary.picks, 0);
+  EXPECT_EQ(late.summary.links, 1);
+}
+
+TEST(Encoder, ParsesColours) {
+  BlockColours c;
+  std::string err;
+  ASSERT_TRUE(ParseColours("1f,E,70", &c, &err));
+  EXPECT_EQ(c.text, 0x1F);
+  EXPECT_EQ(c.highlight, 0x0E);
+  EXPECT_EQ(c.status, 0x70);
+  for (const char* bad :
+       {"", "07,09", "07,09,71,", "07,09,711", "07;09;71", "0g,09,71", ",09,71", "07,09,71 "}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseColours(bad, &c, &err));
+  }
+}
+
+}  // namespace
+}  // namespace folio

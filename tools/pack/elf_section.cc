@@ -1,0 +1,79 @@
+// ELF64 section header lookup; every offset read from the file is checked against its size.
+#include "elf_section.h"
+
+namespace folio {
+namespace {
+
+constexpr uint64_t kHeaderSize = 64;
+constexpr uint64_t kSectionHeaderSize = 64;
+constexpr uint32_t kNoBits = 8;              // SHT_NOBITS: a section with no bytes in the file
+constexpr uint16_t kExtendedIndex = 0xFFFF;  // SHN_XINDEX
+
+uint64_t Read(std::string_view image, uint64_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(image[at + i]);
+  return v;
+}
+
+bool Fits(std::string_view image, uint64_t at, uint64_t size) {
+  return at <= image.size() && size <= image.size() - at;
+}
+
+}  // namespace
+
+bool FindElfSection(std::string_view image, std::string_view name, ElfSection* section,
+                    std::string* err) {
+  if (image.size() < kHeaderSize || image.substr(0, 4) !=
+                                        "\x7F"
+                                        "ELF") {
+    *err = "not an ELF executable";
+    return false;
+  }
+  if (image[4] != 2 || image[5] != 1) {
+    *err = "not a 64-bit little-endian ELF executable";
+    return false;
+  }
+  uint64_t shoff = Read(image, 0x28, 8);
+  uint64_t shentsize = Read(image, 0x3A, 2);
+  uint64_t shnum = Read(image, 0x3C, 2);
+  uint64_t shstrndx = Read(image, 0x3E, 2);
+  if (shoff == 0 || shentsize != kSectionHeaderSize || !Fits(image, shoff, kSectionHeaderSize)) {
+    *err = "the ELF file has no usable section headers";
+    return false;
+  }
+  // Very many sections: the real counts stand in the first section header.
+  if (shnum == 0) shnum = Read(image, shoff + 0x20, 8);
+  if (shstrndx == kExtendedIndex) shstrndx = Read(image, shoff + 0x28, 4);
+  if (shnum > (image.size() - shoff) / kSectionHeaderSize || shstrndx >= shnum) {
+    *err = "the ELF section headers reach past the end of the file";
+    return false;
+  }
+  auto header = [&](uint64_t index) { return shoff + index * kSectionHeaderSize; };
+  uint64_t names_offset = Read(image, header(shstrndx) + 0x18, 8);
+  uint64_t names_size = Read(image, header(shstrndx) + 0x20, 8);
+  if (!Fits(image, names_offset, names_size)) {
+    *err = "the ELF section names reach past the end of the file";
+    return false;
+  }
+  std::string_view names = image.substr(names_offset, names_size);
+  for (uint64_t index = 1; index < shnum; ++index) {
+    uint64_t h = header(index);
+    uint64_t name_at = Read(image, h, 4);
+    if (name_at >= names.size()) continue;
+    std::string_view this_name = names.substr(name_at);
+    this_name = this_name.substr(0, this_name.find('\0'));
+    if (this_name != name) continue;
+    uint32_t type = static_cast<uint32_t>(Read(image, h + 0x04, 4));
+    section->offset = Read(image, h + 0x18, 8);
+    section->size = Read(image, h + 0x20, 8);
+    if (type == kNoBits || !Fits(image, section->offset, section->size)) {
+      *err = "the section " + std::string(name) + " has no bytes in the file";
+      return false;
+    }
+    return true;
+  }
+  *err = "no section " + std::string(name);
+  return false;
+}
+
+}  // namespace folio

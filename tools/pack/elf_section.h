@@ -1,0 +1,21 @@
+// Finding a named section in a 64-bit little-endian ELF image, for replacing its bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace folio {
+
+struct ElfSection {
+  uint64_t offset = 0;  ///< file offset of the section's bytes
+  uint64_t size = 0;
+};
+
+/// Finds the section called `name` in `image` by its section headers. Fails with a message
+/// for anything that is not a well-formed ELF64 little-endian file, a section that is
+/// missing, has no bytes in the file, or reaches past the end of the image.
+bool FindElfSection(std::string_view image, std::string_view name, ElfSection* section,
+                    std::string* err);
+
+}  // namespace folio

@@ -1,0 +1,193 @@
+// folio-pack: makes a reader executable for any text document by copying the folio engine
+// with its document block replaced. No compiler is needed.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/encoder.h"
+#include "pack.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr size_t kMaxShownDiagnostics = 100;
+
+constexpr char kUsage[] =
+    "Usage: folio-pack [options] INPUT -o OUTPUT\n"
+    "Makes OUTPUT, a folio reader that carries the document INPUT ('-' reads standard "
+    "input).\n"
+    "\n"
+    "  -o, --output PATH      the reader executable to write (mode 0755)\n"
+    "  --engine PATH          the reader to copy (default: the folio next to folio-pack,\n"
+    "                         then the installed one, then folio on PATH)\n"
+    "  --cp437                INPUT bytes are code page 437 as they stand (default: UTF-8)\n"
+    "  --markup               INPUT uses the readable markup: {b}..{/b}, {u}..{/u},\n"
+    "                         {i}..{/i}, {link 120}, {#name}, {link name}, {{, }}\n"
+    "  --colours TT,HH,SS     default text, highlight and status attributes in hex\n"
+    "                         (default 07,09,71)\n"
+    "  --check                validate and report only; write nothing\n"
+    "  -h, --help             show this help and exit\n"
+    "  --version              show the version and exit\n"
+    "\n"
+    "The first line of INPUT may be a title line: '#' (no output), 'p' (printing allowed)\n"
+    "or 'f' (printing or a file), then the title. Exit status: 0 done (warnings allowed),\n"
+    "1 the document or a file is at fault (nothing written), 2 usage error.\n";
+
+struct Options {
+  std::string input;
+  std::string output;
+  std::string engine;
+  folio::EncodeOptions encode;
+  folio::BlockColours colours;
+  bool check = false;
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "folio-pack: %s\nTry 'folio-pack --help' for more information.\n",
+               message.c_str());
+  return kExitUsage;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "folio-pack: %s\n", message.c_str());
+  return kExitFailed;
+}
+
+// Parses the command line; returns -1 to go on, else the exit code.
+int ParseArgs(int argc, char** argv, Options* o) {
+  bool only_files = false;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      only_files = true;
+      continue;
+    }
+    // An option with a value: "--name VALUE", "--name=VALUE", "-o VALUE" or "-oVALUE".
+    auto value_of = [&](const char* long_name, const char* short_name, std::string* value,
+                        int* code) {
+      std::string name = long_name;
+      if (arg == name || (short_name && arg == short_name)) {
+        if (i + 1 >= argc) {
+          *code = UsageError("option " + arg + " needs a value");
+          return true;
+        }
+        *value = argv[++i];
+        return true;
+      }
+      if (arg.compare(0, name.size() + 1, name + "=") == 0) {
+        *value = arg.substr(name.size() + 1);
+        return true;
+      }
+      if (short_name && arg.size() > 2 && arg.compare(0, 2, short_name) == 0) {
+        *value = arg.substr(2);
+        return true;
+      }
+      return false;
+    };
+    int code = -1;
+    std::string colours;
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    } else if (arg == "--version") {
+      std::printf("folio-pack %s\n", FOLIO_VERSION);
+      return kExitOk;
+    } else if (arg == "--cp437") {
+      o->encode.cp437 = true;
+    } else if (arg == "--markup") {
+      o->encode.markup = true;
+    } else if (arg == "--check") {
+      o->check = true;
+    } else if (value_of("--output", "-o", &o->output, &code) ||
+               value_of("--engine", nullptr, &o->engine, &code)) {
+      if (code >= 0) return code;
+    } else if (value_of("--colours", nullptr, &colours, &code) ||
+               value_of("--colors", nullptr, &colours, &code)) {
+      if (code >= 0) return code;
+      std::string err;
+      if (!folio::ParseColours(colours, &o->colours, &err)) return UsageError(err);
+    } else {
+      return UsageError("unknown option " + arg);
+    }
+  }
+  if (files.empty()) return UsageError("no INPUT document given");
+  if (files.size() > 1) return UsageError("more than one INPUT given: " + files[1]);
+  o->input = files[0];
+  if (o->output.empty() && !o->check) return UsageError("no OUTPUT given (-o PATH)");
+  return -1;
+}
+
+std::string SelfExe() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (int code = ParseArgs(argc, argv, &o); code >= 0) return code;
+  std::string name = o.input == "-" ? "<stdin>" : o.input;
+
+  std::string source, err;
+  if (!folio::ReadWholeFile(o.input, &source, &err)) return Fail(err);
+  folio::EncodeResult result = folio::EncodeDocument(source, o.encode);
+  size_t shown = 0;
+  for (const folio::Diagnostic& d : result.diagnostics) {
+    if (shown++ == kMaxShownDiagnostics) {
+      std::fprintf(stderr, "folio-pack: %zu more diagnostics not shown\n",
+                   result.diagnostics.size() - kMaxShownDiagnostics);
+      break;
+    }
+    std::fprintf(stderr, "%s\n", folio::FormatDiagnostic(name, d).c_str());
+  }
+  if (!result.ok()) {
+    int n = result.ErrorCount();
+    return Fail(name + ": " + std::to_string(n) + (n == 1 ? " error" : " errors") +
+                "; nothing written");
+  }
+  const folio::DocumentSummary& s = result.summary;
+  std::string summary = name + ": " + std::to_string(s.characters) + " characters, " +
+                        std::to_string(s.lines) + " lines, " + std::to_string(s.picks) +
+                        " picks, " + std::to_string(s.links) + " links";
+  if (o.check) {
+    std::printf("%s\n", summary.c_str());
+    return kExitOk;
+  }
+
+  std::string engine = o.engine;
+  if (engine.empty()) {
+    engine = folio::FindEngine(SelfExe(), FOLIO_INSTALLED_ENGINE, std::getenv("PATH"));
+    if (engine.empty()) {
+      return Fail("no folio engine found beside folio-pack, at " +
+                  std::string(FOLIO_INSTALLED_ENGINE) + " or on PATH; name one with --engine");
+    }
+  }
+  if (folio::IsSameFile(o.output, engine)) {
+    return Fail("refusing to overwrite the engine " + engine + " with " + o.output);
+  }
+  if (o.input != "-" && folio::IsSameFile(o.output, o.input)) {
+    return Fail("refusing to overwrite the document " + o.input + " with its reader");
+  }
+  std::string image, reader;
+  if (!folio::ReadWholeFile(engine, &image, &err)) return Fail(err);
+  if (!folio::PackImage(image, folio::MakeBlock(result.text, o.colours), &reader, &err)) {
+    return Fail(engine + ": " + err);
+  }
+  if (!folio::WriteFileAtomically(o.output, reader, 0755, &err)) return Fail(err);
+  std::printf("%s; wrote %s\n", summary.c_str(), o.output.c_str());
+  return kExitOk;
+}

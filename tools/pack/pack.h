@@ -1,0 +1,38 @@
+// Making a reader executable: the engine's document block replaced by a new one, written
+// so that no half-written file is ever left behind; and the files folio-pack works with.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "document/block.h"
+
+namespace folio {
+
+/// The ELF section that holds an engine's document block.
+inline constexpr std::string_view kBlockSection = ".folio_document";
+
+/// Copies `engine` (the image of a folio executable) into `*reader` with its document block
+/// replaced by `block`. Fails when the image is no ELF file, has no block section, or the
+/// section is not exactly one block long.
+bool PackImage(std::string_view engine, const DocumentBlock& block, std::string* reader,
+               std::string* err);
+/// The document block of an engine or reader image.
+bool ReadImageBlock(std::string_view image, DocumentBlock* block, std::string* err);
+
+/// Reads a whole file; "-" is standard input.
+bool ReadWholeFile(const std::string& path, std::string* data, std::string* err);
+/// Writes `data` to a new file beside `path`, gives it `mode` and renames it over `path`,
+/// so `path` holds either its old contents or all of the new ones.
+bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode,
+                         std::string* err);
+/// True when both paths exist and name the same file (device and inode), links followed.
+bool IsSameFile(const std::string& a, const std::string& b);
+
+/// Where to look for the engine when none is named: the `folio` in the directory of
+/// `self_exe`, then `installed` (may be empty), then `folio` in each directory of
+/// `path_env`. The first regular executable file wins; empty when there is none.
+std::string FindEngine(const std::string& self_exe, const std::string& installed,
+                       const char* path_env);
+
+}  // namespace folio
