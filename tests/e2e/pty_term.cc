@@ -235,6 +235,10 @@ struct PtyTermCallbacks {
     static_cast<PtyTerm*>(user)->OnProp(prop, value);
     return 1;
   }
+  static int Bell(void* user) {
+    ++static_cast<PtyTerm*>(user)->bells_;
+    return 1;
+  }
 };
 
 namespace {
@@ -243,7 +247,7 @@ const VTermScreenCallbacks kScreenCallbacks = {
     .moverect = nullptr,
     .movecursor = nullptr,
     .settermprop = &PtyTermCallbacks::Prop,
-    .bell = nullptr,
+    .bell = &PtyTermCallbacks::Bell,
     .resize = nullptr,
     .sb_pushline = nullptr,
     .sb_popline = nullptr,

@@ -190,6 +190,8 @@ class PtyTerm {
   bool AltScreen() const { return alt_screen_; }
   /// How often the program switched to the alternate screen.
   int AltScreenEntries() const { return alt_screen_entries_; }
+  /// How often the terminal rang its bell.
+  int Bells() const { return bells_; }
 
   // ---- what the program wrote ----
   /// Bytes the program wrote to the terminal so far.
@@ -241,6 +243,7 @@ class PtyTerm {
   Clock::time_point last_output_{};
   bool alt_screen_ = false;
   int alt_screen_entries_ = 0;
+  int bells_ = 0;
   bool cursor_visible_ = true;
   bool cursor_blink_ = true;
   int cursor_shape_ = 1;

@@ -30,12 +30,13 @@ TEST(PtyTermTest, ReadsTextColoursAndAttributes) {
       &t,
       "printf '\\033[1;34;47mAB\\033[0m\\033[91;104mC\\033[0m\\033[4mU\\033[0m"
       "\\033[7mR\\033[0m\\033[5mK\\033[0m\\033[38;2;170;85;0;48;5;200mT\\033[0m\\342\\206\\221"
-      "\\nnext\\033[3;78Hend'");
+      "\\nnext\\033[3;78Hend\\a'");
   ASSERT_TRUE(t.WaitExit().has_value());
   EXPECT_EQ(t.Text(1, 1, 10), "ABCURKT\u2191  ");
   EXPECT_EQ(t.Text(1, 2, 4), "next");
   EXPECT_EQ(t.Text(78, 3, 3), "end");
   EXPECT_EQ(t.Row(4), std::string(80, ' '));
+  EXPECT_EQ(t.Bells(), 1);
 
   Cell a = t.CellAt(1, 1);
   EXPECT_TRUE(a.bold);
@@ -59,7 +60,7 @@ TEST(PtyTermTest, ReadsTextColoursAndAttributes) {
   EXPECT_NE(t.Output().find("\033[1;34;47mAB\033[0m"), std::string::npos);
   EXPECT_NE(t.Output().find("\r\nnext"), std::string::npos);
   EXPECT_EQ(t.BytesOut(), t.Output().size());
-  EXPECT_EQ(t.BytesOut(), 106u);  // as `printf ... | wc -c` counts, plus the CR
+  EXPECT_EQ(t.BytesOut(), 107u);  // as `printf ... | wc -c` counts, plus the CR
 }
 
 TEST(PtyTermTest, TracksAlternateScreenAndCursor) {
