@@ -310,6 +310,19 @@ void DelayMs(Console& con, int ms) {
   CheckSignals(con);
 }
 
+void ResizeConsole(Console& con, int rows) {
+  con.screen.rows = std::clamp(rows, 1, kMaxRows);
+  for (Cell& c : con.screen.cells) c = Cell{' ', con.startAttr};
+  con.winX1 = 1;
+  con.winY1 = 1;
+  con.winX2 = kColumns;
+  con.winY2 = con.screen.rows;
+  con.cursor.col = 1;
+  con.cursor.row = 1;
+  con.resizePending = false;
+  Touch(con);
+}
+
 void SetTextMode(Console& con, int /*mode*/) {
   con.ConsoleAttr = con.startAttr;
   con.winX1 = 1;

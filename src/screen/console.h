@@ -96,6 +96,9 @@ uint8_t GetKey(Console& con);
 /// (resizePending is then set), so the key loop can lay the screen out again.
 bool WaitForKey(Console& con);
 void DelayMs(Console& con, int ms);
+/// Takes the surface's new size: `rows` rows (clamped to 1..kMaxRows), every cell blank in
+/// the start-up attribute, the window the whole screen. ScreenRows is the viewer's to set.
+void ResizeConsole(Console& con, int rows);
 void SetTextMode(Console& con, int mode);
 void EnableBrightBackgrounds(Console& con, uint8_t displayClass);
 void RestoreBlinking(Console& con, uint8_t displayClass);

@@ -21,10 +21,18 @@ void MemorySurface::Present(const CellBuffer& cells, const CursorState& cursor) 
   ++presents;
 }
 
+void MemorySurface::Take(const Scripted& s) {
+  if (s.event == InputEvent::kResize) {
+    rows = s.rows;
+    cols = s.cols;
+  }
+}
+
 bool MemorySurface::PollKey(Key* key) {
   if (script.empty() || script.front().event != InputEvent::kKey) {
     if (!script.empty()) {
       signal = script.front().event;
+      Take(script.front());
       script.pop_front();
     }
     return false;
@@ -38,6 +46,7 @@ InputEvent MemorySurface::WaitKey(Key* key) {
   if (script.empty()) throw KeysExhausted{};
   Scripted s = script.front();
   script.pop_front();
+  Take(s);
   *key = s.key;
   return s.event;
 }

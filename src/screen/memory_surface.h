@@ -32,7 +32,10 @@ struct MemorySurface : Surface {
   struct Scripted {
     InputEvent event = InputEvent::kKey;
     Key key;
+    int rows = 0;  ///< for kResize: the new height
+    int cols = 0;  ///< for kResize: the new width
   };
+  int cols = kColumns;
   std::deque<Scripted> script;
   InputEvent signal = InputEvent::kKey;  ///< a pending signal for TakeSignal
   int hangupStatus = 129;
@@ -41,12 +44,17 @@ struct MemorySurface : Surface {
   void Press(Key k);
   void PressExt(uint8_t scan) { Press(Ext(scan)); }
   void Push(InputEvent e) { script.push_back({e, {}}); }
+  /// The device changes to `newRows` x `newCols` (the viewer sees it at its next key wait).
+  void Resize(int newRows, int newCols = kColumns) {
+    script.push_back({InputEvent::kResize, {}, newRows, newCols});
+  }
 
   /// Row `row` (1-based) of the shown cells as text.
   std::string Row(int row) const;
   const Cell& At(int col, int row) const { return shown.At(col, row); }
 
   int Rows() override { return rows; }
+  int Columns() override { return cols; }
   bool Colour() override { return colour; }
   void Present(const CellBuffer& cells, const CursorState& cursor) override;
   void Scrolled(int, int, int) override { ++scrolls; }
@@ -58,6 +66,9 @@ struct MemorySurface : Surface {
   bool Delay(int ms) override;
   InputEvent TakeSignal() override;
   int HangupStatus() override { return hangupStatus; }
+
+ private:
+  void Take(const Scripted& s);
 };
 
 }  // namespace folio

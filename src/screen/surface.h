@@ -31,8 +31,9 @@ struct Surface {
   virtual ~Surface() = default;
 
   // Detection, answered from the device at start-up.
-  virtual int Rows() = 0;     ///< rows of the device, at most kMaxRows
-  virtual bool Colour() = 0;  ///< a colour display (else monochrome)
+  virtual int Rows() = 0;                     ///< rows of the device, at most kMaxRows
+  virtual int Columns() { return kColumns; }  ///< columns of the device
+  virtual bool Colour() = 0;                  ///< a colour display (else monochrome)
 
   /// Makes `cells` and `cursor` visible on the device. Called before anything waits.
   virtual void Present(const CellBuffer& cells, const CursorState& cursor) = 0;

@@ -5,6 +5,7 @@
 
 #include "viewer/actions.h"
 #include "viewer/display.h"
+#include "viewer/resize.h"
 
 namespace folio {
 namespace {
@@ -63,6 +64,12 @@ Action KeyAction(uint8_t code, bool extended) {
 void KeyLoop(ViewerState& v) {
   for (;;) {
     ShowStatus(v);
+    // A change of the terminal's size is taken here, between keys, also when it came
+    // during a prompt or the help.
+    while (!WaitForKey(*v.con)) {
+      Relayout(v);
+      ShowStatus(v);
+    }
     v.LastKey = UpperKey(GetKey(*v.con));
     Dispatch(v, KeyAction(v.LastKey, v.con->ExtendedKey));
   }
