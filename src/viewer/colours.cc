@@ -1,7 +1,107 @@
-// Colour schemes and the command-line parameter (not yet built: the defaults stay).
+// Colour schemes and the command-line parameter that picks one of them.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "viewer/actions.h"
 
 namespace folio {
-void ChooseColours(ViewerState&) {}
-void SetColourScheme(ViewerState&, int) {}
+namespace {
+
+// Which attributes a step of the scheme chain sets.
+enum : uint8_t { kText = 1, kHighlight = 2, kStatus = 4, kAll = kText | kHighlight | kStatus };
+
+struct SchemeStep {
+  uint8_t sets;
+  uint8_t text, highlight, status;  // only those named in `sets` are used
+};
+
+// The schemes are one chain: step 0 sets all three attributes, each later step changes the
+// attributes it names, and scheme n is what steps 0..n leave behind.
+constexpr std::array<SchemeStep, 19> kSchemeSteps{{
+    {kAll, 0x07, 0x0E, 0x70},               // 0
+    {kHighlight | kStatus, 0, 0x0C, 0x80},  // 1
+    {kHighlight | kStatus, 0, 0x0C, 0x40},  // 2
+    {kHighlight | kStatus, 0, 0x0E, 0x80},  // 3
+    {kHighlight | kStatus, 0, 0x0F, 0x1E},  // 4
+    {kAll, 0x0F, 0x0E, 0x4F},               // 5
+    {kAll, 0x02, 0x03, 0x80},               // 6
+    {kAll, 0x0E, 0x0F, 0x1F},               // 7
+    {kText | kStatus, 0x03, 0, 0x90},       // 8
+    {kStatus, 0, 0, 0x30},                  // 9
+    {kAll, 0x1F, 0x1E, 0x90},               // 10
+    {kStatus, 0, 0, 0x70},                  // 11
+    {kStatus, 0, 0, 0x30},                  // 12
+    {kAll, 0x1E, 0x1F, 0x70},               // 13
+    {kText | kStatus, 0x1A, 0, 0x90},       // 14
+    {kAll, 0x9F, 0x9E, 0x70},               // 15
+    {kAll, 0x5E, 0x5F, 0x40},               // 16
+    {kAll, 0x8F, 0x8E, 0x70},               // 17
+    {kAll, 0x6E, 0x6F, 0x40},               // 18
+}};
+
+constexpr int kLastScheme = static_cast<int>(kSchemeSteps.size()) - 1;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Reads the parameter as a signed 32-bit number: leading spaces, an optional sign, then
+// decimal digits or '$' and hexadecimal digits, and nothing after them. Empty when the
+// text is not such a number or its value does not fit.
+std::optional<int32_t> ParseNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int base = 10;
+  if (i < s.size() && s[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == s.size()) return std::nullopt;
+  // The magnitude may reach 2^31 for a negative number; anything beyond is an overflow.
+  const int64_t limit = negative ? int64_t{1} << 31 : (int64_t{1} << 31) - 1;
+  int64_t value = 0;
+  for (; i < s.size(); ++i) {
+    int d = HexValue(s[i]);
+    if (d < 0 || d >= base) return std::nullopt;
+    value = value * base + d;
+    if (value > limit) return std::nullopt;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+[[noreturn]] void InvalidParameterExit(ViewerState& v) {
+  Console& con = *v.con;
+  RestoreBlinking(con, con.DisplayClass);
+  ConsoleWriteLn(con);
+  ConsoleWrite(con, "Valid colours 0..");
+  ConsoleWriteNumber(con, kLastScheme, 0);
+  ConsoleWriteLn(con);
+  ExitProgram(con, 0);
+}
+
+}  // namespace
+
+void ChooseColours(ViewerState& v) {
+  if (v.args.count != 1) return;
+  std::optional<int32_t> n = ParseNumber(v.args.first);
+  if (!n || *n < 0 || *n > kLastScheme) InvalidParameterExit(v);
+  SetColourScheme(v, *n);
+}
+
+void SetColourScheme(ViewerState& v, int n) {
+  for (int i = 0; i <= n && i <= kLastScheme; ++i) {
+    const SchemeStep& s = kSchemeSteps[i];
+    if (s.sets & kText) v.TextColour = s.text;
+    if (s.sets & kHighlight) v.HighlightColour = s.highlight;
+    if (s.sets & kStatus) v.StatusColour = s.status;
+  }
+}
+
 }  // namespace folio
