@@ -1,9 +1,159 @@
-// The one-line field editor (not yet built).
+// The one-line field editor: insert and overwrite typing, the cursor keys, Backspace, Del,
+// Enter and Esc, in a field of fixed width on one screen row.
 #include "viewer/editor.h"
 
+#include "document/block.h"
+#include "screen/console.h"
+
 namespace folio {
-String255 EditLine(ViewerState&, int, int, std::string_view defaultText, int, int* accepted) {
-  *accepted = 0;
-  return String255(defaultText);
+namespace {
+
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
+
+// The block holds the accepted characters as bytes 4 to 15 of a 256-bit set (codes 32 to
+// 127); every code outside that range is outside the set.
+bool IsEditorChar(const Document& d, uint8_t c) {
+  int byte = c / 8;
+  if (byte < 4 || byte > 15) return false;
+  return (d.block[block::kEditorChars + byte - 4] >> (c % 8)) & 1;
 }
+
+// The working state of one edit.
+struct Field {
+  Console* con;
+  String255 text;
+  int origin;  // screen column of the first cell
+  int maxLength;
+  int pos;  // 1-based index in text of the character under the cursor
+};
+
+// Writes exactly maxLength cells, the text and then spaces; the cursor does not move.
+void Draw(Field& f) {
+  int shown = f.text.len < f.maxLength ? f.text.len : f.maxLength;
+  String255 cells(f.text.view().substr(0, shown));
+  cells.Append(FillString(' ', f.maxLength - shown));
+  WriteAt(*f.con, f.origin, CursorRow(*f.con), f.con->ConsoleAttr, cells);
+}
+
+void PlaceCursor(Field& f) { SetCursorPos(*f.con, f.origin + f.pos - 1, CursorRow(*f.con)); }
+
+// Removes the character at 1-based index i; nothing when i is past the end.
+void DeleteAt(String255& s, int i) {
+  if (i < 1 || i > s.len) return;
+  for (int k = i - 1; k + 1 < s.len; ++k) s.data[k] = s.data[k + 1];
+  --s.len;
+}
+
+void TypeChar(Field& f, bool insertMode, char c) {
+  String255& s = f.text;
+  if (insertMode && s.len >= f.maxLength) return;
+  if (insertMode) {
+    for (int k = s.len; k > f.pos - 1; --k) s.data[k] = s.data[k - 1];
+    s.data[f.pos - 1] = c;
+    ++s.len;
+  } else {
+    if (f.pos > s.len) ++s.len;  // pos is then len + 1: an append
+    s.data[f.pos - 1] = c;
+  }
+  if (f.pos < f.maxLength) {
+    ++f.pos;
+    PlaceCursor(f);
+  }
+  Draw(f);
+}
+
+void ExtendedAction(Field& f, ViewerState& v, uint8_t scanCode) {
+  int len = f.text.len;
+  switch (scanCode) {
+    case scan::kHome:
+      f.pos = 1;
+      PlaceCursor(f);
+      Draw(f);
+      break;
+    case scan::kEnd:
+      f.pos = len < f.maxLength ? len + 1 : len;
+      PlaceCursor(f);
+      Draw(f);
+      break;
+    case scan::kLeft:
+      if (f.pos > 1) {
+        --f.pos;
+        PlaceCursor(f);
+        Draw(f);
+      }
+      break;
+    case scan::kRight:
+      if (f.pos < f.maxLength && f.pos <= len) {
+        ++f.pos;
+        PlaceCursor(f);
+        Draw(f);
+      }
+      break;
+    case scan::kDel:
+      DeleteAt(f.text, f.pos);
+      Draw(f);
+      break;
+    case scan::kIns:
+      v.InsertMode = !v.InsertMode;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+String255 EditLine(ViewerState& v, int column, int row, std::string_view defaultText, int maxLength,
+                   int* accepted) {
+  Console& con = *v.con;
+  const String255 saved(defaultText);
+  con.ConsoleAttr = MakeAttr(15, 1);
+  CursorOn(con);
+  bool firstKey = true;
+  Field f{&con, saved, 0, maxLength, 1};
+  SetCursorPos(con, column, row);
+  f.origin = CursorColumn(con);
+  Draw(f);
+  f.pos = f.text.len < maxLength ? f.text.len + 1 : maxLength;
+  PlaceCursor(f);
+
+  uint8_t code;
+  bool extended;
+  do {
+    code = GetKey(con);
+    extended = con.ExtendedKey;
+    bool printable = !extended && IsEditorChar(v.doc, code);
+    if (firstKey && printable) {
+      // The first printable key replaces the whole default text.
+      f.text.len = 0;
+      f.pos = 1;
+      PlaceCursor(f);
+      Draw(f);
+    }
+    firstKey = false;
+    if (printable) {
+      TypeChar(f, v.InsertMode, static_cast<char>(code));
+    } else if (!extended) {
+      if (code == kBackspace && f.pos > 1) {
+        --f.pos;
+        PlaceCursor(f);
+        DeleteAt(f.text, f.pos);
+        Draw(f);
+      } else if (code == kEsc) {
+        f.text = saved;  // the field keeps showing the edited text until the caller redraws
+      }
+    } else {
+      ExtendedAction(f, v, code);
+    }
+  } while (code != kEnter && code != kEsc);
+
+  // An extended key whose scan code is 13 or 27 ends the edit too, but never accepts it.
+  *accepted = (code == kEnter && !extended) ? 1 : 0;
+  CursorOff(con);
+  con.ConsoleAttr = v.TextColour;
+  return f.text;
+}
+
 }  // namespace folio

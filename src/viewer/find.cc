@@ -1,6 +1,144 @@
-// Find and repeat (not yet built: the keys do nothing).
+// Find and repeat: the Find prompt, one forward scan of the body that compares letters
+// without regard to case and passes over style codes and links, and the highlight.
+#include "viewer/find.h"
+
+#include "document/block.h"
+#include "screen/console.h"
 #include "viewer/actions.h"
+#include "viewer/display.h"
+#include "viewer/editor.h"
 
 namespace folio {
-void FindOrRepeat(ViewerState&) {}
+namespace {
+
+constexpr int kFindField = 7;  // just after "Find: "
+constexpr int kFindLength = 28;
+
+uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+// Scans forward from the character after v.SearchPos for `upper`. Leaves SearchPos on the
+// last character examined, MatchStart on the first character of a match; true on a match.
+// A mismatch restarts the comparison with the next character, never stepping back.
+bool Scan(ViewerState& v, std::string_view upper) {
+  const Document& d = v.doc;
+  const int len = static_cast<int>(upper.size());
+  int index = 0;  // next character of `upper` to match
+  while (v.SearchPos < d.DocEnd) {
+    ++v.SearchPos;
+    if (d.Text(v.SearchPos) == kLinkMarker) {
+      // The marker, any style codes after it and the digits after those are not compared.
+      ++v.SearchPos;
+      while (v.SearchPos <= d.DocEnd && IsStyleCode(d.Text(v.SearchPos))) ++v.SearchPos;
+      while (v.SearchPos <= d.DocEnd && IsDigit(d.Text(v.SearchPos))) ++v.SearchPos;
+      if (v.SearchPos > d.DocEnd) return false;
+    }
+    uint8_t raw = d.Text(v.SearchPos);
+    if (Upper(raw) == static_cast<uint8_t>(upper[index])) {
+      if (index == 0) v.MatchStart = v.SearchPos;
+      if (++index == len) return true;
+    } else if (!IsStyleCode(raw)) {
+      index = 0;
+    }
+  }
+  return false;
+}
+
+// The greatest line n <= LastLine with LineTable[n] <= p.
+uint16_t LineOf(const Document& d, uint16_t p) {
+  int lo = 1, hi = d.LastLine < 1 ? 1 : d.LastLine;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (d.LineTable[mid] <= p) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return static_cast<uint16_t>(lo);
+}
+
+}  // namespace
+
+void FindOrRepeat(ViewerState& v) {
+  Console& con = *v.con;
+  const int rows = con.ScreenRows;
+  const bool find = v.LastKey == 'F';
+  if (find) {
+    WriteAt(con, 1, rows, MakeAttr(14, 1), "Find: ");
+    int accepted = 0;
+    String255 text = EditLine(v, kFindField, rows, v.FindText, kFindLength, &accepted);
+    v.FindText.Assign(text);
+    v.FindAccepted = accepted == 1;
+    DrawCommandLine(v);
+  }
+  if (v.FindText.empty() || !v.FindAccepted) return;
+
+  String255 upper = UpperCaseCopy(v.FindText);
+  // Repeat resumes after the last match; with none since start-up it starts over as Find.
+  v.SearchPos =
+      (find || !v.HaveFound) ? static_cast<uint16_t>(v.doc.TextStart - 1) : v.LastFoundPos;
+  WriteAt(con, 1, rows, MakeAttr(15, 1), "Searching . . . ");
+  Sync(con);
+  bool found = Scan(v, upper);
+  DrawCommandLine(v);
+  ShowStatus(v);
+  if (!found) {
+    ShowMessage(v, "    NOT FOUND  ");
+    return;
+  }
+  v.LastFoundPos = v.SearchPos;
+  v.HaveFound = true;
+  v.FoundLine = LineOf(v.doc, v.SearchPos);
+  ShowPageFrom(v, v.FoundLine >= 11 ? v.FoundLine - 10 : 1);
+  ShowStatus(v);
+  HighlightMatch(v, ColourScreen(con) ? MakeAttr(10, 1) : MakeAttr(0, 7));
+}
+
+void HighlightMatch(ViewerState& v, uint8_t attr) {
+  const Document& d = v.doc;
+  const int row = v.FoundLine <= 11 ? v.FoundLine + 1 : 12;
+  // Walks the match line from its start with two states side by side: the page display's,
+  // which gives each character its width (a marker and the digits right after it take no
+  // cell), and the scan's, which tells the characters it compared from the link it passed
+  // over (the marker, the style codes after it, the digits after those).
+  enum class Link { kNone, kStyles, kDigits } link = Link::kNone;
+  bool hiddenDigits = false;
+  int column = 1;
+  for (int p = d.LineTable[v.FoundLine]; p <= v.SearchPos; ++p) {
+    const uint8_t c = d.Text(p);
+
+    int width = 1;
+    if (c == kLinkMarker) {
+      width = 0;
+      hiddenDigits = true;
+    } else if (hiddenDigits && IsDigit(c)) {
+      width = 0;
+    } else {
+      hiddenDigits = false;
+      if (IsStyleCode(c)) width = 0;
+      if (c == kTab) width = 8;
+    }
+
+    bool compared;
+    if (link == Link::kNone) {
+      compared = c != kLinkMarker;
+      if (!compared) link = Link::kStyles;
+    } else if (link == Link::kStyles && IsStyleCode(c)) {
+      compared = false;
+    } else if (IsDigit(c)) {
+      compared = false;
+      link = Link::kDigits;
+    } else {
+      compared = true;  // the scan comes to rest here and compares it, whatever it is
+      link = Link::kNone;
+    }
+
+    if (compared && !IsStyleCode(c) && p >= v.MatchStart && column <= kColumns) {
+      const char ch = static_cast<char>(c);
+      WriteAt(*v.con, column, row, attr, std::string_view(&ch, 1));
+    }
+    column += width;
+  }
+}
+
 }  // namespace folio
