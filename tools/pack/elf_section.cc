@@ -44,8 +44,12 @@ bool FindElfSection(std::string_view image, std::string_view name, ElfSection* s
   // Very many sections: the real counts stand in the first section header.
   if (shnum == 0) shnum = Read(image, shoff + 0x20, 8);
   if (shstrndx == kExtendedIndex) shstrndx = Read(image, shoff + 0x28, 4);
-  if (shnum > (image.size() - shoff) / kSectionHeaderSize || shstrndx >= shnum) {
+  if (shnum > (image.size() - shoff) / kSectionHeaderSize) {
     *err = "the ELF section headers reach past the end of the file";
+    return false;
+  }
+  if (shstrndx >= shnum) {
+    *err = "the ELF file has no section names";
     return false;
   }
   auto header = [&](uint64_t index) { return shoff + index * kSectionHeaderSize; };
@@ -66,8 +70,12 @@ bool FindElfSection(std::string_view image, std::string_view name, ElfSection* s
     uint32_t type = static_cast<uint32_t>(Read(image, h + 0x04, 4));
     section->offset = Read(image, h + 0x18, 8);
     section->size = Read(image, h + 0x20, 8);
-    if (type == kNoBits || !Fits(image, section->offset, section->size)) {
+    if (type == kNoBits) {
       *err = "the section " + std::string(name) + " has no bytes in the file";
+      return false;
+    }
+    if (!Fits(image, section->offset, section->size)) {
+      *err = "the section " + std::string(name) + " reaches past the end of the file";
       return false;
     }
     return true;

@@ -129,6 +129,10 @@ int ParseArgs(int argc, char** argv, Options* o) {
   return -1;
 }
 
+std::string Count(int n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 std::string SelfExe() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -160,9 +164,9 @@ int main(int argc, char** argv) {
                 "; nothing written");
   }
   const folio::DocumentSummary& s = result.summary;
-  std::string summary = name + ": " + std::to_string(s.characters) + " characters, " +
-                        std::to_string(s.lines) + " lines, " + std::to_string(s.picks) +
-                        " picks, " + std::to_string(s.links) + " links";
+  std::string summary = name + ": " + Count(s.characters, "character") + ", " +
+                        Count(s.lines, "line") + ", " + Count(s.picks, "pick") + ", " +
+                        Count(s.links, "link");
   if (o.check) {
     std::printf("%s\n", summary.c_str());
     return kExitOk;

@@ -1,0 +1,123 @@
+// End-to-end: documents packed by build/folio-pack into the real build/folio, each reader
+// run on a pseudo-terminal, showing its own title, first page and colours.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/pty_term.h"
+
+namespace folio::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BuildDir() {
+  const char* dir = std::getenv("FOLIO_BUILD_DIR");
+  return dir == nullptr ? std::string(".") : std::string(dir);
+}
+
+// `s` and blanks to 80 cells; `s` is UTF-8, one cell to a character.
+std::string Padded(std::string s) {
+  int cells = 0;
+  for (char c : s) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return s + std::string(80 - cells, ' ');
+}
+
+class PackedReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/folio-pack-e2e.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Packs `text` with folio-pack and the given options; returns the reader's path.
+  std::string Pack(const std::string& name, const std::string& text, const std::string& options) {
+    fs::path doc = dir_ / (name + ".txt");
+    std::ofstream(doc, std::ios::binary) << text;
+    fs::path reader = dir_ / name;
+    std::string command = BuildDir() + "/folio-pack --engine " + BuildDir() + "/folio " + options +
+                          " " + doc.string() + " -o " + reader.string() + " >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return reader.string();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PackedReaderTest, EachReaderShowsItsOwnDocument) {
+  std::string alpha = Pack("alpha", "#Alpha handbook\nThe first line of alpha.\nSecond.\n", "");
+  std::string bravo = Pack("bravo",
+                           "pBravo \u2554\u2550\u2557 notes\n"
+                           "{b}Bold{/b} start, see 2{link end}.\n"
+                           "caf\u00e9\n"
+                           "{#end}The end.\n",
+                           "--markup --colours 1f,1e,70");
+  struct Case {
+    std::string reader;
+    std::string title;
+    std::string lines[3];
+    std::string print;  // columns 9..17 of the command line
+    Colour text_bg;
+  };
+  const Case kCases[] = {
+      {alpha,
+       "Alpha handbook",
+       {"The first line of alpha.", "Second.", ""},
+       "         ",
+       Indexed(0)},
+      {bravo,
+       "Bravo \u2554\u2550\u2557 notes",
+       {"Bold start, see 2.", "caf\u00e9", "The end."},
+       "<P>rint, ",
+       Indexed(4)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.reader);
+    PtyTerm t;
+    Options o;
+    o.argv = {c.reader};
+    std::string err;
+    ASSERT_TRUE(t.Start(o, &err)) << err;
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Text(76, 25, 4) == "  23"; }))
+        << t.Screen() << t.Stderr();
+    EXPECT_EQ(t.Text(1, 1, 80), Padded(c.title));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(t.Text(1, 2 + i, 80), Padded(c.lines[i]));
+    EXPECT_EQ(t.Text(1, 25, 17), " End    " + c.print);
+    EXPECT_EQ(t.CellAt(1, 2).bg, c.text_bg) << t.CellAt(1, 2).bg.ToString();
+    t.PressChar(27);
+    std::optional<ExitStatus> status = t.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited && status->code == 0) << status->ToString();
+  }
+}
+
+TEST_F(PackedReaderTest, LinksAndEmphasisOfTheMarkupWork) {
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += "filler line " + std::to_string(i) + "\n";
+  std::string reader = Pack("links",
+                            "fLinks\nGo 7{link target} there, {u}underlined{/u}.\n" + lines +
+                                "{#target}Here is the target.\n",
+                            "--markup");
+  PtyTerm t;
+  Options o;
+  o.argv = {reader};
+  std::string err;
+  ASSERT_TRUE(t.Start(o, &err)) << err;
+  ASSERT_TRUE(t.WaitForText(1, 2, "Go 7 there, underlined.")) << t.Screen() << t.Stderr();
+  // The default highlight (light blue) on the emphasised word, light grey before it.
+  EXPECT_EQ(t.CellAt(1, 2).fg, Indexed(7)) << t.CellAt(1, 2).fg.ToString();
+  EXPECT_EQ(t.CellAt(13, 2).fg, Indexed(12)) << t.CellAt(13, 2).fg.ToString();
+  t.PressChar('7');
+  ASSERT_TRUE(t.WaitForText(1, 2, "Here is the target.")) << t.Screen();
+  t.PressChar(27);
+  EXPECT_TRUE(t.WaitExit().has_value());
+}
+
+}  // namespace
+}  // namespace folio::e2e

@@ -1,0 +1,148 @@
+// Finding the block section in ELF images: the real engine stand-in, and hand-made images
+// that are broken in each way the lookup must survive.
+#include "elf_section.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pack.h"
+
+namespace folio {
+namespace {
+
+void Put(std::string* s, size_t at, uint64_t v, int bytes) {
+  if (s->size() < at + bytes) s->resize(at + bytes, '\0');
+  for (int i = 0; i < bytes; ++i) (*s)[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+struct Section {
+  std::string name;
+  std::string bytes;
+  uint32_t type = 1;  // SHT_PROGBITS
+};
+
+// A minimal ELF64 little-endian image: the header, each section's bytes, the section
+// names, then the section headers (a null one, the given ones, the names last).
+std::string MakeElf(const std::vector<Section>& sections) {
+  std::string image(64, '\0');
+  std::memcpy(image.data(),
+              "\x7F"
+              "ELF\x02\x01\x01",
+              7);
+  std::vector<uint64_t> offsets;
+  for (const Section& s : sections) {
+    offsets.push_back(image.size());
+    image += s.bytes;
+  }
+  std::string names(1, '\0');
+  std::vector<uint64_t> name_at;
+  for (const Section& s : sections) {
+    name_at.push_back(names.size());
+    names += s.name + '\0';
+  }
+  uint64_t names_name = names.size();
+  names += std::string(".shstrtab") + '\0';
+  uint64_t names_offset = image.size();
+  image += names;
+  uint64_t shoff = image.size();
+  size_t count = sections.size() + 2;
+  image.resize(shoff + 64 * count, '\0');
+  for (size_t i = 0; i < sections.size(); ++i) {
+    size_t h = shoff + 64 * (i + 1);
+    Put(&image, h, name_at[i], 4);
+    Put(&image, h + 4, sections[i].type, 4);
+    Put(&image, h + 0x18, offsets[i], 8);
+    Put(&image, h + 0x20, sections[i].bytes.size(), 8);
+  }
+  size_t h = shoff + 64 * (count - 1);
+  Put(&image, h, names_name, 4);
+  Put(&image, h + 4, 3, 4);  // SHT_STRTAB
+  Put(&image, h + 0x18, names_offset, 8);
+  Put(&image, h + 0x20, names.size(), 8);
+  Put(&image, 0x28, shoff, 8);
+  Put(&image, 0x3A, 64, 2);
+  Put(&image, 0x3C, count, 2);
+  Put(&image, 0x3E, count - 1, 2);
+  return image;
+}
+
+TEST(ElfSection, FindsTheNamedSection) {
+  std::string image = MakeElf({{".text", "code"}, {".folio_document", "BLOCK"}, {".x", "y"}});
+  ElfSection s;
+  std::string err;
+  ASSERT_TRUE(FindElfSection(image, ".folio_document", &s, &err)) << err;
+  EXPECT_EQ(image.substr(s.offset, s.size), "BLOCK");
+  EXPECT_FALSE(FindElfSection(image, ".folio", &s, &err));  // a prefix is another name
+  EXPECT_EQ(err, "no section .folio");
+}
+
+TEST(ElfSection, RejectsBrokenImages) {
+  const std::string good = MakeElf({{".folio_document", "BLOCK"}});
+  const uint64_t shoff = static_cast<uint8_t>(good[0x28]) | static_cast<uint8_t>(good[0x29]) << 8;
+  struct Case {
+    const char* name;
+    std::string image;
+    const char* error;
+  };
+  std::vector<Case> cases = {
+      {"empty", "", "not an ELF executable"},
+      {"a script", "#!/bin/sh\necho hello\n" + std::string(64, ' '), "not an ELF executable"},
+      {"32-bit", good, "not a 64-bit little-endian ELF executable"},
+      {"big-endian", good, "not a 64-bit little-endian ELF executable"},
+      {"cut inside the section headers", good.substr(0, good.size() - 10),
+       "the ELF section headers reach past the end of the file"},
+      {"no section headers", good, "the ELF file has no usable section headers"},
+      {"names index out of range", good, "the ELF file has no section names"},
+      {"section bytes past the end", good,
+       "the section .folio_document reaches past the end of the file"},
+      {"a section without bytes", MakeElf({{".folio_document", "BLOCK", 8}}),
+       "the section .folio_document has no bytes in the file"},
+  };
+  cases[2].image[4] = 1;
+  cases[3].image[5] = 2;
+  Put(&cases[5].image, 0x28, 0, 8);
+  Put(&cases[6].image, 0x3E, 7, 2);
+  Put(&cases[7].image, shoff + 64 + 0x20, 1u << 20, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ElfSection s;
+    std::string err;
+    EXPECT_FALSE(FindElfSection(c.image, ".folio_document", &s, &err));
+    EXPECT_EQ(err, c.error);
+  }
+}
+
+TEST(ElfSection, PackingChecksTheBlockSize) {
+  DocumentBlock block = MakeBlock("x\r");
+  std::string out, err;
+  EXPECT_FALSE(PackImage(MakeElf({{".folio_document", "short"}}), block, &out, &err));
+  EXPECT_EQ(err, "the .folio_document section is 5 bytes long, not 30131");
+  std::string image =
+      MakeElf({{".a", "head"}, {".folio_document", std::string(kBlockSize, 'z')}, {".b", "tail"}});
+  ASSERT_TRUE(PackImage(image, block, &out, &err)) << err;
+  ASSERT_EQ(out.size(), image.size());
+  size_t at = image.find('z');
+  EXPECT_EQ(out.substr(0, at), image.substr(0, at));
+  EXPECT_EQ(out.substr(at, kBlockSize), std::string(block.begin(), block.end()));
+  EXPECT_EQ(out.substr(at + kBlockSize), image.substr(at + kBlockSize));
+}
+
+TEST(ElfSection, TheBuiltEngineCarriesOneBlock) {
+  std::ifstream in(FOLIO_BLOCK_DUMP, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ElfSection s;
+  std::string err;
+  ASSERT_TRUE(FindElfSection(image, kBlockSection, &s, &err)) << err;
+  EXPECT_EQ(s.size, static_cast<uint64_t>(kBlockSize));
+  DocumentBlock block;
+  ASSERT_TRUE(ReadImageBlock(image, &block, &err)) << err;
+  EXPECT_EQ(block[block::kEpsonCodes], 1);  // a laid-out block, not zeros
+}
+
+}  // namespace
+}  // namespace folio

@@ -1,0 +1,234 @@
+// folio-pack as a user runs it: packed readers that show their own documents, the block
+// they carry, exit codes, and the files it writes or refuses to write.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "document/encoder.h"
+#include "pack.h"
+
+namespace folio {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Spit(const fs::path& p, std::string_view data) { std::ofstream(p, std::ios::binary) << data; }
+
+class PackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/folio-pack-test.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    engine_ = dir_ / "engine";
+    fs::copy_file(FOLIO_BLOCK_DUMP, engine_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs a shell command line with its output collected.
+  Result Sh(const std::string& command) {
+    std::string line =
+        command + " >" + (dir_ / "stdout").string() + " 2>" + (dir_ / "stderr").string();
+    int status = std::system(line.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Slurp(dir_ / "stdout");
+    r.err = Slurp(dir_ / "stderr");
+    return r;
+  }
+  Result Pack(const std::string& args) {
+    return Sh(std::string(FOLIO_PACK) + " --engine " + engine_.string() + " " + args);
+  }
+  fs::path Doc(const std::string& name, std::string_view text) {
+    Spit(dir_ / name, text);
+    return dir_ / name;
+  }
+
+  fs::path dir_;
+  fs::path engine_;
+};
+
+TEST_F(PackTest, EachPackedReaderShowsItsOwnDocument) {
+  fs::path a = Doc("a.txt", "#Alpha guide\nfirst line of alpha\nsecond\n");
+  fs::path b = Doc("b.txt", "fBravo\n{b}Bravo{/b} is here {link end}\n\n{#end}last\n");
+  std::string engine_before = Slurp(engine_);
+
+  Result ra = Pack(a.string() + " -o " + (dir_ / "alpha").string());
+  ASSERT_EQ(ra.code, 0) << ra.err;
+  EXPECT_EQ(ra.out, a.string() + ": 40 characters, 2 lines, 0 picks, 0 links; wrote " +
+                        (dir_ / "alpha").string() + "\n");
+  Result rb =
+      Pack("--markup --colours 1f,1e,70 " + b.string() + " -o " + (dir_ / "bravo").string());
+  ASSERT_EQ(rb.code, 0) << rb.err;
+  EXPECT_EQ(rb.err, "");
+
+  Result show_a = Sh((dir_ / "alpha").string());
+  EXPECT_EQ(show_a.out,
+            "title=Alpha guide\nlines=2 picks=0 colours=07,09,71\n"
+            "line1=first line of alpha\n");
+  Result show_b = Sh((dir_ / "bravo").string());
+  EXPECT_EQ(show_b.out,
+            "title=Bravo\nlines=3 picks=1 colours=1f,1e,70\n"
+            "line1=\x06"
+            "Bravo\x05 is here \x0f"
+            "3\n");
+  EXPECT_EQ(Slurp(engine_), engine_before);
+
+  // Each reader carries exactly the block the encoder makes, and nothing else differs.
+  EncodeResult eb = EncodeDocument(Slurp(b), {.markup = true});
+  DocumentBlock want = MakeBlock(eb.text, {0x1F, 0x1E, 0x70});
+  DocumentBlock got;
+  std::string err;
+  std::string bravo = Slurp(dir_ / "bravo");
+  ASSERT_TRUE(ReadImageBlock(bravo, &got, &err)) << err;
+  EXPECT_EQ(got, want);
+  std::string repacked;
+  ASSERT_TRUE(PackImage(engine_before, want, &repacked, &err));
+  EXPECT_EQ(repacked, bravo);
+}
+
+TEST_F(PackTest, ReadersAreExecutableAndWrittenWhole) {
+  fs::path doc = Doc("d.txt", "x\n");
+  fs::path out = dir_ / "reader";
+  Spit(out, "old contents");
+  chmod(out.c_str(), 0600);
+  Result r = Sh("umask 077; " + std::string(FOLIO_PACK) + " --engine " + engine_.string() + " " +
+                doc.string() + " --output=" + out.string());
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(Sh(out.string()).code, 0);
+  // Nothing is left beside it.
+  int files = 0;
+  for (auto& e : fs::directory_iterator(dir_)) files += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(files, 0);
+}
+
+TEST_F(PackTest, StandardInputAndCheck) {
+  fs::path out = dir_ / "reader";
+  Result r =
+      Sh("printf 'pPrint me\\n\\017\\061 menu\\n' | " + std::string(FOLIO_PACK) + " --check -");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "<stdin>: 18 characters, 1 line, 1 pick, 1 link\n");
+  Result w =
+      Sh("printf 'x\\017\\n' | " + std::string(FOLIO_PACK) + " --check - -o " + out.string());
+  EXPECT_EQ(w.code, 0);
+  EXPECT_EQ(w.err,
+            "<stdin>:1:2: warning: link without a line number: its digits must follow "
+            "the link marker directly\n");
+  EXPECT_FALSE(fs::exists(out));  // --check writes nothing
+}
+
+TEST_F(PackTest, DocumentErrorsExitOneAndWriteNothing) {
+  fs::path doc = Doc("wide.txt", "#Title\nfine\n" + std::string(81, 'w') + "\n\xff\n");
+  fs::path out = dir_ / "reader";
+  Result r = Pack(doc.string() + " -o " + out.string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, doc.string() + ":3:81: error: line is 81 columns wide; at most 80 fit\n" +
+                       doc.string() +
+                       ":4:1: error: invalid UTF-8 (byte 0xFF); convert the file to UTF-8, or "
+                       "give --cp437 for code page 437 text\n"
+                       "folio-pack: " +
+                       doc.string() + ": 2 errors; nothing written\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(out));
+
+  // An existing reader is left as it was.
+  Spit(out, "previous reader");
+  EXPECT_EQ(Pack("--markup " + Doc("m.txt", "{bold}\n").string() + " -o " + out.string()).code, 1);
+  EXPECT_EQ(Slurp(out), "previous reader");
+  EXPECT_EQ(Pack((dir_ / "missing.txt").string() + " -o " + out.string()).code, 1);
+}
+
+TEST_F(PackTest, UsageErrorsExitTwo) {
+  fs::path doc = Doc("d.txt", "x\n");
+  fs::path out = dir_ / "reader";
+  const std::string kArgs[] = {
+      "",
+      doc.string(),  // no output
+      doc.string() + " " + doc.string() + " -o " + out.string(),
+      "--frobnicate " + doc.string() + " -o " + out.string(),
+      "--colours 7,9 " + doc.string() + " -o " + out.string(),
+      doc.string() + " -o",
+  };
+  for (const std::string& args : kArgs) {
+    SCOPED_TRACE(args);
+    Result r = Sh(std::string(FOLIO_PACK) + " " + args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("Try 'folio-pack --help'"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+  Result help = Sh(std::string(FOLIO_PACK) + " --help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: folio-pack [options] INPUT -o OUTPUT\n", 0), 0u);
+}
+
+TEST_F(PackTest, RefusesToOverwriteTheEngineOrTheDocument) {
+  fs::path doc = Doc("d.txt", "x\n");
+  std::string before = Slurp(engine_);
+  fs::create_hard_link(engine_, dir_ / "same-engine");
+  for (const fs::path& out : {engine_, dir_ / "same-engine"}) {
+    SCOPED_TRACE(out);
+    Result r = Pack(doc.string() + " -o " + out.string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("refusing to overwrite the engine"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Slurp(engine_), before);
+  Result r = Pack(doc.string() + " -o " + doc.string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Slurp(doc), "x\n");
+}
+
+TEST_F(PackTest, AnEngineMustCarryABlock) {
+  fs::path doc = Doc("d.txt", "x\n");
+  Result r = Sh(std::string(FOLIO_PACK) + " --engine /bin/sh " + doc.string() + " -o " +
+                (dir_ / "reader").string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "folio-pack: /bin/sh: not a folio engine: no section .folio_document\n");
+  EXPECT_FALSE(fs::exists(dir_ / "reader"));
+}
+
+TEST_F(PackTest, FindsTheEngineBesideItselfThenOnPath) {
+  fs::path doc = Doc("d.txt", "#Found\nx\n");
+  fs::create_directories(dir_ / "bin");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::copy_file(FOLIO_PACK, dir_ / "bin" / "folio-pack");
+  fs::copy_file(engine_, dir_ / "bin" / "folio");
+  Result beside = Sh((dir_ / "bin" / "folio-pack").string() + " " + doc.string() + " -o " +
+                     (dir_ / "r1").string());
+  ASSERT_EQ(beside.code, 0) << beside.err;
+  EXPECT_EQ(Sh((dir_ / "r1").string()).out.substr(0, 12), "title=Found\n");
+
+  if (fs::exists(FOLIO_INSTALLED_ENGINE)) GTEST_SKIP() << "an installed folio comes first";
+  fs::rename(dir_ / "bin" / "folio", dir_ / "elsewhere" / "folio");
+  Result none = Sh("PATH=/nonexistent " + (dir_ / "bin" / "folio-pack").string() + " " +
+                   doc.string() + " -o " + (dir_ / "r2").string());
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.err.find("no folio engine found"), std::string::npos) << none.err;
+  Result on_path =
+      Sh("PATH=" + (dir_ / "elsewhere").string() + " " + (dir_ / "bin" / "folio-pack").string() +
+         " " + doc.string() + " -o " + (dir_ / "r2").string());
+  EXPECT_EQ(on_path.code, 0) << on_path.err;
+}
+
+}  // namespace
+}  // namespace folio
