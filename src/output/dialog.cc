@@ -1,6 +1,201 @@
-// The output dialog (not yet built: P does nothing).
+// The output dialog: the questions that set up a printer or file job, the page-length
+// field, the range of the visible page, opening the channel, and the shared Yes/No
+// question and printing banner.
+#include "output/dialog.h"
+
+#include <cstdio>
+
+#include "output/channels.h"
+#include "output/engine.h"
 #include "viewer/actions.h"
+#include "viewer/display.h"
+#include "viewer/editor.h"
 
 namespace folio {
-void OutputDialog(ViewerState&) {}
+namespace {
+
+constexpr uint8_t kEsc = 27;
+constexpr std::string_view kNotReady = "   PRINTER NOT READY   ";
+
+int Rows(const ViewerState& v) { return v.con->ScreenRows; }
+
+void Say(ViewerState& v, std::string_view text) {
+  WriteAt(*v.con, 1, Rows(v), kQuestionAttr, text);
+}
+
+void Bell(ViewerState& v) { ConsoleWrite(*v.con, char{7}); }
+
+// Reads raw key bytes until one, with a..z upper-cased, is among `keys`. The 0 that starts
+// an extended key is ignored and its scan code tested like a typed character, so Down (80)
+// answers 'P' and Del (83) answers 'S'.
+uint8_t ReadAnswer(ViewerState& v, std::string_view keys) {
+  for (;;) {
+    uint8_t b = ReadKeyByte(*v.con);
+    if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
+    if (b != 0 && keys.find(static_cast<char>(b)) != std::string_view::npos) return b;
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The screen-only range: from the start of the top text row's line to the end of the bottom
+// row's. When the bottom row is past the last line (blank rows) or shows it, the range ends
+// where the last line shown ends, which is DocEnd.
+void VisiblePageRange(ViewerState& v) {
+  const Document& d = v.doc;
+  int last = d.LastLine;
+  int bottom = v.BottomLine;
+  int top = bottom - (Rows(v) - 3);
+  if (top < 1) top = 1;
+  if (last == 0 || top > last) {
+    // Nothing of the text is on the rows: an empty range.
+    v.output.RangeStart = static_cast<uint16_t>(d.DocEnd + 1);
+    v.output.RangeEnd = d.DocEnd;
+    return;
+  }
+  v.output.RangeStart = d.LineTable[top];
+  v.output.RangeEnd =
+      bottom >= last ? d.DocEnd : static_cast<uint16_t>(d.LineTable[bottom + 1] - 1);
+}
+
+// Asks for the printer's page length until an accepted one (13..199) is entered; false when
+// the field is left with Esc.
+bool AskPageLength(ViewerState& v) {
+  Say(v, "Printing page length:  ");
+  for (;;) {
+    char text[4];
+    int n = std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(v.PageLength));
+    int accepted = 0;
+    String255 entry =
+        EditLine(v, 24, Rows(v), std::string_view(text, static_cast<size_t>(n)), 5, &accepted);
+    if (accepted == 0) return false;
+    long value = 0;
+    bool converted = ConvertNumber(entry, &value);
+    if (!converted) {
+      v.PageLength = 66;
+    } else if (value >= 0 && value <= 255) {
+      v.PageLength = static_cast<uint8_t>(value);
+    }
+    if (converted && value >= 13 && value <= 199) return true;
+  }
+}
+
+void PrinterJob(ViewerState& v) {
+  if (!PrinterReady(v)) {
+    Bell(v);
+    ShowMessage(v, kNotReady);
+    return;
+  }
+  if (!v.doc.ScreenOnly) {
+    if (!AskPageLength(v)) return;
+    DrawCommandLine(v);
+    v.output.PauseEachPage = AskYesNo(v, "Pause after each page");
+  }
+  v.doc.EpsonCodes = AskYesNo(v, "Send standard Epson printer codes");
+  // A printer that answered ready can still refuse the job; then nothing is shown as printed.
+  if (!v.channels->OpenPrinter()) {
+    Bell(v);
+    ShowMessage(v, kNotReady);
+    return;
+  }
+  ShowPrinting(v);
+  const char pageLength[3] = {static_cast<char>(kEsc), 'C', static_cast<char>(v.PageLength)};
+  v.channels->Write(std::string_view(pageLength, 3));
+  RunOutput(v);
+}
+
+void FileJob(ViewerState& v) {
+  v.doc.StyleCharsToFile = AskYesNo(v, "Send special style characters to file");
+  Say(v, "Send to file: ");
+  int accepted = 0;
+  String255 name = EditLine(v, 15, Rows(v), "OUTFILE", 28, &accepted);
+  if (accepted == 0) return;
+  DrawCommandLine(v);
+  OutputChannels* ch = v.channels;
+  if (ch != nullptr && ch->FileExists(name) && !AskYesNo(v, "File already exists.  Overwrite"))
+    return;
+  if (ch == nullptr || !ch->CreateFile(name)) {
+    ShowMessage(v, "File not found");
+    return;
+  }
+  Say(v, "  SENDING TO FILE ");
+  RunOutput(v);
+}
+
+}  // namespace
+
+bool AskYesNo(ViewerState& v, std::string_view question) {
+  String255 s(question);
+  s.Append(" ? (Y/N) ");
+  Say(v, s);
+  uint8_t answer = ReadAnswer(v, "YN");
+  DrawCommandLine(v);
+  return answer == 'Y';
+}
+
+void ShowPrinting(ViewerState& v) { Say(v, "  PRINTING (press Esc to cancel)  "); }
+
+bool PrinterReady(ViewerState& v) { return v.channels != nullptr && v.channels->PrinterReady(); }
+
+bool ConvertNumber(std::string_view text, long* value) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return false;
+  long n = 0;
+  for (; i < text.size(); ++i) {
+    int digit =
+        base == 16 ? HexValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+    if (digit < 0) return false;
+    if (n < 1000000) n = n * base + digit;  // beyond any page length; keeps long texts finite
+  }
+  *value = negative ? -n : n;
+  return true;
+}
+
+void OutputDialog(ViewerState& v) {
+  const Document& d = v.doc;
+  v.output.RangeStart = d.TextStart;
+  v.output.RangeEnd = d.DocEnd;
+  v.output.PauseEachPage = false;
+
+  if (d.FileAllowed == 1) {
+    Say(v, "Send to <P>rinter or <F>ile ? ");
+    uint8_t answer = ReadAnswer(v,
+                                "\x1b"
+                                "FP");
+    if (answer == kEsc) return;
+    v.output.OutputToFile = answer == 'F';
+    DrawCommandLine(v);
+  } else {
+    v.output.OutputToFile = false;
+  }
+
+  Say(v, "<S>creen only or <W>hole manuscript ? ");
+  uint8_t range = ReadAnswer(v,
+                             "\x1b"
+                             "SW");
+  if (range == kEsc) return;
+  v.doc.ScreenOnly = range == 'S';
+  if (v.doc.ScreenOnly) VisiblePageRange(v);
+  DrawCommandLine(v);
+
+  if (v.output.OutputToFile) {
+    FileJob(v);
+  } else {
+    PrinterJob(v);
+  }
+}
+
 }  // namespace folio

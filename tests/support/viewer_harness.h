@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "document/block.h"
+#include "output/memory_channels.h"
 #include "screen/memory_surface.h"
 #include "viewer/display.h"
 
@@ -17,6 +18,8 @@ struct Harness {
   Console con;
   ViewerState v;
   DocumentBlock block{};
+  /// The printer and files the viewer outputs to, unless the test set `v.channels`.
+  MemoryChannels channels;
   int exitCode = -1;  ///< set when the program ended (ProgramExit)
 
   explicit Harness(std::string_view text, int rows = 25, bool colour = true,
@@ -31,6 +34,7 @@ struct Harness {
     InitConsole(con, &surface);
     InitScreenServices(con);
     v.con = &con;
+    if (v.channels == nullptr) v.channels = &channels;
     v.args = {argc, arg};
     LoadDocument(block.data(), &v.doc);
     Resume();

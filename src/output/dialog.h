@@ -1,0 +1,25 @@
+// The output dialog's questions and the small operations the engine shares with it.
+#pragma once
+
+#include <string_view>
+
+#include "viewer/viewer_state.h"
+
+namespace folio {
+
+/// Attribute of every question and banner of the output Parts: yellow on blue.
+inline constexpr uint8_t kQuestionAttr = 0x1E;
+
+/// Asks `question` + " ? (Y/N) " on the command line until Y or N is typed, redraws the
+/// command line and returns whether the answer was Y. Esc and other keys are ignored.
+bool AskYesNo(ViewerState& v, std::string_view question);
+/// The printing banner on the command line.
+void ShowPrinting(ViewerState& v);
+/// Whether the printer would take a job now (false without channels).
+bool PrinterReady(ViewerState& v);
+
+/// A whole number as the page-length field reads it: leading spaces, an optional sign,
+/// then decimal digits or '$' and hexadecimal digits, and nothing after them.
+bool ConvertNumber(std::string_view text, long* value);
+
+}  // namespace folio

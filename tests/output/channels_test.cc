@@ -1,0 +1,323 @@
+// The Linux channels on real files, devices and commands: the printer's readiness and its
+// jobs, the export file's buffer and its errors, and the dialog's file errors end to end.
+#include "output/channels.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "output_fixture.h"
+
+namespace folio::testing {
+namespace {
+
+// A fresh directory under /tmp with a short name, so that its paths fit the file-name
+// field; removed with its files afterwards.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/fo.XXXXXX";
+    path = ::mkdtemp(name);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string operator/(std::string_view name) const { return path + "/" + std::string(name); }
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Spit(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+TEST(LinuxChannels, ParallelPortStatus) {
+  struct Case {
+    int lpStatus;  // as the driver reports it
+    bool ready;
+  };
+  const Case cases[] = {
+      {0xD8, true},   // not busy, selected, no error line (high), acknowledge high
+      {0x98, true},   // acknowledge is not looked at
+      {0xDF, true},   // nor are the low bits
+      {0x58, false},  // busy
+      {0xF8, false},  // out of paper
+      {0xC8, false},  // not selected
+      {0xD0, false},  // the error line is low
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lpStatus);
+    EXPECT_EQ(BiosStatusReady(BiosPrinterStatus(c.lpStatus)), c.ready);
+  }
+  EXPECT_EQ(BiosPrinterStatus(0xD8), 0x90);
+}
+
+TEST(LinuxChannels, PrinterReadiness) {
+  TempDir dir;
+  Spit(dir / "printer", "");
+  Spit(dir / "script", "#!/bin/sh\n");
+  ::chmod((dir / "script").c_str(), 0755);
+  Spit(dir / "data", "");
+  ::chmod((dir / "data").c_str(), 0644);
+  struct Case {
+    std::string printer;
+    bool ready;
+  };
+  const Case cases[] = {
+      {dir / "printer", true},
+      {dir / "missing", false},  // a path must name something: no file is made
+      {"/dev/folio-no-such-printer", false},
+      {dir.path, false},  // a directory
+      {"/dev/null", true},
+      {"|cat", true},
+      {"|  cat > /dev/null", true},
+      {"|" + (dir / "script") + " -x", true},
+      {"|folio-no-such-command -o raw", false},
+      {"|" + (dir / "data"), false},  // not executable
+      {"|", false},
+      {"| ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    LinuxChannels ch(c.printer.c_str());
+    EXPECT_EQ(ch.PrinterReady(), c.ready);
+  }
+  EXPECT_FALSE(Exists(dir / "missing"));
+  EXPECT_FALSE(Exists("/dev/folio-no-such-printer"));
+}
+
+TEST(LinuxChannels, DefaultPrinterIsTheFirstParallelPort) {
+  if (Exists("/dev/lp0")) GTEST_SKIP() << "this machine has a /dev/lp0";
+  for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+    LinuxChannels ch(unset);
+    EXPECT_FALSE(ch.PrinterReady());
+    EXPECT_FALSE(ch.OpenPrinter());
+  }
+  EXPECT_FALSE(Exists("/dev/lp0"));
+}
+
+TEST(LinuxChannels, PrinterFileJobsAreAppended) {
+  TempDir dir;
+  Spit(dir / "printer", "earlier\n");
+  LinuxChannels ch((dir / "printer").c_str());
+  for (std::string_view job : {"one", "two"}) {
+    ASSERT_TRUE(ch.OpenPrinter());
+    EXPECT_TRUE(ch.Write(job));
+    EXPECT_EQ(Slurp(dir / "printer").substr(8), job == "one" ? "one" : "onetwo");  // unbuffered
+    EXPECT_TRUE(ch.Close());
+  }
+  EXPECT_EQ(Slurp(dir / "printer"), "earlier\nonetwo");
+}
+
+TEST(LinuxChannels, PrinterCommandTakesTheJob) {
+  TempDir dir;
+  std::string out = dir / "taken";
+  LinuxChannels ch(("|cat > '" + out + "'; echo leaked; echo leaked >&2").c_str());
+  ASSERT_TRUE(ch.PrinterReady());
+  // The command's own output must not reach the screen: catch what would reach ours.
+  std::string caught = dir / "stdout";
+  int saved = ::dup(1);
+  int sink = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(sink, 1);
+  std::string job(100000, 'x');
+  job +=
+      "\x1b"
+      "C\x42";
+  bool opened = ch.OpenPrinter();
+  bool written = opened && ch.Write(job);
+  bool closed = opened && ch.Close();  // returns once the command has exited
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(sink);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(Slurp(out), job);
+  EXPECT_EQ(Slurp(caught), "");
+}
+
+TEST(LinuxChannels, PrinterCommandThatStopsReadingDoesNotEndTheReader) {
+  struct sigaction before {};
+  ::sigaction(SIGPIPE, nullptr, &before);
+  LinuxChannels ch("|true");
+  ASSERT_TRUE(ch.OpenPrinter());
+  bool failed = false;
+  std::string chunk(65536, 'x');
+  for (int i = 0; i < 64 && !failed; ++i) failed = !ch.Write(chunk);
+  EXPECT_TRUE(failed);  // the writes fail; the process goes on
+  ch.Close();
+  struct sigaction after {};
+  ::sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);  // given back after the job
+}
+
+TEST(LinuxChannels, FileExistence) {
+  TempDir dir;
+  Spit(dir / "there", "x");
+  LinuxChannels ch(nullptr);
+  EXPECT_TRUE(ch.FileExists(dir / "there"));
+  EXPECT_FALSE(ch.FileExists(dir / "missing"));
+  EXPECT_FALSE(ch.FileExists(dir.path));  // a directory is not a file
+  EXPECT_FALSE(ch.FileExists(""));
+}
+
+TEST(LinuxChannels, FileIsBufferedAndComplete) {
+  TempDir dir;
+  Spit(dir / "out", "old contents");
+  LinuxChannels ch(nullptr);
+  ASSERT_TRUE(ch.CreateFile(dir / "out"));
+  EXPECT_EQ(Slurp(dir / "out"), "");  // emptied at once
+  std::string all;
+  for (int i = 0; i < 3000; ++i) {
+    std::string piece = std::to_string(i) + "\r\n";
+    all += piece;
+    ASSERT_TRUE(ch.Write(piece));
+  }
+  EXPECT_LT(Slurp(dir / "out").size(), all.size());  // the last part is still in the buffer
+  EXPECT_TRUE(ch.Close());
+  EXPECT_EQ(Slurp(dir / "out"), all);
+  EXPECT_FALSE(ch.Write("late"));
+  EXPECT_FALSE(ch.Close());
+}
+
+TEST(LinuxChannels, FullDiskFailsAtTheWriteOrAtTheClose) {
+  LinuxChannels ch(nullptr);
+  {
+    SCOPED_TRACE("small: the data meets the disk at the close");
+    ASSERT_TRUE(ch.CreateFile("/dev/full"));
+    EXPECT_TRUE(ch.Write("a few bytes"));
+    EXPECT_FALSE(ch.Close());
+  }
+  {
+    SCOPED_TRACE("large: a write fails, and every one after it");
+    ASSERT_TRUE(ch.CreateFile("/dev/full"));
+    bool failed = false;
+    int i = 0;
+    for (; i < 10000 && !failed; ++i) failed = !ch.Write("0123456789");
+    EXPECT_TRUE(failed);
+    EXPECT_LE(i * 10, static_cast<int>(LinuxChannels::kBufferSize) + 10);
+    EXPECT_FALSE(ch.Write("x"));
+    EXPECT_FALSE(ch.Close());
+  }
+}
+
+// The whole dialog on real files: keys typed after P, the name typed into the field.
+struct FileSession {
+  LinuxChannels ch{nullptr};
+  Session s;
+  explicit FileSession(std::string_view text = NumberedLines(3, "fT")) : s(text, &ch) {}
+  // Answers to P: file, whole manuscript, no style characters, then the name.
+  void Export(const std::string& name, std::string_view more = "") {
+    std::string keys = "pfwn";
+    if (name.empty()) {
+      keys += std::string(7, '\b');  // clear the default name
+    } else {
+      keys += name;
+    }
+    keys += "\r";
+    keys += more;
+    s.Keys(keys);
+  }
+  std::string Held() const { return s.t.held.empty() ? "" : s.t.held.back(); }
+};
+
+TEST(DialogOnFiles, WritesTheNamedFile) {
+  TempDir dir;
+  FileSession f;
+  f.Export(dir / "a.txt");
+  EXPECT_EQ(Slurp(dir / "a.txt"), Printed(1, 3));
+  EXPECT_TRUE(f.s.t.held.empty());
+}
+
+TEST(DialogOnFiles, NameIsRelativeToTheCurrentDirectory) {
+  TempDir dir;
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+  FileSession f;
+  f.s.Keys("pfwn\r");  // the default name
+  ASSERT_EQ(::chdir(here), 0);
+  EXPECT_EQ(Slurp(dir / "OUTFILE"), Printed(1, 3));
+}
+
+TEST(DialogOnFiles, ExistingFileAndNo) {
+  TempDir dir;
+  Spit(dir / "keep", "precious");
+  FileSession f;
+  f.Export(dir / "keep", "n");
+  EXPECT_EQ(CountAsked(f.s.t, "File already exists.  Overwrite ? (Y/N) "), 1);
+  EXPECT_EQ(Slurp(dir / "keep"), "precious");
+}
+
+TEST(DialogOnFiles, ExistingFileAndYes) {
+  TempDir dir;
+  Spit(dir / "old", std::string(10000, 'o'));
+  FileSession f;
+  f.Export(dir / "old", "y");
+  EXPECT_EQ(Slurp(dir / "old"), Printed(1, 3));
+}
+
+TEST(DialogOnFiles, NamesThatCannotBeCreated) {
+  TempDir dir;
+  ::mkdir((dir / "ro").c_str(), 0555);
+  struct Case {
+    const char* what;
+    std::string name;
+    bool skip;
+  };
+  const Case cases[] = {
+      {"an empty name", "", false},
+      {"a directory", dir.path, false},
+      {"a directory that does not exist", dir / "no/such", false},
+      {"a file system that takes no files", "/proc/folio-out", false},
+      // root may write into a read-only directory, so this one needs another user
+      {"a read-only directory", dir / "ro/out", ::geteuid() == 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.skip) continue;
+    FileSession f;
+    f.Export(c.name);
+    EXPECT_EQ(f.Held().substr(0, 15), "File not found ");
+    EXPECT_EQ(f.s.t.bells, 0);
+    EXPECT_EQ(CountAsked(f.s.t, "File already exists"), 0);
+  }
+  EXPECT_FALSE(Exists(dir / "ro/out"));
+}
+
+TEST(DialogOnFiles, FullDisk) {
+  for (int lines : {3, 3000}) {  // fails at the close, and at a write
+    SCOPED_TRACE(lines);
+    FileSession f(NumberedLines(lines, "fT"));
+    f.Export("/dev/full", "y");
+    EXPECT_EQ(CountAsked(f.s.t, "File already exists"), 1);
+    EXPECT_EQ(f.Held().substr(0, 18), "Out of disk space ");
+    EXPECT_EQ(f.s.t.bells, 1);
+    EXPECT_EQ(f.s.t.held.size(), 1u);
+  }
+}
+
+TEST(DialogOnFiles, PrinterFile) {
+  TempDir dir;
+  Spit(dir / "lp", "");
+  LinuxChannels ch((dir / "lp").c_str());
+  Session s(NumberedLines(2, "pT"), &ch);
+  s.Keys("pw\rnn");
+  s.Keys("psy");
+  std::string job = PageLengthCode(66) + Header(1) + Printed(1, 2) + LineEnds(58);
+  EXPECT_EQ(Slurp(dir / "lp"), job + job);
+}
+
+}  // namespace
+}  // namespace folio::testing
