@@ -6,7 +6,8 @@
 #
 # Packs the document at `path` (relative to the current source directory) into a copy of
 # the folio engine with folio-pack, as the target NAME, built by default. The reader is
-# written to ${CMAKE_CURRENT_BINARY_DIR}/NAME, or to OUTPUT. MARKUP, CP437 and COLOURS are
+# written to ${CMAKE_CURRENT_BINARY_DIR}/readers/NAME, or to OUTPUT (not the path NAME in
+# the current or top binary directory: the target's own name takes that place). MARKUP, CP437 and COLOURS are
 # folio-pack's --markup, --cp437 and --colours. ENGINE names another engine than the folio
 # of this build; INSTALL installs the reader into the binary directory. A document that
 # breaks a limit fails the build with folio-pack's FILE:LINE:COL messages.
@@ -22,7 +23,12 @@ function(folio_add_reader name)
   if(R_OUTPUT)
     get_filename_component(output "${R_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   else()
-    set(output "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/readers/${name}")
+  endif()
+  if(output STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/${name}" OR
+     output STREQUAL "${CMAKE_BINARY_DIR}/${name}")
+    message(FATAL_ERROR "folio_add_reader(${name}): OUTPUT ${output} is taken by the target "
+                        "${name} itself; choose another name or directory")
   endif()
 
   set(flags)

@@ -1,0 +1,42 @@
+// Readers made at build time by folio_add_reader(): each carries the block that the
+// encoder makes from its document, with the options the build gave.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "document/encoder.h"
+#include "pack.h"
+
+namespace folio {
+namespace {
+
+std::string Slurp(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(AddReader, CarriesItsDocumentWithTheGivenOptions) {
+  EncodeResult doc = EncodeDocument(Slurp(FOLIO_SAMPLE_DOCUMENT), {.markup = true});
+  ASSERT_TRUE(doc.ok());
+  DocumentBlock want = MakeBlock(doc.text, {0x1F, 0x1E, 0x70});
+  for (const char* reader : {FOLIO_SAMPLE_READER, FOLIO_SAMPLE_DUMP}) {
+    SCOPED_TRACE(reader);
+    DocumentBlock got;
+    std::string err;
+    ASSERT_TRUE(ReadImageBlock(Slurp(reader), &got, &err)) << err;
+    EXPECT_EQ(got, want);
+  }
+  // The stand-in engine shows the document it was given when it runs.
+  FILE* p = popen(FOLIO_SAMPLE_DUMP, "r");
+  ASSERT_NE(p, nullptr);
+  char line[128] = {};
+  ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+  EXPECT_STREQ(line, "title=Sample handbook\n");
+  EXPECT_EQ(pclose(p), 0);
+}
+
+}  // namespace
+}  // namespace folio
