@@ -25,8 +25,9 @@ bool Scan(ViewerState& v, std::string_view upper) {
   int index = 0;  // next character of `upper` to match
   while (v.SearchPos < d.DocEnd) {
     ++v.SearchPos;
-    if (d.Text(v.SearchPos) == kLinkMarker) {
-      // The marker, any style codes after it and the digits after those are not compared.
+    while (d.Text(v.SearchPos) == kLinkMarker) {
+      // The marker, any style codes after it and the digits after those are not compared;
+      // a link right after a link is passed over the same way, so no hidden digit matches.
       ++v.SearchPos;
       while (v.SearchPos <= d.DocEnd && IsStyleCode(d.Text(v.SearchPos))) ++v.SearchPos;
       while (v.SearchPos <= d.DocEnd && IsDigit(d.Text(v.SearchPos))) ++v.SearchPos;
@@ -128,8 +129,11 @@ void HighlightMatch(ViewerState& v, uint8_t attr) {
     } else if (IsDigit(c)) {
       compared = false;
       link = Link::kDigits;
+    } else if (c == kLinkMarker) {
+      compared = false;  // a link right after a link
+      link = Link::kStyles;
     } else {
-      compared = true;  // the scan comes to rest here and compares it, whatever it is
+      compared = true;  // the scan comes to rest here and compares it
       link = Link::kNone;
     }
 

@@ -176,6 +176,11 @@ TEST(Find, NotFound) {
        "12",
        " "},
       {"the title line", "#title\rbody\r", "title"},
+      {"digits of a link right after a link",
+       "go\x0F"
+       "12\x0F"
+       "345 on\r",
+       "345"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +195,15 @@ TEST(Find, NotFound) {
     EXPECT_EQ(t.h.v.BottomLine, 23);
     EXPECT_EQ(t.Row(25).substr(17, 18), "<F>ind, <R>epeat, ");
   }
+}
+
+TEST(Find, TwoLinksInARowAreBothPassedOver) {
+  Viewer t(
+      "go\x0F"
+      "12\x0F"
+      "345 on\r");
+  t.Keys("fgo on\r");
+  EXPECT_EQ(t.ColumnsIn(2, kColourHighlight), "1..5");
 }
 
 TEST(Find, RepeatResumesAfterTheMatchThenReportsNotFound) {
