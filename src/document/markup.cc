@@ -138,6 +138,14 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
     }
   }
 
+  // Markup that takes no room before a title marker would make that line the title line
+  // behind the anchors' backs.
+  if (!has_title && !laid.bytes.empty() &&
+      (laid.bytes[0] == '#' || laid.bytes[0] == 'f' || laid.bytes[0] == 'p')) {
+    error(in.source[0], "markup before the title marker: '" + laid.bytes.substr(0, 1) +
+                            "' must be the first character of the text");
+  }
+
   // Put the line numbers of the anchors behind the markers of the named links.
   size_t from = 0;
   for (const NamedLink& link : named) {

@@ -118,6 +118,9 @@ TEST(Markup, ReportsMistakesWhereTheyStand) {
       {"markup on the title line", "#Title {b}x{/b}\ny",
        "f:1:8: error: '{b}' on the title line: the title carries no markup\n"
        "f:1:12: error: '{/b}' on the title line: the title carries no markup\n"},
+      {"an anchor before the title marker", "{#top}fTitle\ny",
+       "f:1:1: error: markup before the title marker: 'f' must be the first character of "
+       "the text\n"},
       {"an anchor on the title line", "p{#top}Title\ny",
        "f:1:2: error: '{#top}' on the title line: the title carries no markup\n"},
   };
