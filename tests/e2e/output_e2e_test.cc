@@ -1,0 +1,181 @@
+// End-to-end: printing and export in a real terminal, in a reader packed from a small
+// document with every kind of markup: the questions as the user sees them, and the bytes
+// that reach the export file, a printer file and a printer command.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "e2e/pty_term.h"
+
+namespace folio::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BuildDir() {
+  const char* dir = std::getenv("FOLIO_BUILD_DIR");
+  return dir == nullptr ? std::string(".") : std::string(dir);
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string LineEnds(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\r\n";
+  return s;
+}
+
+// The three lines: underline, a TAB, bold and italic, a link; 'f' allows printer and file.
+constexpr const char* kDocument =
+    "fOutput\n"
+    "Ab{u}c{/u}\n"
+    "\td{b}e{/b}{i}f{/i}\n"
+    "{link 2}Go\n";
+
+// The printer's stream for the whole document at page length 66 with Epson codes.
+std::string PrinterStream() {
+  std::string s = std::string(
+                      "\x1b"
+                      "C") +
+                  char{66};
+  s += std::string(72, ' ') + "1." + LineEnds(6);
+  s += std::string("Ab\x1b-\x01") + "c\x1b-" + std::string(1, '\0') + "\r\n";
+  s += "        d\x1b"
+       "Ee\x1b"
+       "F\x1b"
+       "4f\x1b"
+       "5\r\n";
+  s += "Go\r\n";
+  return s + LineEnds(57);
+}
+
+class OutputE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/fo.XXXXXX";  // short: its paths are typed into a 28-cell field
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    fs::path doc = dir_ / "doc.txt";
+    std::ofstream(doc, std::ios::binary) << kDocument;
+    reader_ = (dir_ / "reader").string();
+    std::string command = BuildDir() + "/folio-pack --markup --engine " + BuildDir() + "/folio " +
+                          doc.string() + " -o " + reader_ + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Starts the reader with FOLIO_PRINTER as given (nullopt: unset) and waits for its page.
+  void Start(PtyTerm* t, std::optional<std::string> printer) {
+    Options o;
+    o.argv = {reader_};
+    o.env.push_back({"FOLIO_PRINTER", std::move(printer)});
+    std::string err;
+    ASSERT_TRUE(t->Start(o, &err)) << err;
+    ASSERT_TRUE(t->WaitFor([&] { return t->AltScreen() && t->Text(9, 25, 9) == "<P>rint, "; }))
+        << t->Screen() << t->Stderr();
+  }
+
+  // Types `keys`, then waits until the command line starts with `shown`.
+  static void Answer(PtyTerm* t, std::string_view keys, std::string_view shown) {
+    t->Send(keys);
+    ASSERT_TRUE(t->WaitForText(1, 25, shown)) << "after " << keys << ":\n" << t->Screen();
+  }
+
+  static void Quit(PtyTerm* t) {
+    t->Press(TermKey::kEsc);
+    auto status = t->WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited && status->code == 0) << status->ToString();
+  }
+
+  fs::path dir_;
+  std::string reader_;
+};
+
+TEST_F(OutputE2eTest, ExportToANamedFile) {
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(Start(&t, std::nullopt));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "p", "Send to <P>rinter or <F>ile ? "));
+  // Yellow on blue: PC colours 14 and 1 are ANSI 11 and 4.
+  EXPECT_EQ(t.CellAt(1, 25).fg, Indexed(11)) << t.CellAt(1, 25).fg.ToString();
+  EXPECT_EQ(t.CellAt(1, 25).bg, Indexed(4)) << t.CellAt(1, 25).bg.ToString();
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "f", "<S>creen only or <W>hole manuscript ? "));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "w", "Send special style characters to file ? (Y/N) "));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "y", "Send to file: OUTFILE"));
+  fs::path out = dir_ / "out.txt";
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, out.string(), "Send to file: " + out.string() + " "));
+  t.Send("\r");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text(9, 25, 9) == "<P>rint, " && fs::exists(out); }))
+      << t.Screen();
+  ASSERT_NO_FATAL_FAILURE(Quit(&t));
+  EXPECT_EQ(Slurp(out),
+            "Ab\x03"
+            "c\x04\r\n        d\x06"
+            "e\x05\x10"
+            "f\x11\r\nGo\r\n");
+
+  // Again to the same name: the overwrite question, and without the style characters.
+  PtyTerm again;
+  ASSERT_NO_FATAL_FAILURE(Start(&again, std::nullopt));
+  ASSERT_NO_FATAL_FAILURE(Answer(&again, "pfwn", "Send to file: OUTFILE"));
+  again.Send(out.string() + "\r");
+  ASSERT_TRUE(again.WaitForText(1, 25, "File already exists.  Overwrite ? (Y/N) "))
+      << again.Screen();
+  again.Send("y");
+  ASSERT_TRUE(again.WaitFor([&] { return Slurp(out) == "Abc\r\n        def\r\nGo\r\n"; }))
+      << Slurp(out);
+  ASSERT_NO_FATAL_FAILURE(Quit(&again));
+}
+
+TEST_F(OutputE2eTest, PrintToAPrinterFile) {
+  fs::path printer = dir_ / "lp";
+  std::ofstream(printer, std::ios::binary) << "earlier job\n";
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(Start(&t, printer.string()));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "pp", "<S>creen only or <W>hole manuscript ? "));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "w", "Printing page length:  66   "));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "\r", "Pause after each page ? (Y/N) "));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "n", "Send standard Epson printer codes ? (Y/N) "));
+  t.Send("y");
+  std::string expected = "earlier job\n" + PrinterStream();
+  ASSERT_TRUE(t.WaitFor([&] { return Slurp(printer) == expected; })) << Slurp(printer).size();
+  ASSERT_TRUE(t.WaitForText(9, 25, "<P>rint, ")) << t.Screen();
+  ASSERT_NO_FATAL_FAILURE(Quit(&t));
+}
+
+TEST_F(OutputE2eTest, PrintThroughACommand) {
+  fs::path taken = dir_ / "taken";
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(Start(&t, "|cat > " + taken.string() + "; echo done"));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "pps", "Send standard Epson printer codes ? (Y/N) "));
+  t.Send("y");
+  ASSERT_TRUE(t.WaitFor([&] { return Slurp(taken) == PrinterStream(); })) << Slurp(taken).size();
+  ASSERT_TRUE(t.WaitForText(9, 25, "<P>rint, ")) << t.Screen();
+  // The command's own output stays off the screen.
+  EXPECT_EQ(t.Screen().find("done"), std::string::npos) << t.Screen();
+  ASSERT_NO_FATAL_FAILURE(Quit(&t));
+}
+
+TEST_F(OutputE2eTest, MissingPrinterIsNotReady) {
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(Start(&t, (dir_ / "no-such-printer").string()));
+  t.Send("ppw");
+  ASSERT_TRUE(t.WaitForText(1, 25, "   PRINTER NOT READY    ")) << t.Screen();
+  // Black on white.
+  EXPECT_EQ(t.CellAt(1, 25).bg, Indexed(15)) << t.CellAt(1, 25).bg.ToString();
+  ASSERT_TRUE(t.WaitForText(9, 25, "<P>rint, ")) << t.Screen();
+  EXPECT_FALSE(fs::exists(dir_ / "no-such-printer"));
+  ASSERT_NO_FATAL_FAILURE(Quit(&t));
+}
+
+}  // namespace
+}  // namespace folio::e2e
