@@ -190,14 +190,13 @@ bool LinuxChannels::OpenPrinter() {
 }
 
 bool LinuxChannels::FileExists(std::string_view name) {
+  // Anything the name already stands for, other than a directory, is a file that creating
+  // would replace: also one the user may not read, and a link to nothing.
   std::array<char, 4096> path{};
   if (!CopyCString(name, &path)) return false;
-  int fd = ::open(path.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st;
-  bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  ::close(fd);
-  return file;
+  if (::lstat(path.data(), &st) != 0) return false;
+  return ::stat(path.data(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
 bool LinuxChannels::CreateFile(std::string_view name) {

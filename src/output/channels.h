@@ -21,7 +21,8 @@ struct OutputChannels {
   virtual bool PrinterReady() = 0;
   /// Opens the printer for one job; false when it cannot be opened.
   virtual bool OpenPrinter() = 0;
-  /// Whether `name` can be opened for reading as a file (a directory is not a file).
+  /// Whether `name` names an existing file, which creating it would replace (a directory
+  /// is not a file).
   virtual bool FileExists(std::string_view name) = 0;
   /// Creates the file `name`, or empties it, and opens it for writing as the job.
   virtual bool CreateFile(std::string_view name) = 0;

@@ -165,8 +165,13 @@ TEST(LinuxChannels, PrinterCommandThatStopsReadingDoesNotEndTheReader) {
 TEST(LinuxChannels, FileExistence) {
   TempDir dir;
   Spit(dir / "there", "x");
+  ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path.c_str(), (dir / "dirlink").c_str()), 0);
   LinuxChannels ch(nullptr);
   EXPECT_TRUE(ch.FileExists(dir / "there"));
+  EXPECT_TRUE(ch.FileExists(dir / "dangling"));  // creating it would make a file elsewhere
+  EXPECT_FALSE(ch.FileExists(dir / "dirlink"));
+  EXPECT_TRUE(ch.FileExists("/dev/full"));
   EXPECT_FALSE(ch.FileExists(dir / "missing"));
   EXPECT_FALSE(ch.FileExists(dir.path));  // a directory is not a file
   EXPECT_FALSE(ch.FileExists(""));
