@@ -72,7 +72,10 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
 /// missing) and converts UTF-8 to code page 437 unless `cp437`. In UTF-8 input the control
 /// characters 3, 4, 5, 6, 9, 15, 16 and 17 pass through as themselves; the other control
 /// characters (U+0000..U+001F but for these and the line ends, U+007F) are errors, since a
-/// glyph is written as its own Unicode character. A byte-order mark at the start is dropped.
+/// glyph is written as its own Unicode character. A glyph stands for its byte even when
+/// that byte is markup ('♥' is byte 3): in the title it shows, elsewhere it acts as markup,
+/// with one warning for each such glyph. The glyph of byte 13 ('♪') cannot be shown and is
+/// an error. A byte-order mark at the start is dropped.
 void ConvertInput(std::string_view input, bool cp437, SourcedText* out,
                   std::vector<Diagnostic>* diags);
 /// Checks the limits a reader relies on and counts the summary; warns about links that
