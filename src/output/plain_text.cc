@@ -1,0 +1,92 @@
+// Plain-text output of the whole document, the way a pager writes to a pipe.
+#include "output/plain_text.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "document/cp437.h"
+
+namespace folio {
+namespace {
+
+struct Writer {
+  int fd;
+  bool utf8;
+  bool ok = true;
+  std::array<char, 8192> buf{};
+  size_t used = 0;
+
+  void Flush() {
+    size_t done = 0;
+    while (ok && done < used) {
+      ssize_t n = write(fd, buf.data() + done, used - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        ok = false;
+      else
+        done += static_cast<size_t>(n);
+    }
+    used = 0;
+  }
+  void Raw(char c) {
+    if (used == buf.size()) Flush();
+    buf[used++] = c;
+  }
+  // One character shown on screen: its glyph.
+  void Glyph(uint8_t c) {
+    if (!utf8 || (c >= 32 && c < 127)) {
+      Raw(static_cast<char>(c));
+      return;
+    }
+    std::string s;
+    AppendUtf8(Cp437ToUnicode(c), &s);
+    for (char b : s) Raw(b);
+  }
+  void Text(uint8_t c) {
+    if (c == kCR) {
+      Raw('\n');
+    } else if (c == kTab) {
+      for (int i = 0; i < 8; ++i) Raw(' ');
+    } else if (!IsStyleCode(c)) {
+      Glyph(c);
+    }
+  }
+};
+
+}  // namespace
+
+bool WritePlainText(const Document& d, int fd, bool utf8) {
+  Writer w{fd, utf8};
+  if (d.TextStart > 1) {
+    for (int i = 2; i <= d.TextStart - 2; ++i) {
+      if (d.Text(i) == kTab) {
+        w.Text(kTab);
+      } else {
+        w.Glyph(d.Text(i));  // the title carries no markup: every byte is a glyph
+      }
+    }
+    w.Raw('\n');
+  }
+  for (int p = d.TextStart; p <= d.DocEnd; ++p) {
+    uint8_t c = d.Text(p);
+    if (c == kLinkMarker) {
+      // The marker and its digits are hidden; style codes after the marker are dropped too.
+      ++p;
+      while (p <= d.DocEnd && IsStyleCode(d.Text(p))) ++p;
+      while (p <= d.DocEnd && IsDigit(d.Text(p))) ++p;
+      if (p > d.DocEnd) break;
+      --p;
+      continue;
+    }
+    w.Text(c);
+  }
+  // A last line without its CR still ends with a line end.
+  if (d.DocEnd >= d.TextStart && d.Text(d.DocEnd) != kCR) w.Raw('\n');
+  w.Flush();
+  return w.ok;
+}
+
+}  // namespace folio
