@@ -1,0 +1,68 @@
+// The reader: the viewer on the controlling terminal, with the embedded document.
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "document/block.h"
+#include "output/channels.h"
+#include "screen/console.h"
+#include "terminal/terminal_surface.h"
+#include "viewer/display.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+// The viewer's layout needs 80 columns and rows 1..24 (the help box and its shadow end on
+// row 23, the command line is the last row).
+constexpr int kNeedColumns = folio::kColumns;
+constexpr int kNeedRows = folio::kMinRows;
+
+// Large records, kept out of main's stack frame.
+folio::TerminalSurface g_terminal;
+folio::Console g_console;
+folio::ViewerState g_viewer;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+
+  std::string err;
+  if (!g_terminal.Open(folio::TerminalOptions{}, &err)) {
+    std::fprintf(stderr, "folio: %s\n", err.c_str());
+    return 1;
+  }
+  if (g_terminal.Columns() < kNeedColumns || g_terminal.TerminalRows() < kNeedRows) {
+    g_terminal.Finish();
+    std::fprintf(stderr, "folio: the terminal is %dx%d; folio needs at least %dx%d\n",
+                 g_terminal.Columns(), g_terminal.TerminalRows(), kNeedColumns, kNeedRows);
+    return 1;
+  }
+
+  int code = 0;
+  try {
+    folio::LinuxChannels channels;
+    folio::InitConsole(g_console, &g_terminal);
+    folio::InitScreenServices(g_console);
+    folio::ViewerState& v = g_viewer;
+    v.con = &g_console;
+    v.channels = &channels;
+    v.args = folio::ProgramArgs{argc - 1, argc > 1 ? argv[1] : ""};
+    folio::LoadDocument(folio::EmbeddedBlock(), &v.doc);
+    folio::RunViewer(v);
+  } catch (const folio::ProgramExit& e) {
+    code = e.code;
+  } catch (const std::exception& e) {
+    g_terminal.Finish();
+    std::fprintf(stderr, "folio: internal error: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    g_terminal.Finish();
+    std::fprintf(stderr, "folio: internal error\n");
+    return 1;
+  }
+  // The terminal goes back as it was found before anything more is written to it.
+  g_terminal.Finish();
+  return code;
+}

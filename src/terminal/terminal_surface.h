@@ -1,0 +1,135 @@
+// The terminal backend of the cell screen: a Surface on the controlling terminal, drawn
+// with curses, with the PC key model decoded from terminfo.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/surface.h"
+#include "terminal/key_decode.h"
+
+namespace folio {
+
+/// Where and how to open the terminal.
+struct TerminalOptions {
+  const char* ttyPath = "/dev/tty";  ///< the terminal to use for input and output
+  const char* term = nullptr;        ///< the terminal type; null: $TERM
+};
+
+/// The reader's screen and keyboard on a real terminal. Opening it changes nothing on the
+/// terminal; the first Present enters the full-screen mode (alternate screen, raw input).
+/// Finish, which the destructor also runs, gives the terminal back exactly as it was found.
+/// One instance at a time: it owns the process's signal handling while open.
+class TerminalSurface final : public Surface {
+ public:
+  TerminalSurface() = default;
+  TerminalSurface(const TerminalSurface&) = delete;
+  TerminalSurface& operator=(const TerminalSurface&) = delete;
+  ~TerminalSurface() override { Finish(); }
+
+  /// Opens the terminal and reads its type, size and colours. False with a one-line
+  /// reason in `*err` when there is no terminal or it cannot address the cursor.
+  bool Open(const TerminalOptions& options, std::string* err);
+  /// Leaves the full-screen mode, restores the terminal's settings and the signal
+  /// handlers, and prints what is owed to the normal screen ("^C" after a break, text
+  /// written while the cell screen was in use). Safe to call more than once.
+  void Finish();
+
+  /// Columns of the terminal at start-up (or after the last resize).
+  int Columns() const { return cols_; }
+  /// Rows of the terminal, not capped at the cell screen's maximum.
+  int TerminalRows() const { return rows_; }
+  /// The terminal type in use (after any fallback from an unknown $TERM).
+  const char* TermName() const { return termName_.c_str(); }
+
+  int Rows() override;
+  bool Colour() override { return colour_; }
+  void Present(const CellBuffer& cells, const CursorState& cursor) override;
+  void Scrolled(int top, int bottom, int delta) override;
+  void SetBrightBackgrounds(bool on) override;
+  void Bell() override;
+  void WriteText(std::string_view text) override;
+  bool PollKey(Key* key) override;
+  InputEvent WaitKey(Key* key) override;
+  bool Delay(int ms) override;
+  InputEvent TakeSignal() override;
+  int HangupStatus() override { return hangupStatus_; }
+
+ private:
+  struct AttrLook {
+    bool ready = false;
+    unsigned attrs = 0;  // curses attributes
+    short pair = 0;
+    bool blank = false;  // drawn as a space (non-display attribute of a monochrome screen)
+  };
+
+  void Activate();
+  void BuildKeyMap();
+  void BuildGlyphs();
+  const AttrLook& LookOf(uint8_t attr);
+  short PairFor(int fg, int bg);
+  void ShowCursor(const CursorState& cursor);
+  void InvalidateShadow();
+  void SetBlank(uint8_t attr);
+  void ReadSize();
+  void ShowCursorShape(int shape);
+
+  // Input.
+  enum class ReadResult { kKey, kNone, kEvent };
+  ReadResult ReadKey(Key* key);
+  void DrainSignals();
+  InputEvent TakePending();
+  void Suspend();
+  void Resume();
+  void NoteHangup(int status);
+
+  int fd_ = -1;
+  FILE* file_ = nullptr;
+  void* screen_ = nullptr;  // the curses SCREEN
+  bool open_ = false;
+  bool active_ = false;  // in full-screen mode
+  bool finished_ = false;
+  std::string termName_;
+  termios savedTermios_{};
+  bool haveTermios_ = false;
+  int rows_ = 25, cols_ = 80;
+  bool colour_ = true;
+  int colours_ = 8;
+  bool sixteen_ = false;  // the terminal has 16 colours: bright ones are 8..15
+  bool bright_ = false;   // attribute bit 7 is bright background
+  bool unicode_ = false;
+  bool cursorStyle_ = false;  // the terminal can set the cursor's shape
+  bool cursorVisible_ = true;
+  bool cursorShaped_ = false;
+  bool broke_ = false;    // a break request was reported
+  std::string owedText_;  // console text written while full-screen: printed at the end
+
+  // Events noted by signals or input, reported by WaitKey / TakeSignal.
+  bool breakPending_ = false;
+  bool resizePending_ = false;
+  bool hungUp_ = false;  // the terminal is gone: draw nothing more
+  bool hangupNoted_ = false;
+  bool resumed_ = false;  // a SIGCONT that follows our own stop is already handled
+  int hangupStatus_ = 1;
+
+  KeyCodeMap keyCodes_;
+  DecodeOptions decode_;
+  std::array<AttrLook, 256> looks_{};
+  std::array<int16_t, 256> pairs_{};  // (fg, bg) -> colour pair, 0 = not yet made
+  int nextPair_ = 1;
+  struct GlyphLook {
+    wchar_t ch;
+    bool altCharset;
+  };
+  std::array<GlyphLook, 256> glyphs_{};
+  std::array<uint32_t, kColumns * kMaxRows> shadow_{};  // what the curses screen holds
+
+  struct sigaction oldActions_[12] = {};
+};
+
+}  // namespace folio

@@ -1,0 +1,164 @@
+// The key decoder on its own: Alt combinations, control characters, the modifier forms.
+#include "terminal/key_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace folio {
+namespace {
+
+TEST(AltKeys, PcScanCodesOfTheCharacterKeys) {
+  struct Case {
+    uint32_t ch;
+    Key want;
+  } cases[] = {
+      {'q', Ext(16)},  {'p', Ext(25)},  {'a', Ext(30)},  {'d', Ext(scan::kAltD)},
+      {'D', Ext(32)},  {'l', Ext(38)},  {'z', Ext(44)},  {'m', Ext(50)},
+      {'1', Ext(120)}, {'9', Ext(128)}, {'0', Ext(129)}, {'!', Ext(120)},  // Shift-1
+      {'-', Ext(130)}, {'=', Ext(131)}, {'[', Ext(26)},  {'/', Ext(53)},
+      {27, Ext(1)},    {127, Ext(14)},  {8, Ext(14)},    {13, Ext(28)},
+      {4, Ext(32)},  // Ctrl-Alt-D reads as Alt-D
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ch);
+    Key k;
+    ASSERT_TRUE(AltKeyFor(c.ch, &k));
+    EXPECT_EQ(k, c.want);
+  }
+  Key k;
+  EXPECT_FALSE(AltKeyFor(' ', &k));
+  EXPECT_FALSE(AltKeyFor(0xE9, &k));  // e-acute has no Alt code
+}
+
+TEST(DecodeInput, CharactersAndControlKeys) {
+  KeyCodeMap codes;
+  codes.Set(300, Ext(scan::kUp));
+  DecodeOptions opt{&codes, 26};
+  struct Case {
+    RawInput in;
+    Decoded::Kind kind;
+    Key key;
+  } cases[] = {
+      {{RawInput::kChar, 'a'}, Decoded::kKey, Plain('a')},
+      {{RawInput::kChar, ';'}, Decoded::kKey, Plain(';')},  // not F1, though 59 too
+      {{RawInput::kChar, 127}, Decoded::kKey, Plain(8)},
+      {{RawInput::kChar, 8}, Decoded::kKey, Plain(8)},
+      {{RawInput::kChar, 13}, Decoded::kKey, Plain(13)},
+      {{RawInput::kChar, 10}, Decoded::kKey, Plain(13)},
+      {{RawInput::kChar, 9}, Decoded::kKey, Plain(9)},
+      {{RawInput::kChar, 27}, Decoded::kKey, Plain(27)},
+      {{RawInput::kChar, 0}, Decoded::kKey, Ext(3)},
+      {{RawInput::kChar, 0xE9}, Decoded::kKey, Plain(0x82)},    // e-acute in code page 437
+      {{RawInput::kChar, 0x2591}, Decoded::kKey, Plain(0xB0)},  // light shade
+      {{RawInput::kChar, 3}, Decoded::kBreak, Key{}},
+      {{RawInput::kChar, 26}, Decoded::kSuspend, Key{}},
+      {{RawInput::kChar, 0x2603}, Decoded::kIgnore, Key{}},  // no such glyph
+      {{RawInput::kCode, 300}, Decoded::kKey, Ext(scan::kUp)},
+      {{RawInput::kCode, 301}, Decoded::kIgnore, Key{}},  // a key the reader does not know
+      {{RawInput::kCode, 99999}, Decoded::kIgnore, Key{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.value);
+    Decoded d = DecodeInput(c.in, opt);
+    EXPECT_EQ(d.kind, c.kind);
+    if (c.kind == Decoded::kKey) {
+      EXPECT_EQ(d.key, c.key);
+    }
+  }
+  // Without a suspend character, 26 is Ctrl-Z, an ordinary key.
+  DecodeOptions noSuspend{&codes, -1};
+  EXPECT_EQ(DecodeInput({RawInput::kChar, 26}, noSuspend).key, Plain(26));
+}
+
+TEST(DecodeAfterEsc, LoneEscAltKeysAndAltCursorKeys) {
+  KeyCodeMap codes;
+  codes.Set(300, Ext(scan::kUp));
+  codes.Set(301, Ext(scan::kF1));
+  codes.Set(302, Ext(scan::kCtrlPgUp));
+  DecodeOptions opt{&codes, 26};
+  struct Case {
+    RawInput next;
+    Decoded::Kind kind;
+    Key key;
+  } cases[] = {
+      {{}, Decoded::kKey, Plain(27)},
+      {{RawInput::kChar, 'x'}, Decoded::kKey, Ext(45)},
+      {{RawInput::kChar, '5'}, Decoded::kKey, Ext(124)},
+      {{RawInput::kChar, 27}, Decoded::kKey, Ext(scan::kAltEsc)},
+      {{RawInput::kCode, 300}, Decoded::kKey, Ext(152)},              // Alt-Up
+      {{RawInput::kCode, 301}, Decoded::kKey, Ext(104)},              // Alt-F1
+      {{RawInput::kCode, 302}, Decoded::kKey, Ext(scan::kCtrlPgUp)},  // stays as it is
+      {{RawInput::kChar, ' '}, Decoded::kKey, Plain(' ')},            // no Alt code: the key
+      {{RawInput::kChar, 3}, Decoded::kBreak, Key{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next.value);
+    Decoded d = DecodeAfterEsc(c.next, opt);
+    EXPECT_EQ(d.kind, c.kind);
+    if (c.kind == Decoded::kKey) {
+      EXPECT_EQ(d.key, c.key);
+    }
+  }
+}
+
+const ModifiedKey& Find(char final, int number) {
+  for (const ModifiedKey& k : kModifiedKeys)
+    if (k.final == final && k.number == number) return k;
+  ADD_FAILURE() << "no modified key " << final << number;
+  return kModifiedKeys[0];
+}
+
+TEST(ModifiedKeys, SequencesAndPcCodes) {
+  struct Case {
+    char final;
+    int number;
+    int m;
+    const char* seq;
+    Key key;
+  } cases[] = {
+      {'A', 0, 1, "\x1b[A", Ext(72)},       {'A', 0, 5, "\x1b[1;5A", Ext(141)},  // Ctrl-Up
+      {'H', 0, 5, "\x1b[1;5H", Ext(119)},                                        // Ctrl-Home
+      {'F', 0, 5, "\x1b[1;5F", Ext(117)},                                        // Ctrl-End
+      {'D', 0, 5, "\x1b[1;5D", Ext(115)},                                        // Ctrl-Left
+      {'C', 0, 3, "\x1b[1;3C", Ext(157)},                                        // Alt-Right
+      {'B', 0, 2, "\x1b[1;2B", Ext(80)},   // Shift-Down is Down
+      {'~', 5, 5, "\x1b[5;5~", Ext(132)},  // Ctrl-PgUp
+      {'~', 6, 5, "\x1b[6;5~", Ext(118)},  // Ctrl-PgDn
+      {'~', 6, 1, "\x1b[6~", Ext(81)},      {'R', 0, 2, "\x1b[1;2R", Ext(86)},  // Shift-F3
+      {'~', 15, 2, "\x1b[15;2~", Ext(88)},                                      // Shift-F5
+      {'~', 17, 2, "\x1b[17;2~", Ext(89)},                                      // Shift-F6
+      {'~', 18, 2, "\x1b[18;2~", Ext(90)},                                      // Shift-F7
+      {'P', 0, 3, "\x1b[1;3P", Ext(104)},                                       // Alt-F1
+      {'Q', 0, 3, "\x1b[1;3Q", Ext(105)},                                       // Alt-F2
+      {'~', 19, 3, "\x1b[19;3~", Ext(111)},                                     // Alt-F8
+      {'~', 20, 3, "\x1b[20;3~", Ext(112)},                                     // Alt-F9
+      {'~', 21, 3, "\x1b[21;3~", Ext(113)},                                     // Alt-F10
+      {'~', 21, 5, "\x1b[21;5~", Ext(103)},                                     // Ctrl-F10
+      {'~', 23, 6, "\x1b[23;6~", Ext(137)},  // Ctrl-Shift-F11 is Ctrl-F11
+      {'~', 24, 7, "\x1b[24;7~", Ext(140)},  // Ctrl-Alt-F12 is Alt-F12
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seq + 1);
+    const ModifiedKey& k = Find(c.final, c.number);
+    char seq[16];
+    ModifiedSequence(k, c.m, seq);
+    EXPECT_EQ(std::string(seq), c.seq);
+    EXPECT_EQ(ModifiedPcKey(k, c.m), c.key);
+  }
+}
+
+// Every extended key the reader acts on has a terminfo name in the table.
+TEST(CapKeys, CoverTheKeysTheReaderUses) {
+  const uint8_t used[] = {59,  71,     72,     73,     75,     77,  79,  80,  81,  82,  83, 118,
+                          132, 84 + 2, 84 + 4, 84 + 5, 84 + 6, 104, 105, 111, 112, 113, 103};
+  for (uint8_t code : used) {
+    SCOPED_TRACE(code);
+    bool found = false;
+    for (const CapKey& ck : kCapKeys) found |= ck.key == Ext(code);
+    EXPECT_TRUE(found);
+  }
+}
+
+}  // namespace
+}  // namespace folio
