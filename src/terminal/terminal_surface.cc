@@ -61,7 +61,7 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
-void OnFatal(int sig) {
+void OnFatal(int sig, siginfo_t* info, void*) {
   if (g_ttyFd >= 0) {
     ssize_t r = write(g_ttyFd, g_leaveSequence, g_leaveLength);
     (void)r;
@@ -69,8 +69,10 @@ void OnFatal(int sig) {
   }
   for (int i = 0; i < kFatalCount; ++i)
     if (kFatal[i] == sig) sigaction(sig, &g_oldFatal[i], nullptr);
-  // A fault happens again on return and reaches the old handler; a sent signal is sent again.
-  if (sig == SIGABRT || sig == SIGQUIT) raise(sig);
+  // A fault happens again on return and reaches the old handler with its own details; a
+  // signal that was sent is sent again.
+  bool fault = info != nullptr && info->si_code > 0 && sig != SIGABRT && sig != SIGQUIT;
+  if (!fault) raise(sig);
 }
 
 bool Usable(const char* cap) {
@@ -141,8 +143,7 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
     return false;
   }
   if (!Usable(tigetstr("cup"))) {
-    *err = "the terminal (TERM=" + termName_ +
-           ") cannot move the cursor; folio needs a full-screen terminal";
+    *err = "TERM=" + termName_ + " cannot move the cursor; folio needs a full-screen terminal";
     del_curterm(cur_term);
     close(fd_);
     fd_ = -1;
@@ -186,9 +187,15 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < kCaughtCount; ++i) sigaction(kCaught[i], &sa, &oldActions_[i]);
+  for (int i = 0; i < kCaughtCount; ++i) {
+    // A signal ignored by whoever started the reader (nohup, a background job) stays so.
+    sigaction(kCaught[i], nullptr, &oldActions_[i]);
+    ignoredSignal_[i] = oldActions_[i].sa_handler == SIG_IGN;
+    if (!ignoredSignal_[i]) sigaction(kCaught[i], &sa, nullptr);
+  }
   struct sigaction fatal = {};
-  fatal.sa_handler = OnFatal;
+  fatal.sa_sigaction = OnFatal;
+  fatal.sa_flags = SA_SIGINFO;
   sigemptyset(&fatal.sa_mask);
   for (int i = 0; i < kFatalCount; ++i) sigaction(kFatal[i], &fatal, &g_oldFatal[i]);
   g_savedTermios = savedTermios_;
@@ -571,6 +578,8 @@ void TerminalSurface::DrainSignals() {
 // Gives the terminal back, stops, and on continuing takes it again and repaints.
 void TerminalSurface::Suspend() {
   if (hungUp_) return;
+  for (int i = 0; i < kCaughtCount; ++i)
+    if (kCaught[i] == SIGTSTP && ignoredSignal_[i]) return;  // stopping is not wanted
   bool wasActive = active_;
   if (active_) {
     if (cursorShaped_) ShowCursorShape(kDefaultCursor);

@@ -41,7 +41,7 @@ class TerminalSurface final : public Surface {
   void Finish();
 
   /// Columns of the terminal at start-up (or after the last resize).
-  int Columns() const { return cols_; }
+  int Columns() override { return cols_; }
   /// Rows of the terminal, not capped at the cell screen's maximum.
   int TerminalRows() const { return rows_; }
   /// The terminal type in use (after any fallback from an unknown $TERM).
@@ -130,6 +130,7 @@ class TerminalSurface final : public Surface {
   std::array<uint32_t, kColumns * kMaxRows> shadow_{};  // what the curses screen holds
 
   struct sigaction oldActions_[12] = {};
+  bool ignoredSignal_[12] = {};  // ignored when the reader started: left ignored
 };
 
 }  // namespace folio

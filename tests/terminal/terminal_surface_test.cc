@@ -108,6 +108,9 @@ class TerminalSurfaceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
     unsetenv("NO_COLOR");
+    // The surface leaves signals alone that were ignored when it opened; these tests send
+    // them, so they start with their usual actions.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) signal(sig, SIG_DFL);
     cells_ = std::make_unique<CellBuffer>();
     Blank(0x07);
   }
@@ -426,6 +429,32 @@ TEST_F(TerminalSurfaceTest, ColoursInAnsiOrderWithBit7AsBrightBackgroundOrBlink)
     EXPECT_EQ(Index(cell.fg), c.fg);
     EXPECT_EQ(Index(cell.bg), c.bg);
     EXPECT_EQ(cell.attrs.blink != 0, c.blink);
+  }
+}
+
+TEST_F(TerminalSurfaceTest, EightColoursShowBrightForegroundsAsBold) {
+  struct Case {
+    uint8_t attr;
+    int fg, bg;
+    bool bold;
+  } cases[] = {
+      {0x1E, 3, 4, true},   // yellow: bold brown
+      {0x17, 7, 4, false},  // grey on blue
+      {0xF0, 0, 7, false},  // a bright background as its dark colour
+      {0x4C, 1, 1, true},   // light red on red
+  };
+  Pty pty;
+  Open(pty, "xterm");
+  EXPECT_TRUE(surface_->Colour());
+  surface_->SetBrightBackgrounds(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attr);
+    Put(10, 3, "A", c.attr);
+    Present();
+    VTermScreenCell cell = pty.ShownCell(10, 3);
+    EXPECT_EQ(Index(cell.fg), c.fg);
+    EXPECT_EQ(Index(cell.bg), c.bg);
+    EXPECT_EQ(cell.attrs.bold != 0, c.bold);
   }
 }
 
