@@ -44,6 +44,7 @@ char g_leaveSequence[256];
 size_t g_leaveLength = 0;
 struct sigaction g_oldFatal[kFatalCount];
 
+constexpr int kEscDelayMs = 20;
 constexpr uint8_t kStartAttr = 0x07;  // the console's start-up attribute
 constexpr uint32_t kUnknownCell = 0xFFFFFFFFu;
 constexpr int kFirstOwnKeyCode = 2048;  // key codes the surface defines itself
@@ -243,7 +244,9 @@ void TerminalSurface::Activate() {
   scrollok(stdscr, FALSE);
   leaveok(stdscr, TRUE);
   typeahead(-1);  // every Present completes: the reader waits only after the screen is right
-  set_escdelay(25);
+  // How long an Esc waits for the rest of a key: terminals send a key's bytes in one
+  // write, so a short wait tells Alt-x from Esc and still ends the reader at once on Esc.
+  set_escdelay(kEscDelayMs);
   if (LINES != rows_ || COLS != cols_) resizeterm(rows_, cols_);
   if (colour_) {
     start_color();
