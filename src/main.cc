@@ -1,11 +1,18 @@
 // The reader: the viewer on the controlling terminal, with the embedded document.
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
 #include "document/block.h"
 #include "output/channels.h"
+#include "output/plain_text.h"
 #include "screen/console.h"
 #include "terminal/terminal_surface.h"
 #include "viewer/display.h"
@@ -23,10 +30,24 @@ folio::TerminalSurface g_terminal;
 folio::Console g_console;
 folio::ViewerState g_viewer;
 
+// Standard output is a pipe or a file: the document goes there as plain text, the way a
+// pager behaves, and nothing touches the terminal.
+int WriteDocumentAsText() {
+  folio::LoadDocument(folio::EmbeddedBlock(), &g_viewer.doc);
+  folio::BuildLineIndex(&g_viewer.doc);
+  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  signal(SIGPIPE, SIG_IGN);
+  if (folio::WritePlainText(g_viewer.doc, STDOUT_FILENO, utf8)) return 0;
+  if (errno == EPIPE) return 0;  // the reader of the pipe has had enough
+  std::fprintf(stderr, "folio: cannot write the document: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  if (!isatty(STDOUT_FILENO)) return WriteDocumentAsText();
 
   std::string err;
   if (!g_terminal.Open(folio::TerminalOptions{}, &err)) {
