@@ -3,11 +3,11 @@
 # except Debian packages.
 
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev \
-            libvterm-dev libbenchmark-dev
+            libvterm-dev libbenchmark-dev dpkg-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),-DFOLIO_WERROR=ON,)
 
-.PHONY: run test test-sanitize build build-sanitize deps bench clean
+.PHONY: run test test-sanitize build build-sanitize deps bench package clean
 
 run: build
 	./build/folio
@@ -29,8 +29,16 @@ build-sanitize: deps
 bench: build
 	cmake --build build --target bench -j $(JOBS)
 
+# The Debian package, built in build-package/ for the prefix /usr (see cmake/FolioPackage.cmake)
+# from what it installs: the two programs and the manual pages.
+package: deps
+	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DFOLIO_TESTS=OFF $(WERROR) >/dev/null
+	cmake --build build-package -j $(JOBS) --target folio folio-pack folio_man_pages
+	cd build-package && cpack -G DEB
+
 deps:
 	@sh tools/deps.sh $(PACKAGES)
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-package
