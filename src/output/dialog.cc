@@ -4,12 +4,14 @@
 #include "output/dialog.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "output/channels.h"
 #include "output/engine.h"
 #include "viewer/actions.h"
 #include "viewer/display.h"
 #include "viewer/editor.h"
+#include "viewer/number.h"
 
 namespace folio {
 namespace {
@@ -34,13 +36,6 @@ uint8_t ReadAnswer(ViewerState& v, std::string_view keys) {
     if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
     if (b != 0 && keys.find(static_cast<char>(b)) != std::string_view::npos) return b;
   }
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // The screen-only range: from the start of the top text row's line to the end of the bottom
@@ -143,25 +138,9 @@ void ShowPrinting(ViewerState& v) { Say(v, "  PRINTING (press Esc to cancel)  ")
 bool PrinterReady(ViewerState& v) { return v.channels != nullptr && v.channels->PrinterReady(); }
 
 bool ConvertNumber(std::string_view text, long* value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return false;
-  long n = 0;
-  for (; i < text.size(); ++i) {
-    int digit =
-        base == 16 ? HexValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-    if (digit < 0) return false;
-    if (n < 1000000) n = n * base + digit;  // beyond any page length; keeps long texts finite
-  }
-  *value = negative ? -n : n;
-  return true;
+  std::optional<int32_t> n = ParseNumber(text);
+  if (n) *value = *n;
+  return n.has_value();
 }
 
 void OutputDialog(ViewerState& v) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "viewer/actions.h"
+#include "viewer/number.h"
 
 namespace folio {
 namespace {
@@ -42,39 +43,6 @@ constexpr std::array<SchemeStep, 19> kSchemeSteps{{
 }};
 
 constexpr int kLastScheme = static_cast<int>(kSchemeSteps.size()) - 1;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Reads the parameter as a signed 32-bit number: leading spaces, an optional sign, then
-// decimal digits or '$' and hexadecimal digits, and nothing after them. Empty when the
-// text is not such a number or its value does not fit.
-std::optional<int32_t> ParseNumber(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int base = 10;
-  if (i < s.size() && s[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == s.size()) return std::nullopt;
-  // The magnitude may reach 2^31 for a negative number; anything beyond is an overflow.
-  const int64_t limit = negative ? int64_t{1} << 31 : (int64_t{1} << 31) - 1;
-  int64_t value = 0;
-  for (; i < s.size(); ++i) {
-    int d = HexValue(s[i]);
-    if (d < 0 || d >= base) return std::nullopt;
-    value = value * base + d;
-    if (value > limit) return std::nullopt;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
-}
 
 [[noreturn]] void InvalidParameterExit(ViewerState& v) {
   Console& con = *v.con;
