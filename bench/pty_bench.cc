@@ -1,0 +1,566 @@
+// The terminal benchmark: the reader and the system pager on the same documents, each on a
+// pseudo-terminal read through the emulator, timed and counted from the outside.
+//
+// For every document and screen size both programs start, show their first full screen,
+// take the same navigation keys and quit; runs alternate which program goes first. A key's
+// response is the time from sending it until the last byte of the output that completes
+// the expected screen, once the output has gone quiet; its bytes are everything written in
+// between. Medians over all runs and presses are printed as Markdown tables.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/block.h"
+#include "document/encoder.h"
+#include "e2e/pty_term.h"
+#include "output/plain_text.h"
+
+namespace folio::bench {
+namespace {
+
+using e2e::Clock;
+using e2e::PtyTerm;
+using e2e::TermKey;
+using Micros = std::chrono::duration<double, std::micro>;
+
+struct Settings {
+  std::string folio = "folio";
+  std::string pack = "folio-pack";
+  std::string less = "/usr/bin/less";
+  int runs = 5;
+  int presses = 5;  // presses of each key per run
+  int quietMs = 40;
+  bool showOutput = false;  // print the bytes of the first press of every key kind
+};
+
+// ---- documents ----
+
+struct Doc {
+  std::string name;
+  std::string reader;              // the folio executable that carries it
+  std::string plainPath;           // the same text as a plain file, for the pager
+  std::vector<std::string> lines;  // that text, one entry per line
+  bool title = false;              // the first line is the reader's title line
+  int bodyLines = 0;               // lines after the title line (the reader's LastLine)
+};
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool ReadFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+// Writes the indexed document as the reader shows it, in plain text, to `path`, and fills
+// the lines and the title flag of `doc` from it.
+bool WritePlain(const Document& d, const std::string& path, Doc* doc, std::string* err) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || !WritePlainText(d, fd, true)) {
+    *err = "cannot write " + path;
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  close(fd);
+  std::string text;
+  if (!ReadFile(path, &text)) {
+    *err = "cannot read " + path;
+    return false;
+  }
+  doc->plainPath = path;
+  doc->lines = SplitLines(text);
+  doc->title = d.TextStart > 1;
+  doc->bodyLines = d.LastLine;
+  return true;
+}
+
+// Runs a program to its end; true when it exits with 0.
+bool RunProgram(const std::vector<std::string>& argv, std::string* err) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    *err = argv[0] + " failed";
+    return false;
+  }
+  return true;
+}
+
+// A long plain document near the reader's limits: 6,900 short lines (29,999 characters
+// allow no more than four or so a line), four-line stanzas of one word, a blank line after
+// each.
+std::string LongDocument() {
+  static const char* const kWords[] = {
+      "oak",  "ash",  "elm",  "fir",  "yew",  "reed", "moss", "fern", "sand", "rain",
+      "mist", "dew",  "hail", "snow", "wind", "tide", "reef", "cove", "bay",  "isle",
+      "hill", "vale", "dale", "moor", "fen",  "lake", "pool", "rill", "ford", "weir",
+      "lark", "wren", "owl",  "hawk", "kite", "crow", "swan", "teal", "tern", "gull"};
+  constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
+  std::string text = "#A long plain document\n";
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % kWordCount);
+  };
+  int lines = 0;
+  for (;;) {
+    std::string line;
+    if (lines % 5 != 4) line = kWords[next()];
+    // The block holds kMaxChars characters, the final CR included; the title line's
+    // marker does not count, its CR does.
+    if (static_cast<int>(text.size() + line.size()) + 1 > kMaxChars || lines == 6900) break;
+    text += line + "\n";
+    ++lines;
+  }
+  return text;
+}
+
+bool PrepareGuide(const Settings& s, const std::string& dir, Doc* doc, std::string* err) {
+  doc->name = "guide";
+  doc->reader = s.folio;
+  Document d;
+  LoadDocument(EmbeddedBlock(), &d);
+  BuildLineIndex(&d);
+  return WritePlain(d, dir + "/guide.txt", doc, err);
+}
+
+bool PrepareLong(const Settings& s, const std::string& dir, Doc* doc, std::string* err) {
+  doc->name = "long";
+  std::string source = LongDocument();
+  std::string sourcePath = dir + "/long-source.txt";
+  {
+    std::ofstream out(sourcePath, std::ios::binary);
+    out << source;
+    if (!out) {
+      *err = "cannot write " + sourcePath;
+      return false;
+    }
+  }
+  doc->reader = dir + "/long-reader";
+  if (!RunProgram({s.pack, "--engine", s.folio, sourcePath, "-o", doc->reader}, err)) return false;
+  // The same encoding as the packer's gives the text the reader carries.
+  EncodeResult enc = EncodeDocument(source, EncodeOptions{});
+  if (!enc.ok()) {
+    *err = "the long document does not encode";
+    return false;
+  }
+  DocumentBlock block = MakeBlock(enc.text);
+  Document d;
+  LoadDocument(block.data(), &d);
+  BuildLineIndex(&d);
+  return WritePlain(d, dir + "/long.txt", doc, err);
+}
+
+// ---- the two programs and their page models ----
+
+enum class Prog { kFolio, kLess };
+const char* Name(Prog p) { return p == Prog::kFolio ? "folio" : "less"; }
+
+enum class Move { kDown, kUp, kPgDn, kPgUp, kHome, kEnd };
+constexpr Move kMoves[] = {Move::kDown, Move::kUp,   Move::kPgDn,
+                           Move::kPgUp, Move::kHome, Move::kEnd};
+const char* Name(Move m) {
+  static const char* const kNames[] = {"Down", "Up", "PgDn", "PgUp", "Home", "End"};
+  return kNames[static_cast<int>(m)];
+}
+TermKey KeyOf(Move m) {
+  static const TermKey kKeys[] = {TermKey::kDown, TermKey::kUp,   TermKey::kPgDn,
+                                  TermKey::kPgUp, TermKey::kHome, TermKey::kEnd};
+  return kKeys[static_cast<int>(m)];
+}
+
+// Which lines a program shows: `top` is the number of the line on its first text row.
+struct Page {
+  Prog prog;
+  const Doc* doc;
+  int screenRows;
+  int top = 1;
+
+  // folio: the title on row 1, the text area on rows 2..R-1, the command line on row R;
+  // its lines are those after the title line. The pager: text on rows 1..R-1, its prompt
+  // on row R, every line of the file counted.
+  int FirstRow() const { return prog == Prog::kFolio ? 2 : 1; }
+  int TextRows() const { return prog == Prog::kFolio ? screenRows - 2 : screenRows - 1; }
+  int LastLine() const {
+    return prog == Prog::kFolio ? doc->bodyLines : static_cast<int>(doc->lines.size());
+  }
+  const std::string& Line(int n) const {
+    static const std::string kBlank;
+    size_t i = static_cast<size_t>(n - 1 + (prog == Prog::kFolio && doc->title ? 1 : 0));
+    return n >= 1 && i < doc->lines.size() ? doc->lines[i] : kBlank;
+  }
+  int Bottom() const { return top + TextRows() - 1; }
+  int EndTop() const { return std::max(1, LastLine() - TextRows() + 1); }
+
+  // The page after a key. Both page by their text height, folio keeping one line in view.
+  void Apply(Move m) {
+    int step = prog == Prog::kFolio ? TextRows() - 1 : TextRows();
+    switch (m) {
+      case Move::kDown:
+        if (Bottom() < LastLine()) ++top;
+        break;
+      case Move::kUp:
+        if (top > 1) --top;
+        break;
+      case Move::kPgDn:
+        top = std::min(top + step, EndTop());
+        break;
+      case Move::kPgUp:
+        top = std::max(top - step, 1);
+        break;
+      case Move::kHome:
+        top = 1;
+        break;
+      case Move::kEnd:
+        top = EndTop();
+        break;
+    }
+  }
+};
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Whether the terminal shows the page in full, the program's last row included.
+bool Shows(const PtyTerm& t, const Page& p) {
+  int r = p.screenRows;
+  if (p.prog == Prog::kFolio) {
+    char status[16];
+    std::snprintf(status, sizeof status, "%4d ", p.Bottom());
+    if (t.Text(76, r, 5) != status) return false;
+  } else if (TrimRight(t.Row(r)).empty()) {
+    return false;  // the prompt comes last
+  }
+  for (int i = 0; i < p.TextRows(); ++i)
+    if (TrimRight(t.Row(p.FirstRow() + i)) != p.Line(p.top + i)) return false;
+  return true;
+}
+
+// Reads output until none has come for `quiet`; false when the program ended.
+bool Settle(PtyTerm* t, std::chrono::milliseconds quiet) {
+  for (;;) {
+    if (!t->Running()) return false;
+    auto since = Clock::now() - t->LastOutputTime();
+    if (since >= quiet) return true;
+    t->WaitFor([] { return false; },
+               std::chrono::duration_cast<e2e::Millis>(quiet - since) + e2e::Millis(1));
+  }
+}
+
+long PeakMemoryKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// The bytes with control characters spelled out (ESC as \e).
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c < 32 || c == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+// ---- one run ----
+
+struct Sample {
+  double us = 0;
+  double bytes = 0;
+};
+
+struct Figures {
+  std::vector<double> startUs, startBytes, exitUs, memoryKb;
+  std::map<Move, std::vector<Sample>> keys;
+  std::map<Move, std::vector<double>> overhead;  // bytes beyond the new line's text
+};
+
+// The keys of one run: each kind of move `presses` times, away from the document's ends.
+std::vector<Move> Script(int presses) {
+  std::vector<Move> keys;
+  for (Move m : {Move::kDown, Move::kUp, Move::kPgDn, Move::kPgUp})
+    for (int i = 0; i < presses; ++i) keys.push_back(m);
+  for (int i = 0; i < presses; ++i) {
+    keys.push_back(Move::kEnd);
+    keys.push_back(Move::kHome);
+  }
+  return keys;
+}
+
+bool RunOnce(const Settings& s, Prog prog, const Doc& doc, int rows, Figures* f, std::string* err) {
+  PtyTerm t;
+  e2e::Options o;
+  o.rows = rows;
+  o.cols = 80;
+  if (prog == Prog::kFolio) {
+    o.argv = {doc.reader};
+  } else {
+    o.argv = {s.less, doc.plainPath};
+    // The pager as installed, without a user's options, input filter or history file.
+    for (const char* name : {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSKEYIN", "LESSCHARSET",
+                             "LESSSECURE", "LESSEDIT", "LESSUTFCHARDEF"})
+      o.env.emplace_back(name, std::nullopt);
+    o.env.emplace_back("LESSHISTFILE", "-");
+  }
+  Page page{prog, &doc, rows};
+  const auto quiet = std::chrono::milliseconds(s.quietMs);
+  auto fail = [&](const std::string& what) {
+    *err = std::string(Name(prog)) + " on " + doc.name + " " + std::to_string(rows) +
+           " rows: " + what + "\n" + t.Screen() + t.Stderr();
+    return false;
+  };
+
+  Clock::time_point start = Clock::now();
+  if (!t.Start(o, err)) return false;
+  double startUs = 0, startBytes = 0;
+  if (!t.WaitFor([&] {
+        if (!Shows(t, page)) return false;
+        startUs = Micros(t.LastOutputTime() - start).count();
+        startBytes = static_cast<double>(t.BytesOut());
+        return true;
+      }))
+    return fail("no first page");
+  if (!Settle(&t, quiet)) return fail("ended after the first page");
+  f->startUs.push_back(startUs);
+  f->startBytes.push_back(startBytes);
+
+  for (Move m : Script(s.presses)) {
+    int before = page.top;
+    page.Apply(m);
+    if (page.top == before) return fail(std::string("the script moves nowhere on ") + Name(m));
+    size_t bytes = t.BytesOut();
+    Clock::time_point sent = Clock::now();
+    t.Press(KeyOf(m));
+    if (!t.WaitFor([&] { return Shows(t, page); })) return fail(std::string("after ") + Name(m));
+    if (!Settle(&t, quiet) || !Shows(t, page))
+      return fail(std::string("unsettled after ") + Name(m));
+    Sample sample{Micros(t.LastOutputTime() - sent).count(),
+                  static_cast<double>(t.BytesOut() - bytes)};
+    f->keys[m].push_back(sample);
+    if (s.showOutput && f->keys[m].size() == 1)
+      std::printf("%s %s %dx%d %s: %s\n", Name(prog), doc.name.c_str(), 80, rows, Name(m),
+                  Escaped(t.Output().substr(bytes)).c_str());
+    if (m == Move::kDown || m == Move::kUp) {
+      const std::string& line = m == Move::kDown ? page.Line(page.Bottom()) : page.Line(page.top);
+      f->overhead[m].push_back(sample.bytes - static_cast<double>(line.size()));
+    }
+  }
+
+  f->memoryKb.push_back(static_cast<double>(PeakMemoryKb(t.pid())));
+  Clock::time_point quit = Clock::now();
+  if (prog == Prog::kFolio) {
+    t.Press(TermKey::kEsc);
+  } else {
+    t.Send("q");
+  }
+  std::optional<e2e::ExitStatus> status = t.WaitExit();
+  if (!status) return fail("did not end");
+  f->exitUs.push_back(Micros(Clock::now() - quit).count());
+  if (!status->exited || status->code != 0) return fail("ended with " + status->ToString());
+  return true;
+}
+
+// ---- report ----
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::vector<double> Field(const std::vector<Sample>& v, double Sample::*field) {
+  std::vector<double> out;
+  for (const Sample& s : v) out.push_back(s.*field);
+  return out;
+}
+
+std::string Fixed(double v, int decimals) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// A row: folio's median, the pager's, their ratio, and whether a target holds.
+void Row(const std::string& what, double folio, double less, int decimals,
+         const std::string& target) {
+  std::string ratio = less > 0 ? Fixed(folio / less, 2) : "-";
+  std::printf("| %s | %s | %s | %s | %s |\n", what.c_str(), Fixed(folio, decimals).c_str(),
+              Fixed(less, decimals).c_str(), ratio.c_str(), target.c_str());
+}
+
+std::string AtMost(double folio, double limit) { return folio <= limit ? "ok" : "MISSED"; }
+
+void Report(const Doc& doc, int rows, const Figures& f, const Figures& l, int runs) {
+  std::printf("\n### %s, 80x%d (%d lines; %d runs each)\n\n", doc.name.c_str(), rows,
+              static_cast<int>(doc.lines.size()), runs);
+  std::printf("| measure (median) | folio | less | folio/less | target |\n");
+  std::printf("|---|---:|---:|---:|---|\n");
+  double fs = Median(f.startUs) / 1000, ls = Median(l.startUs) / 1000;
+  Row("first full screen, ms", fs, ls, 2, AtMost(fs, ls));
+  Row("first full screen, bytes", Median(f.startBytes), Median(l.startBytes), 0, "");
+  for (Move m : kMoves) {
+    auto fk = f.keys.find(m), lk = l.keys.find(m);
+    if (fk == f.keys.end() || lk == l.keys.end()) continue;
+    double fb = Median(Field(fk->second, &Sample::bytes));
+    double lb = Median(Field(lk->second, &Sample::bytes));
+    std::string target = AtMost(fb, lb);
+    if (f.overhead.count(m)) {
+      target += ", " + Fixed(Median(f.overhead.at(m)), 0) + " beyond the line's text";
+    }
+    Row(std::string(Name(m)) + ", bytes", fb, lb, 0, target);
+    double fu = Median(Field(fk->second, &Sample::us)) / 1000;
+    double lu = Median(Field(lk->second, &Sample::us)) / 1000;
+    Row(std::string(Name(m)) + ", ms", fu, lu, 3, AtMost(fu, lu));
+  }
+  double fe = Median(f.exitUs) / 1000, le = Median(l.exitUs) / 1000;
+  Row("Esc (q) to exit, ms", fe, le, 2, fe <= 30 ? "ok (<= 30 ms)" : "MISSED (> 30 ms)");
+  double fm = Median(f.memoryKb), lm = Median(l.memoryKb);
+  Row("peak memory (VmHWM), kB", fm, lm, 0, AtMost(fm, lm));
+  std::fflush(stdout);
+}
+
+std::string Machine() {
+  std::string model = "unknown CPU";
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      size_t colon = line.find(':');
+      if (colon != std::string::npos) model = line.substr(colon + 2);
+      break;
+    }
+  }
+  return model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs online";
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: folio_pty_bench [--folio PATH] [--pack PATH] [--less PATH] [--runs N]\n"
+               "                       [--presses N] [--quiet-ms N] [--show-output 0|1]\n");
+  return 2;
+}
+
+int Main(int argc, char** argv) {
+  Settings s;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return Usage();
+    std::string v = argv[++i];
+    if (a == "--folio") {
+      s.folio = v;
+    } else if (a == "--pack") {
+      s.pack = v;
+    } else if (a == "--less") {
+      s.less = v;
+    } else if (a == "--runs") {
+      s.runs = std::max(1, std::atoi(v.c_str()));
+    } else if (a == "--presses") {
+      s.presses = std::max(1, std::atoi(v.c_str()));
+    } else if (a == "--show-output") {
+      s.showOutput = v == "1";
+    } else if (a == "--quiet-ms") {
+      s.quietMs = std::max(1, std::atoi(v.c_str()));
+    } else {
+      return Usage();
+    }
+  }
+  if (access(s.less.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "folio_pty_bench: %s is not there (apt-get install less)\n",
+                 s.less.c_str());
+    return 1;
+  }
+
+  char dirTemplate[] = "/tmp/folio-pty-bench-XXXXXX";
+  if (mkdtemp(dirTemplate) == nullptr) {
+    std::perror("folio_pty_bench: mkdtemp");
+    return 1;
+  }
+  std::string dir = dirTemplate;
+  std::string err;
+  Doc guide, longDoc;
+  bool ready = PrepareGuide(s, dir, &guide, &err) && PrepareLong(s, dir, &longDoc, &err);
+
+  int failures = 0;
+  if (ready) {
+    std::printf("## Terminal benchmark: folio and less, TERM=xterm-256color\n\n");
+    std::printf("Machine: %s. Each key pressed %d times a run; output quiet after %d ms.\n",
+                Machine().c_str(), s.presses, s.quietMs);
+    for (const Doc* doc : {&guide, &longDoc}) {
+      for (int rows : {25, 50}) {
+        Figures figures[2];
+        for (int run = 0; run < s.runs; ++run) {
+          Prog order[2] = {Prog::kFolio, Prog::kLess};
+          if (run % 2) std::swap(order[0], order[1]);
+          for (Prog p : order) {
+            if (!RunOnce(s, p, *doc, rows, &figures[static_cast<int>(p)], &err)) {
+              std::fprintf(stderr, "folio_pty_bench: %s\n", err.c_str());
+              ++failures;
+            }
+          }
+        }
+        Report(*doc, rows, figures[0], figures[1], s.runs);
+      }
+    }
+  } else {
+    std::fprintf(stderr, "folio_pty_bench: %s\n", err.c_str());
+    failures = 1;
+  }
+  for (const char* f : {"guide.txt", "long-source.txt", "long.txt", "long-reader"})
+    unlink((dir + "/" + f).c_str());
+  rmdir(dir.c_str());
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace folio::bench
+
+int main(int argc, char** argv) { return folio::bench::Main(argc, argv); }
