@@ -26,8 +26,13 @@ build-sanitize: deps
 	cmake --preset sanitize $(WERROR) >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
 
-bench: build
-	cmake --build build --target bench -j $(JOBS)
+# The micro-benchmarks and the terminal benchmark against less (see README, Benchmarks): they
+# use the tests' harnesses, so the build has FOLIO_TESTS on.
+bench: deps
+	@sh tools/deps.sh less
+	cmake --preset default -DFOLIO_TESTS=ON $(WERROR) >/dev/null
+	cmake --build build -j $(JOBS)
+	cmake --build build --target bench
 
 # The Debian package, built in build-package/ for the prefix /usr (see cmake/FolioPackage.cmake)
 # from what it installs: the two programs and the manual pages.
