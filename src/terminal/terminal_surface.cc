@@ -234,6 +234,12 @@ void TerminalSurface::Activate() {
   screen_ = sp;
   set_term(sp);
   active_ = true;
+  // Until a screen has once been left with endwin and taken back by an update, curses
+  // flushes its output at every cursor move: a page would reach the terminal as dozens of
+  // small writes. One such round trip now, before colours or anything else are set up,
+  // makes every later update a single write.
+  endwin();
+  doupdate();
   raw();
   noecho();
   nonl();
