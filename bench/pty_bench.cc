@@ -45,7 +45,13 @@ struct Settings {
   int presses = 5;  // presses of each key per run
   int quietMs = 40;
   bool showOutput = false;  // print the bytes of the first press of every key kind
+  std::string docs = "guide,long";
+  std::string sizes = "25,50";
 };
+
+bool Listed(const std::string& list, const std::string& item) {
+  return ("," + list + ",").find("," + item + ",") != std::string::npos;
+}
 
 // ---- documents ----
 
@@ -485,7 +491,8 @@ std::string Machine() {
 int Usage() {
   std::fprintf(stderr,
                "usage: folio_pty_bench [--folio PATH] [--pack PATH] [--less PATH] [--runs N]\n"
-               "                       [--presses N] [--quiet-ms N] [--show-output 0|1]\n");
+               "                       [--presses N] [--quiet-ms N] [--show-output 0|1]\n"
+               "                       [--docs guide,long] [--rows 25,50]\n");
   return 2;
 }
 
@@ -505,6 +512,10 @@ int Main(int argc, char** argv) {
       s.runs = std::max(1, std::atoi(v.c_str()));
     } else if (a == "--presses") {
       s.presses = std::max(1, std::atoi(v.c_str()));
+    } else if (a == "--docs") {
+      s.docs = v;
+    } else if (a == "--rows") {
+      s.sizes = v;
     } else if (a == "--show-output") {
       s.showOutput = v == "1";
     } else if (a == "--quiet-ms") {
@@ -527,7 +538,8 @@ int Main(int argc, char** argv) {
   std::string dir = dirTemplate;
   std::string err;
   Doc guide, longDoc;
-  bool ready = PrepareGuide(s, dir, &guide, &err) && PrepareLong(s, dir, &longDoc, &err);
+  bool ready = (!Listed(s.docs, "guide") || PrepareGuide(s, dir, &guide, &err)) &&
+               (!Listed(s.docs, "long") || PrepareLong(s, dir, &longDoc, &err));
 
   int failures = 0;
   if (ready) {
@@ -535,7 +547,9 @@ int Main(int argc, char** argv) {
     std::printf("Machine: %s. Each key pressed %d times a run; output quiet after %d ms.\n",
                 Machine().c_str(), s.presses, s.quietMs);
     for (const Doc* doc : {&guide, &longDoc}) {
+      if (!Listed(s.docs, doc->name)) continue;
       for (int rows : {25, 50}) {
+        if (!Listed(s.sizes, std::to_string(rows))) continue;
         Figures figures[2];
         for (int run = 0; run < s.runs; ++run) {
           Prog order[2] = {Prog::kFolio, Prog::kLess};
