@@ -7,7 +7,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurse
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),-DFOLIO_WERROR=ON,)
 
-.PHONY: run test test-sanitize build build-sanitize deps bench package clean
+.PHONY: run test test-sanitize build build-sanitize deps bench package fuzz clean
 
 run: build
 	./build/folio
@@ -42,8 +42,18 @@ package: deps
 	cmake --build build-package -j $(JOBS) --target folio folio-pack folio_man_pages
 	cd build-package && cpack -G DEB
 
+# The fuzzers (clang with libFuzzer) in build-fuzz/, each run for FUZZ_SECONDS on a copy of
+# its seed corpus in fuzz/corpus/.
+FUZZ_SECONDS ?= 20
+FUZZ_TARGETS := key_decode_fuzz viewer_fuzz pack_fuzz
+fuzz: deps
+	@sh tools/deps.sh clang libclang-rt-14-dev
+	cmake --preset fuzz >/dev/null
+	cmake --build build-fuzz --target folio_fuzzers -j $(JOBS)
+	sh fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 deps:
 	@sh tools/deps.sh $(PACKAGES)
 
 clean:
-	rm -rf build build-sanitize build-package
+	rm -rf build build-sanitize build-package build-fuzz

@@ -1,0 +1,82 @@
+// Fuzz target: folio-pack's text pipeline on any input, with and without the readable
+// markup, as UTF-8 or as code page 437. Byte 0 chooses the options, the rest is the
+// document source.
+//
+// Checked: every diagnostic has a position and formats; a document the encoder accepts is
+// one the reader can hold: it ends with a CR, fits the block, no line is wider than the
+// screen, and the reader's index counts the lines and picks the summary reported.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "document/block.h"
+#include "document/encoder.h"
+#include "screen/cell_buffer.h"
+
+namespace {
+
+[[noreturn]] void Broken(const std::string& what) {
+  std::fprintf(stderr, "encoder broken: %s\n", what.c_str());
+  std::abort();
+}
+
+// The widest line of the body as the page display lays it out (a TAB takes 8 cells, style
+// codes and links none).
+int WidestLine(const folio::Document& d) {
+  int widest = 0;
+  for (int line = 1; line <= d.LastLine; ++line) {
+    int width = 0;
+    for (int p = d.LineTable[line]; p < d.LineTable[line + 1] - 1; ++p) {
+      uint8_t c = d.Text(p);
+      if (c == folio::kLinkMarker) {
+        while (p + 1 < d.LineTable[line + 1] - 1 && folio::IsDigit(d.Text(p + 1))) ++p;
+      } else if (!folio::IsStyleCode(c)) {
+        width += c == folio::kTab ? 8 : 1;
+      }
+    }
+    widest = std::max(widest, width);
+  }
+  return widest;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  folio::EncodeOptions options;
+  options.markup = (data[0] & 1) != 0;
+  options.cp437 = (data[0] & 2) != 0;
+  std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  folio::EncodeResult result = folio::EncodeDocument(input, options);
+  for (const folio::Diagnostic& d : result.diagnostics) {
+    if (d.pos.line < 1 || d.pos.column < 1 || d.message.empty())
+      Broken("diagnostic without a position or text: " + d.message);
+    (void)folio::FormatDiagnostic("input", d);
+  }
+  if (!result.ok()) return 0;
+
+  const std::string& text = result.text;
+  if (text.empty() || text.back() != static_cast<char>(folio::kCR))
+    Broken("accepted text does not end with a CR");
+  if (text.size() > static_cast<size_t>(folio::kMaxChars))
+    Broken("accepted text of " + std::to_string(text.size()) + " characters");
+  if (result.summary.characters != static_cast<int>(text.size()))
+    Broken("summary counts " + std::to_string(result.summary.characters) + " characters");
+
+  static folio::Document* const doc = new folio::Document;
+  folio::DocumentBlock block = folio::MakeBlock(text);
+  folio::LoadDocument(block.data(), doc);
+  folio::BuildLineIndex(doc);
+  if (doc->LastLine != result.summary.lines)
+    Broken("the reader counts " + std::to_string(doc->LastLine) + " lines, the summary " +
+           std::to_string(result.summary.lines));
+  if (doc->PickCount != result.summary.picks)
+    Broken("the reader counts " + std::to_string(doc->PickCount) + " picks, the summary " +
+           std::to_string(result.summary.picks));
+  if (int w = WidestLine(*doc); w > folio::kColumns)
+    Broken("an accepted line is " + std::to_string(w) + " columns wide");
+  return 0;
+}
