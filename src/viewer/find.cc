@@ -137,7 +137,9 @@ void HighlightMatch(ViewerState& v, uint8_t attr) {
       link = Link::kNone;
     }
 
-    if (compared && !IsStyleCode(c) && p >= v.MatchStart && column <= kColumns) {
+    // The character at DocEnd is never drawn (in a valid block it is the final CR; a block
+    // without one can still match there), so it is not painted either.
+    if (compared && !IsStyleCode(c) && p >= v.MatchStart && p < d.DocEnd && column <= kColumns) {
       const char ch = static_cast<char>(c);
       WriteAt(*v.con, column, row, attr, std::string_view(&ch, 1));
     }
