@@ -1,11 +1,17 @@
-// Micro-benchmarks of the reader's inner work: the index, find, and a full page redraw.
+// Micro-benchmarks of the reader's inner work: the index, find, a full page redraw, and
+// the terminal backend writing the viewer's frames to a pseudo-terminal.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
+#include <clocale>
 #include <string>
 
 #include "document/block.h"
 #include "screen/memory_surface.h"
 #include "support/viewer_harness.h"
+#include "terminal/terminal_surface.h"
 #include "viewer/display.h"
 #include "viewer/viewer_state.h"
 
@@ -68,6 +74,90 @@ void BM_RedrawPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RedrawPage)->Arg(25)->Arg(50);
+
+// The viewer's frames on a 25-row screen: the first page, the page one line further, and
+// the page after PgDn.
+struct Frames {
+  CellBuffer top, down, pgdn;
+};
+
+Frames ViewerFrames(int rows) {
+  testing::Harness h(FullText(), rows);
+  h.Run();
+  Frames f;
+  f.top = h.surface.shown;
+  h.surface.PressExt(scan::kDown);
+  h.Resume();
+  f.down = h.surface.shown;
+  h.surface.PressExt(scan::kUp);
+  h.surface.PressExt(scan::kPgDn);
+  h.Resume();
+  f.pgdn = h.surface.shown;
+  return f;
+}
+
+// The terminal surface on a pseudo-terminal whose output is read and dropped: the cost of
+// turning a frame into terminal output (the curses update and the write), one frame per
+// iteration, alternating between two frames.
+void TerminalFrames(benchmark::State& state, bool scroll) {
+  const int rows = static_cast<int>(state.range(0));
+  std::setlocale(LC_ALL, "C.UTF-8");
+  int master = -1, slave = -1;
+  char name[128];
+  winsize ws = {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = kColumns;
+  if (openpty(&master, &slave, name, nullptr, &ws) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  auto drain = [&] {
+    char buf[16384];
+    size_t total = 0;
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) total += static_cast<size_t>(n);
+    return total;
+  };
+  Frames f = ViewerFrames(rows);
+  {
+    TerminalSurface term;
+    std::string err;
+    if (!term.Open(TerminalOptions{name, "xterm-256color"}, &err)) {
+      state.SkipWithError(err.c_str());
+      close(master);
+      close(slave);
+      return;
+    }
+    CursorState hidden;
+    hidden.visible = false;
+    term.SetBrightBackgrounds(true);
+    term.Present(f.top, hidden);
+    drain();
+    size_t bytes = 0;
+    bool at_top = true;
+    for (auto _ : state) {
+      if (scroll) term.Scrolled(2, rows - 1, at_top ? -1 : 1);
+      term.Present(at_top ? (scroll ? f.down : f.pgdn) : f.top, hidden);
+      at_top = !at_top;
+      bytes += drain();
+    }
+    state.counters["bytes_per_frame"] =
+        static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    term.Finish();
+  }
+  drain();
+  close(master);
+  close(slave);
+}
+
+// Down and Up in turn: a scroll of the text area and one new row.
+void BM_TerminalLineMove(benchmark::State& state) { TerminalFrames(state, true); }
+BENCHMARK(BM_TerminalLineMove)->Arg(25)->Arg(50);
+
+// PgDn and PgUp in turn: the whole text area redrawn.
+void BM_TerminalPageMove(benchmark::State& state) { TerminalFrames(state, false); }
+BENCHMARK(BM_TerminalPageMove)->Arg(25)->Arg(50);
 
 }  // namespace
 }  // namespace folio

@@ -321,7 +321,16 @@ std::string Escaped(const std::string& bytes) {
 struct Sample {
   double us = 0;
   double bytes = 0;
+  double cpuUs = 0;  // the program's own time on a CPU
 };
+
+// Time the process has run on a CPU so far, in microseconds (the scheduler's count).
+double CpuUs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns / 1000;
+}
 
 struct Figures {
   std::vector<double> startUs, startBytes, exitUs, memoryKb;
@@ -383,13 +392,14 @@ bool RunOnce(const Settings& s, Prog prog, const Doc& doc, int rows, Figures* f,
     page.Apply(m);
     if (page.top == before) return fail(std::string("the script moves nowhere on ") + Name(m));
     size_t bytes = t.BytesOut();
+    double cpu = CpuUs(t.pid());
     Clock::time_point sent = Clock::now();
     t.Press(KeyOf(m));
     if (!t.WaitFor([&] { return Shows(t, page); })) return fail(std::string("after ") + Name(m));
     if (!Settle(&t, quiet) || !Shows(t, page))
       return fail(std::string("unsettled after ") + Name(m));
     Sample sample{Micros(t.LastOutputTime() - sent).count(),
-                  static_cast<double>(t.BytesOut() - bytes)};
+                  static_cast<double>(t.BytesOut() - bytes), CpuUs(t.pid()) - cpu};
     f->keys[m].push_back(sample);
     if (s.showOutput && f->keys[m].size() == 1)
       std::printf("%s %s %dx%d %s: %s\n", Name(prog), doc.name.c_str(), 80, rows, Name(m),
@@ -435,15 +445,16 @@ std::string Fixed(double v, int decimals) {
   return buf;
 }
 
-// A row: folio's median, the pager's, their ratio, and whether a target holds.
-void Row(const std::string& what, double folio, double less, int decimals,
-         const std::string& target) {
-  std::string ratio = less > 0 ? Fixed(folio / less, 2) : "-";
-  std::printf("| %s | %s | %s | %s | %s |\n", what.c_str(), Fixed(folio, decimals).c_str(),
-              Fixed(less, decimals).c_str(), ratio.c_str(), target.c_str());
-}
+std::string Ratio(double folio, double less) { return less > 0 ? Fixed(folio / less, 2) : "-"; }
 
 std::string AtMost(double folio, double limit) { return folio <= limit ? "ok" : "MISSED"; }
+
+// A row of the start and end table: folio's median, the pager's, their ratio, the target.
+void Row(const std::string& what, double folio, double less, int decimals,
+         const std::string& target) {
+  std::printf("| %s | %s | %s | %s | %s |\n", what.c_str(), Fixed(folio, decimals).c_str(),
+              Fixed(less, decimals).c_str(), Ratio(folio, less).c_str(), target.c_str());
+}
 
 void Report(const Doc& doc, int rows, const Figures& f, const Figures& l, int runs) {
   std::printf("\n### %s, 80x%d (%d lines; %d runs each)\n\n", doc.name.c_str(), rows,
@@ -453,24 +464,34 @@ void Report(const Doc& doc, int rows, const Figures& f, const Figures& l, int ru
   double fs = Median(f.startUs) / 1000, ls = Median(l.startUs) / 1000;
   Row("first full screen, ms", fs, ls, 2, AtMost(fs, ls));
   Row("first full screen, bytes", Median(f.startBytes), Median(l.startBytes), 0, "");
+  double fe = Median(f.exitUs) / 1000, le = Median(l.exitUs) / 1000;
+  Row("Esc (q) to exit, ms", fe, le, 2, fe <= 30 ? "ok (<= 30 ms)" : "MISSED (> 30 ms)");
+  double fm = Median(f.memoryKb), lm = Median(l.memoryKb);
+  Row("peak memory (VmHWM), kB", fm, lm, 0, AtMost(fm, lm));
+
+  // Per key: bytes, response and the program's CPU time, each folio | less | ratio.
+  std::printf(
+      "\n| key (median) | bytes folio | less | ratio | response ms folio | less | ratio "
+      "| CPU ms folio | less | target bytes, response |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   for (Move m : kMoves) {
     auto fk = f.keys.find(m), lk = l.keys.find(m);
     if (fk == f.keys.end() || lk == l.keys.end()) continue;
     double fb = Median(Field(fk->second, &Sample::bytes));
     double lb = Median(Field(lk->second, &Sample::bytes));
-    std::string target = AtMost(fb, lb);
-    if (f.overhead.count(m)) {
-      target += ", " + Fixed(Median(f.overhead.at(m)), 0) + " beyond the line's text";
-    }
-    Row(std::string(Name(m)) + ", bytes", fb, lb, 0, target);
     double fu = Median(Field(fk->second, &Sample::us)) / 1000;
     double lu = Median(Field(lk->second, &Sample::us)) / 1000;
-    Row(std::string(Name(m)) + ", ms", fu, lu, 3, AtMost(fu, lu));
+    double fc = Median(Field(fk->second, &Sample::cpuUs)) / 1000;
+    double lc = Median(Field(lk->second, &Sample::cpuUs)) / 1000;
+    std::string target = AtMost(fb, lb) + ", " + AtMost(fu, lu);
+    if (f.overhead.count(m)) {
+      target += "; " + Fixed(Median(f.overhead.at(m)), 0) + " bytes beyond the line's text";
+    }
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Name(m),
+                Fixed(fb, 0).c_str(), Fixed(lb, 0).c_str(), Ratio(fb, lb).c_str(),
+                Fixed(fu, 3).c_str(), Fixed(lu, 3).c_str(), Ratio(fu, lu).c_str(),
+                Fixed(fc, 3).c_str(), Fixed(lc, 3).c_str(), target.c_str());
   }
-  double fe = Median(f.exitUs) / 1000, le = Median(l.exitUs) / 1000;
-  Row("Esc (q) to exit, ms", fe, le, 2, fe <= 30 ? "ok (<= 30 ms)" : "MISSED (> 30 ms)");
-  double fm = Median(f.memoryKb), lm = Median(l.memoryKb);
-  Row("peak memory (VmHWM), kB", fm, lm, 0, AtMost(fm, lm));
   std::fflush(stdout);
 }
 
