@@ -338,11 +338,21 @@ struct Figures {
   std::map<Move, std::vector<double>> overhead;  // bytes beyond the new line's text
 };
 
-// The keys of one run: each kind of move `presses` times, away from the document's ends.
-std::vector<Move> Script(int presses) {
+// The keys of one run, the same for both programs: each kind of move `presses` times,
+// except that the pages forward stop before either program would reach the last page
+// (where the two page differently); then as many back.
+std::vector<Move> Script(int presses, const Doc& doc, int rows) {
+  int pages = presses;
+  for (Prog p : {Prog::kFolio, Prog::kLess}) {
+    Page page{p, &doc, rows};
+    int step = p == Prog::kFolio ? page.TextRows() - 1 : page.TextRows();
+    pages = std::min(pages, std::max(0, (page.EndTop() - 2) / step));
+  }
   std::vector<Move> keys;
-  for (Move m : {Move::kDown, Move::kUp, Move::kPgDn, Move::kPgUp})
+  for (Move m : {Move::kDown, Move::kUp})
     for (int i = 0; i < presses; ++i) keys.push_back(m);
+  for (Move m : {Move::kPgDn, Move::kPgUp})
+    for (int i = 0; i < pages; ++i) keys.push_back(m);
   for (int i = 0; i < presses; ++i) {
     keys.push_back(Move::kEnd);
     keys.push_back(Move::kHome);
@@ -387,7 +397,7 @@ bool RunOnce(const Settings& s, Prog prog, const Doc& doc, int rows, Figures* f,
   f->startUs.push_back(startUs);
   f->startBytes.push_back(startBytes);
 
-  for (Move m : Script(s.presses)) {
+  for (Move m : Script(s.presses, doc, rows)) {
     int before = page.top;
     page.Apply(m);
     if (page.top == before) return fail(std::string("the script moves nowhere on ") + Name(m));
