@@ -2,6 +2,8 @@
 #include "terminal/key_decode.h"
 
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 #include "terminal/glyphs.h"
 
@@ -146,6 +148,181 @@ Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options) {
   }
   // The PC has no Alt form of this key (Alt-space, Alt-e-acute): the key itself.
   return DecodeInput(next, options);
+}
+
+void KeySequences::Add(const char* seq, Key key) {
+  size_t n = std::strlen(seq);
+  if (n < 2 || n > kMaxLength || seq[0] != '\x1b' || count >= kMax) return;
+  for (int i = 0; i < count; ++i)
+    if (entries[i].length == n && std::memcmp(entries[i].bytes, seq, n) == 0) return;
+  Entry& e = entries[count];
+  std::memcpy(e.bytes, seq, n);
+  e.bytes[n] = '\0';
+  e.length = static_cast<uint8_t>(n);
+  ++count;
+  codes.Set(count, key);
+}
+
+int KeySequences::Match(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const {
+  int best = 0;
+  *length = 0;
+  *longer = false;
+  for (int i = 0; i < count; ++i) {
+    const Entry& e = entries[i];
+    if (n < e.length) {
+      if (!*longer && std::memcmp(e.bytes, bytes, n) == 0) *longer = true;
+    } else if (e.length > *length && std::memcmp(e.bytes, bytes, e.length) == 0) {
+      best = i + 1;
+      *length = e.length;
+    }
+  }
+  return best;
+}
+
+void AddXtermSequences(KeySequences* seqs) {
+  for (const ModifiedKey& mk : kModifiedKeys) {
+    char seq[16];
+    for (int m = 2; m <= 8; ++m) {
+      ModifiedSequence(mk, m, seq);
+      seqs->Add(seq, ModifiedPcKey(mk, m));
+    }
+    // The unmodified forms, in both cursor-key modes.
+    if (mk.final == '~') {
+      ModifiedSequence(mk, 1, seq);
+      seqs->Add(seq, Ext(mk.plain));
+    } else {
+      char ss3[4] = {'\x1b', 'O', mk.final, '\0'};
+      seqs->Add(ss3, Ext(mk.plain));
+      if (mk.final < 'P' || mk.final > 'S') {
+        ModifiedSequence(mk, 1, seq);
+        seqs->Add(seq, Ext(mk.plain));
+      }
+    }
+  }
+}
+
+namespace {
+
+// One character in the locale's encoding from `p`; bytes that do not decode are taken as
+// Latin-1, the nearest guess for a terminal that sends 8-bit characters.
+Scan ScanChar(const uint8_t* p, size_t n, bool final, uint32_t* cp, size_t* used) {
+  if (p[0] < 0x80) {
+    *cp = p[0];
+    *used = 1;
+    return Scan::kUnit;
+  }
+  wchar_t wc = 0;
+  std::mbstate_t st = {};
+  size_t r = std::mbrtowc(&wc, reinterpret_cast<const char*>(p), n, &st);
+  if (r == static_cast<size_t>(-2) && !final) return Scan::kNeedMore;
+  if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2) || r == 0) {
+    *cp = p[0];
+    *used = 1;
+  } else {
+    *cp = static_cast<uint32_t>(wc);
+    *used = r;
+  }
+  return Scan::kUnit;
+}
+
+// The length of the control sequence (CSI: Esc [ parameters, intermediates, final byte)
+// at `p`, or 0 while it is incomplete. A byte that cannot belong to it ends it early.
+size_t CsiLength(const uint8_t* p, size_t n) {
+  size_t i = 2;
+  while (i < n && p[i] >= 0x30 && p[i] <= 0x3F) ++i;
+  while (i < n && p[i] >= 0x20 && p[i] <= 0x2F) ++i;
+  if (i >= n) return 0;
+  if (p[i] >= 0x40 && p[i] <= 0x7E) return i + 1;
+  return i;
+}
+
+enum class Seq : uint8_t { kKnown, kUnknown, kNone, kNeedMore };
+
+// A sequence at `p` (which starts with Esc and has at least one byte after it): a known
+// one (`*code`), an unknown control sequence to ignore, or none.
+Seq ScanSequence(const uint8_t* p, size_t n, bool final, const KeySequences& seqs, int* code,
+                 size_t* used) {
+  bool longer = false;
+  size_t length = 0;
+  int found = seqs.Match(p, n, &length, &longer);
+  if (longer && !final) return Seq::kNeedMore;
+  if (found != 0) {
+    *code = found;
+    *used = length;
+    return Seq::kKnown;
+  }
+  if (p[1] == '[') {
+    size_t len = CsiLength(p, n);
+    if (len == 0) return final ? Seq::kNone : Seq::kNeedMore;
+    *used = len;
+    return Seq::kUnknown;
+  }
+  if (p[1] == 'O') {
+    if (n < 3) return final ? Seq::kNone : Seq::kNeedMore;
+    if (p[2] >= 0x40 && p[2] <= 0x7E) {
+      *used = 3;
+      return Seq::kUnknown;
+    }
+  }
+  return Seq::kNone;
+}
+
+}  // namespace
+
+Scan ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& seqs,
+               const DecodeOptions& options, Decoded* out, size_t* used) {
+  uint32_t cp = 0;
+  size_t len = 0;
+  if (bytes[0] != kEsc) {
+    if (ScanChar(bytes, n, final, &cp, &len) == Scan::kNeedMore) return Scan::kNeedMore;
+    *out = DecodeInput(RawInput{RawInput::kChar, cp}, options);
+    *used = len;
+    return Scan::kUnit;
+  }
+  if (n == 1) {
+    if (!final) return Scan::kNeedMore;
+    *out = DecodeAfterEsc(RawInput{}, options);
+    *used = 1;
+    return Scan::kUnit;
+  }
+  int code = 0;
+  switch (ScanSequence(bytes, n, final, seqs, &code, &len)) {
+    case Seq::kNeedMore:
+      return Scan::kNeedMore;
+    case Seq::kKnown:
+      *out = DecodeInput(RawInput{RawInput::kCode, static_cast<uint32_t>(code)}, options);
+      *used = len;
+      return Scan::kUnit;
+    case Seq::kUnknown:
+      *out = Decoded{};
+      *used = len;
+      return Scan::kUnit;
+    case Seq::kNone:
+      break;
+  }
+  // Esc and then a key: the Alt form of that key.
+  if (bytes[1] == kEsc && n >= 3) {
+    switch (ScanSequence(bytes + 1, n - 1, final, seqs, &code, &len)) {
+      case Seq::kNeedMore:
+        return Scan::kNeedMore;
+      case Seq::kKnown:
+        *out = DecodeAfterEsc(RawInput{RawInput::kCode, static_cast<uint32_t>(code)}, options);
+        *used = 1 + len;
+        return Scan::kUnit;
+      case Seq::kUnknown:
+        *out = Decoded{};
+        *used = 1 + len;
+        return Scan::kUnit;
+      case Seq::kNone:
+        break;
+    }
+  } else if (bytes[1] == kEsc && !final) {
+    return Scan::kNeedMore;  // Esc Esc may begin Alt and a cursor key
+  }
+  if (ScanChar(bytes + 1, n - 1, final, &cp, &len) == Scan::kNeedMore) return Scan::kNeedMore;
+  *out = DecodeAfterEsc(RawInput{RawInput::kChar, cp}, options);
+  *used = 1 + len;
+  return Scan::kUnit;
 }
 
 }  // namespace folio

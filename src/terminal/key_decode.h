@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "screen/keys.h"
@@ -285,5 +286,43 @@ Decoded DecodeInput(RawInput in, const DecodeOptions& options);
 
 /// Decodes Esc followed at once by `next` (kNone: a lone Esc).
 Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options);
+
+/// The escape sequences a terminal sends for its keys: entry i stands for the key that
+/// `codes` holds for code i + 1, so `DecodeInput` turns a found sequence into its key.
+struct KeySequences {
+  static constexpr int kMax = 1024;
+  static constexpr int kMaxLength = 15;
+  struct Entry {
+    char bytes[kMaxLength + 1];
+    uint8_t length;
+  };
+  std::array<Entry, kMax> entries{};
+  int count = 0;
+  KeyCodeMap codes;
+
+  /// Adds `seq` for `key`. Only sequences that begin with Esc and are longer than it are
+  /// kept (single bytes are read as characters); the first key given for a sequence stays.
+  void Add(const char* seq, Key key);
+  /// The code of the longest entry that `bytes` begins with, its length in `*length`, or 0;
+  /// `*longer` tells whether `bytes` is also the beginning of a longer entry.
+  int Match(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const;
+};
+
+/// Adds the forms that xterm-compatible terminals send whatever their description says:
+/// `kModifiedKeys` with every modifier, and the unmodified keys in both cursor-key modes.
+void AddXtermSequences(KeySequences* seqs);
+
+/// Whether the input so far makes a key.
+enum class Scan : uint8_t {
+  kUnit,      ///< the first `*used` bytes are one key press (or something to ignore)
+  kNeedMore,  ///< they may be the beginning of a longer key: wait for more bytes
+};
+
+/// Reads one key press from the start of terminal input `bytes` (`n` > 0) into `*out`:
+/// a known sequence, Esc followed by a key (Alt), a character in the locale's encoding, or
+/// an unknown control sequence to ignore. With `final` (nothing more arrived within the
+/// escape delay) a possible beginning is taken as it stands: a lone Esc, Alt-[.
+Scan ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& seqs,
+               const DecodeOptions& options, Decoded* out, size_t* used);
 
 }  // namespace folio

@@ -1,33 +1,29 @@
-// The terminal surface: curses output through a shadow of the cells, terminfo key decoding,
-// blocking input on the terminal with a self-pipe for signals, and the way back.
+// The terminal surface: the renderer's output in one write per frame, terminfo key decoding
+// from our own reads, blocking input on the terminal with a self-pipe for signals, and the
+// way back.
 #include "terminal/terminal_surface.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <term.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
-#include <cwctype>
-
-#include "terminal/glyphs.h"
 
 namespace folio {
 namespace {
 
 // Signals are turned into bytes on this pipe; the surface acts on them where it waits.
 int g_sigPipe[2] = {-1, -1};
+// How many SIGCONTs have arrived: tells whether a stop the reader asked for happened.
+volatile sig_atomic_t g_continued = 0;
 
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 // Signals that end the program abnormally: the handler gives the terminal back first.
@@ -44,16 +40,14 @@ char g_leaveSequence[256];
 size_t g_leaveLength = 0;
 struct sigaction g_oldFatal[kFatalCount];
 
+// How long the rest of a key may take after its first byte: terminals send a key's bytes
+// in one write, so a short wait tells Alt-x from Esc and still ends the reader at once on
+// Esc.
 constexpr int kEscDelayMs = 20;
-constexpr uint8_t kStartAttr = 0x07;  // the console's start-up attribute
-constexpr uint32_t kUnknownCell = 0xFFFFFFFFu;
-constexpr int kFirstOwnKeyCode = 2048;  // key codes the surface defines itself
-// DECSCUSR shapes.
-constexpr int kUnderlineCursor = 4;
-constexpr int kDefaultCursor = 0;
 
 void OnSignal(int sig) {
   int saved = errno;
+  if (sig == SIGCONT) g_continued = g_continued + 1;
   unsigned char b = static_cast<unsigned char>(sig);
   if (g_sigPipe[1] >= 0) {
     ssize_t r = write(g_sigPipe[1], &b, 1);
@@ -76,13 +70,6 @@ void OnFatal(int sig, siginfo_t* info, void*) {
   if (!fault) raise(sig);
 }
 
-bool Usable(const char* cap) {
-  return cap != nullptr && cap != reinterpret_cast<char*>(-1) && *cap;
-}
-
-// PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4).
-int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
-
 long NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -99,7 +86,29 @@ void WriteAll(int fd, const char* s, size_t n) {
   }
 }
 
-uint32_t Pack(const Cell& c) { return c.ch | (static_cast<uint32_t>(c.attr) << 8); }
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Terminals that follow xterm in the modes the reader sets beyond terminfo.
+bool XtermCompatible(const std::string& term, const TermCaps& caps) {
+  for (const char* family : {"xterm", "tmux", "screen", "rxvt", "vte", "alacritty", "kitty", "foot",
+                             "wezterm", "contour", "konsole", "gnome", "iterm", "mintty"})
+    if (StartsWith(term, family)) return true;
+  return !caps.xm.empty() || !caps.kmous.empty();
+}
+
+// Raw input (every key as it comes, Ctrl-C and Ctrl-Z too), no echo, and output exactly as
+// written: a line feed only moves down, as the renderer's cursor motion expects.
+termios RawModes(const termios& saved) {
+  termios t = saved;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
 
 }  // namespace
 
@@ -129,8 +138,7 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   bool found = false;
   for (const char* name : candidates) {
     if (name == nullptr || *name == '\0') continue;
-    int status = 0;
-    if (setupterm(name, fd_, &status) == OK) {
+    if (LoadTermCaps(name, &caps_)) {
       termName_ = name;
       found = true;
       break;
@@ -143,44 +151,45 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
     fd_ = -1;
     return false;
   }
-  if (!Usable(tigetstr("cup"))) {
+  if (caps_.cup.empty()) {
     *err = "TERM=" + termName_ + " cannot move the cursor; folio needs a full-screen terminal";
-    del_curterm(cur_term);
     close(fd_);
     fd_ = -1;
     return false;
   }
-  colours_ = tigetnum("colors");
+  // Colours: what terminfo says, or 24-bit colour where the terminal announces it.
   const char* noColour = std::getenv("NO_COLOR");
-  colour_ = colours_ >= 8 && (noColour == nullptr || *noColour == '\0');
-  sixteen_ = colours_ >= 16;
-  cursorStyle_ = Usable(tigetstr("Ss"));
+  const char* colorTerm = std::getenv("COLORTERM");
+  bool truecolour = colorTerm != nullptr && (strcasecmp(colorTerm, "truecolor") == 0 ||
+                                             strcasecmp(colorTerm, "24bit") == 0);
+  bool canColour =
+      truecolour || (caps_.colors >= 8 && (!caps_.setaf.empty() || !caps_.setf.empty()));
+  colour_ = canColour && (noColour == nullptr || *noColour == '\0');
   ReadSize();
   if (rows_ <= 0 || cols_ <= 0) {
-    rows_ = std::max(tigetnum("lines"), 24);
-    cols_ = std::max(tigetnum("cols"), 80);
+    rows_ = std::max(caps_.lineCount, 24);
+    cols_ = std::max(caps_.columnCount, 80);
   }
-  del_curterm(cur_term);
 
   const char* codeset = nl_langinfo(CODESET);
-  unicode_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  if (haveTermios_ && (savedTermios_.c_lflag & ISIG) &&
-      savedTermios_.c_cc[VSUSP] != _POSIX_VDISABLE)
-    decode_.suspendChar = savedTermios_.c_cc[VSUSP];
-  decode_.codes = &keyCodes_;
+  bool xterm = XtermCompatible(termName_, caps_);
+  settings_ = RenderSettings{};
+  settings_.colour = colour_;
+  settings_.truecolour = colour_ && truecolour;
+  settings_.unicode = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  settings_.wheel = xterm;
+  settings_.cursorShape = !caps_.ss.empty() || StartsWith(termName_, "xterm");
+  renderer_.Configure(caps_, settings_);
+  renderer_.SetSink(&TerminalSurface::WriteOut, this);
+  renderer_.SetSize(rows_, cols_);
 
-  file_ = fdopen(fd_, "r+");
-  if (file_ == nullptr) {
-    *err = std::string("cannot use the terminal: ") + std::strerror(errno);
-    close(fd_);
-    fd_ = -1;
-    return false;
-  }
+  if ((savedTermios_.c_lflag & ISIG) && savedTermios_.c_cc[VSUSP] != _POSIX_VDISABLE)
+    decode_.suspendChar = savedTermios_.c_cc[VSUSP];
+  BuildKeyMap();
 
   if (pipe2(g_sigPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     *err = std::string("cannot prepare for signals: ") + std::strerror(errno);
-    fclose(file_);
-    file_ = nullptr;
+    close(fd_);
     fd_ = -1;
     return false;
   }
@@ -205,7 +214,6 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   g_ttyFd = fd_;
 
   owedText_.reserve(512);
-  shadow_.fill(kUnknownCell);
   open_ = true;
   return true;
 }
@@ -218,201 +226,47 @@ void TerminalSurface::ReadSize() {
   }
 }
 
+// The renderer and the fatal-signal handler follow a new size.
+void TerminalSurface::NoteSize() {
+  renderer_.SetSize(rows_, cols_);
+  if (active_) g_leaveLength = renderer_.EmergencyLeave(g_leaveSequence, sizeof g_leaveSequence);
+}
+
 int TerminalSurface::Rows() { return std::min(rows_, kMaxRows); }
 
-// Enters the full-screen mode: curses on the terminal, raw input, the key map.
+void TerminalSurface::WriteOut(void* self, const char* data, size_t size) {
+  auto* s = static_cast<TerminalSurface*>(self);
+  if (!s->hungUp_ && s->fd_ >= 0) WriteAll(s->fd_, data, size);
+}
+
+// Enters the full-screen mode: raw input, then the renderer's way in (sent with the first
+// frame).
 void TerminalSurface::Activate() {
   if (active_ || !open_ || finished_ || hungUp_) return;
-  SCREEN* sp = newterm(termName_.c_str(), file_, file_);
-  if (sp == nullptr) {
-    std::fprintf(stderr, "folio: cannot start full-screen mode on the terminal (TERM=%s)\n",
-                 termName_.c_str());
-    hungUp_ = true;
-    NoteHangup(1);
-    return;
+  // A job-control shell hands the terminal to a new job just after starting it: wait a
+  // moment for that, so that setting the modes does not stop the reader as a background
+  // job (which it then rightly does when it really runs in the background).
+  for (int i = 0; i < 200; ++i) {
+    pid_t foreground = tcgetpgrp(fd_);
+    if (foreground <= 0 || foreground == getpgrp()) break;
+    usleep(1000);
   }
-  screen_ = sp;
-  set_term(sp);
+  termios raw = RawModes(savedTermios_);
+  tcsetattr(fd_, TCSADRAIN, &raw);
   active_ = true;
-  // Until a screen has once been left with endwin and taken back by an update, curses
-  // flushes its output at every cursor move: a page would reach the terminal as dozens of
-  // small writes. One such round trip now, before colours or anything else are set up,
-  // makes every later update a single write.
-  endwin();
-  doupdate();
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  idlok(stdscr, TRUE);
-  scrollok(stdscr, FALSE);
-  leaveok(stdscr, TRUE);
-  typeahead(-1);  // every Present completes: the reader waits only after the screen is right
-  // How long an Esc waits for the rest of a key: terminals send a key's bytes in one
-  // write, so a short wait tells Alt-x from Esc and still ends the reader at once on Esc.
-  set_escdelay(kEscDelayMs);
-  if (LINES != rows_ || COLS != cols_) resizeterm(rows_, cols_);
-  if (colour_) {
-    start_color();
-  }
-  looks_ = {};
-  pairs_ = {};
-  nextPair_ = 1;
-  BuildKeyMap();
-  BuildGlyphs();
-  SetBlank(kStartAttr);
-  cursorVisible_ = true;  // curses starts with the cursor shown
-  curs_set(0);
-  cursorVisible_ = false;
-
-  // What the fatal-signal handler writes to leave the full-screen mode.
-  g_leaveLength = 0;
-  auto add = [](const char* s) {
-    if (!Usable(s)) return;
-    size_t n = std::strlen(s);
-    if (g_leaveLength + n > sizeof g_leaveSequence) return;
-    std::memcpy(g_leaveSequence + g_leaveLength, s, n);
-    g_leaveLength += n;
-  };
-  if (cursorStyle_) add(tparm(tigetstr("Ss"), kDefaultCursor));
-  add(tigetstr("sgr0"));
-  add(tigetstr("cnorm"));
-  add(tigetstr("rmkx"));
-  add(tigetstr("rmcup"));
+  renderer_.Enter();
+  g_leaveLength = renderer_.EmergencyLeave(g_leaveSequence, sizeof g_leaveSequence);
 }
 
 // Every terminfo key the reader knows, then the xterm forms terminfo left out.
 void TerminalSurface::BuildKeyMap() {
-  keyCodes_ = KeyCodeMap{};
-  keyCodes_.Set(KEY_BACKSPACE, Plain(8));
-  keyCodes_.Set(KEY_ENTER, Plain(13));
-  int next = kFirstOwnKeyCode;
-  auto bind = [&](const char* seq, Key key) {
-    int code = key_defined(seq);
-    if (code == 0) {
-      if (next >= KeyCodeMap::kSize || define_key(seq, next) != OK) return;
-      code = next++;
-    }
-    if (code > 0 && code < KeyCodeMap::kSize && !keyCodes_.known[code]) keyCodes_.Set(code, key);
-  };
-  for (const CapKey& ck : kCapKeys) {
-    const char* s = tigetstr(ck.cap);
-    if (Usable(s)) bind(s, ck.key);
-  }
-  for (const ModifiedKey& mk : kModifiedKeys) {
-    char seq[16];
-    for (int m = 2; m <= 8; ++m) {
-      ModifiedSequence(mk, m, seq);
-      bind(seq, ModifiedPcKey(mk, m));
-    }
-    // The unmodified forms, in both cursor-key modes.
-    if (mk.final == '~') {
-      ModifiedSequence(mk, 1, seq);
-      bind(seq, Ext(mk.plain));
-    } else {
-      char ss3[4] = {'\x1b', 'O', mk.final, '\0'};
-      bind(ss3, Ext(mk.plain));
-      if (mk.final < 'P' || mk.final > 'S') {
-        ModifiedSequence(mk, 1, seq);
-        bind(seq, Ext(mk.plain));
-      }
-    }
-  }
+  keys_.count = 0;
+  keys_.codes = KeyCodeMap{};
+  for (size_t i = 0; i < std::size(kCapKeys); ++i)
+    if (!caps_.keys[i].empty()) keys_.Add(caps_.keys[i].c_str(), kCapKeys[i].key);
+  AddXtermSequences(&keys_);
+  decode_.codes = &keys_.codes;
 }
-
-void TerminalSurface::BuildGlyphs() {
-  for (int b = 0; b < 256; ++b) {
-    uint32_t cp = b == 0 ? ' ' : kCp437Glyphs[b];
-    bool direct = unicode_ || (cp >= 32 && cp < 127);
-    if (!direct && cp >= 128) {
-      // A locale with its own 8-bit character set may still hold the glyph (é in Latin-1).
-      char mb[MB_LEN_MAX];
-      std::mbstate_t st = {};
-      direct = std::iswprint(static_cast<wint_t>(cp)) &&
-               std::wcrtomb(mb, static_cast<wchar_t>(cp), &st) != static_cast<size_t>(-1);
-    }
-    if (direct) {
-      glyphs_[b] = GlyphLook{static_cast<wchar_t>(cp), false};
-      continue;
-    }
-    FallbackGlyph fb = FallbackFor(static_cast<uint8_t>(b));
-    if (fb.acs != '\0' && acs_map[static_cast<unsigned char>(fb.acs)] != 0) {
-      glyphs_[b] = GlyphLook{static_cast<wchar_t>(fb.acs), true};
-    } else {
-      glyphs_[b] = GlyphLook{static_cast<wchar_t>(fb.ascii), false};
-    }
-  }
-}
-
-short TerminalSurface::PairFor(int fg, int bg) {
-  // Pair 0 is grey on black already (no default colours are used): the start-up
-  // attribute then costs no colour changes, and curses' reset after each update is short.
-  if (fg == 7 && bg == 0) return 0;
-  int16_t& p = pairs_[fg * 16 + bg];
-  if (p == 0) {
-    if (nextPair_ >= COLOR_PAIRS || nextPair_ > SHRT_MAX) return 0;
-    init_pair(static_cast<short>(nextPair_), static_cast<short>(AnsiColour(fg)),
-              static_cast<short>(AnsiColour(bg)));
-    p = static_cast<int16_t>(nextPair_++);
-  }
-  return p;
-}
-
-// How an attribute byte looks on this terminal: colour pair and curses attributes.
-const TerminalSurface::AttrLook& TerminalSurface::LookOf(uint8_t attr) {
-  AttrLook& look = looks_[attr];
-  if (look.ready) return look;
-  look = AttrLook{};
-  look.ready = true;
-  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-  bool bit7 = (attr & 0x80) != 0;
-  if (!colour_) {
-    // A monochrome display: reverse for black on grey, underline for "blue" on black,
-    // nothing for black on black, intensity as bold, bit 7 as blinking.
-    int fg3 = attr & 0x07;
-    if (bg == 7 && fg3 == 0) {
-      look.attrs = A_REVERSE;
-    } else if (bg == 0 && fg3 == 0) {
-      look.blank = true;
-    } else if (bg == 0 && fg3 == 1) {
-      look.attrs = A_UNDERLINE;
-    }
-    if ((attr & 0x08) && !look.blank) look.attrs |= A_BOLD;
-    if (bit7) look.attrs |= A_BLINK;
-    return look;
-  }
-  int bg16 = bg;
-  if (bit7) {
-    if (bright_) {
-      bg16 |= 8;
-    } else {
-      look.attrs |= A_BLINK;
-    }
-  }
-  if (sixteen_) {
-    look.pair = PairFor(fg, bg16);
-  } else {
-    // Eight colours: bold gives the bright foreground; a bright background is shown as its
-    // dark colour, the nearest a basic terminal has.
-    if (fg & 8) look.attrs |= A_BOLD;
-    look.pair = PairFor(fg & 7, bg16 & 7);
-  }
-  return look;
-}
-
-// What curses fills freed and cleared cells with: spaces in the console's start-up
-// attribute, so a row the console blanks after a scroll needs no output of its own.
-void TerminalSurface::SetBlank(uint8_t attr) {
-  const AttrLook& look = LookOf(attr);
-  cchar_t blank;
-  wchar_t text[2] = {L' ', L'\0'};
-  setcchar(&blank, text, look.attrs, look.pair, nullptr);
-  wbkgrndset(stdscr, &blank);
-}
-
-void TerminalSurface::InvalidateShadow() { shadow_.fill(kUnknownCell); }
 
 void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor) {
   if (!open_ || finished_ || hungUp_) return;
@@ -420,106 +274,19 @@ void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor
     Activate();
     if (!active_) return;
   }
-  int rows = std::min({cells.rows, rows_, LINES, kMaxRows});
-  int cols = std::min({kColumns, cols_, COLS});
-  cchar_t run[kColumns];
-  for (int r = 0; r < rows; ++r) {
-    const Cell* row = &cells.cells[r * kColumns];
-    uint32_t* shadow = &shadow_[r * kColumns];
-    int c = 0;
-    while (c < cols) {
-      if (shadow[c] == Pack(row[c])) {
-        ++c;
-        continue;
-      }
-      int start = c, n = 0;
-      while (c < cols && shadow[c] != Pack(row[c])) {
-        const AttrLook& look = LookOf(row[c].attr);
-        const GlyphLook& g = glyphs_[look.blank ? ' ' : row[c].ch];
-        wchar_t text[2] = {g.ch, L'\0'};
-        attr_t a = look.attrs | (g.altCharset ? A_ALTCHARSET : 0);
-        setcchar(&run[n++], text, a, look.pair, nullptr);
-        shadow[c] = Pack(row[c]);
-        ++c;
-      }
-      mvwadd_wchnstr(stdscr, r, start, run, n);
-    }
-  }
-  ShowCursor(cursor);
-  wnoutrefresh(stdscr);
-  doupdate();
-  // The PC's underline cursor, once the screen is written out.
-  if (cursor.visible && !cursorShaped_) ShowCursorShape(kUnderlineCursor);
-}
-
-// Sets the cursor's shape (DECSCUSR) where the terminal can, straight after curses output.
-void TerminalSurface::ShowCursorShape(int shape) {
-  if (!cursorStyle_ || hungUp_) return;
-  const char* s = tparm(tigetstr("Ss"), shape);
-  if (Usable(s)) WriteAll(fd_, s, std::strlen(s));
-  cursorShaped_ = shape != kDefaultCursor;
-}
-
-void TerminalSurface::ShowCursor(const CursorState& cursor) {
-  int row = std::clamp(cursor.row, 1, std::max(1, LINES)) - 1;
-  int col = std::clamp(cursor.col, 1, std::max(1, COLS)) - 1;
-  if (cursor.visible) {
-    leaveok(stdscr, FALSE);
-    wmove(stdscr, row, col);
-  } else {
-    // A hidden cursor need not be put anywhere: no bytes for moving it.
-    leaveok(stdscr, TRUE);
-  }
-  if (cursor.visible != cursorVisible_) {
-    curs_set(cursor.visible ? 1 : 0);
-    cursorVisible_ = cursor.visible;
-  }
+  renderer_.Frame(cells, cursor);
 }
 
 void TerminalSurface::Scrolled(int top, int bottom, int delta) {
-  if (top < 1 || bottom > kMaxRows || top > bottom || delta == 0) return;
-  // The shadow follows the rows; the freed rows hold whatever curses blanked them with.
-  for (int step = 0; step < std::abs(delta) && step <= bottom - top; ++step) {
-    if (delta < 0) {
-      std::copy(&shadow_[top * kColumns], &shadow_[bottom * kColumns],
-                &shadow_[(top - 1) * kColumns]);
-      std::fill_n(&shadow_[(bottom - 1) * kColumns], kColumns, kUnknownCell);
-    } else {
-      std::copy_backward(&shadow_[(top - 1) * kColumns], &shadow_[(bottom - 1) * kColumns],
-                         &shadow_[bottom * kColumns]);
-      std::fill_n(&shadow_[(top - 1) * kColumns], kColumns, kUnknownCell);
-    }
-  }
-  if (!active_ || hungUp_) return;
-  if (bottom > LINES || cols_ < kColumns) {
-    // The rows do not all exist on the terminal: let the next Present write them.
-    for (int r = top; r <= bottom; ++r)
-      std::fill_n(&shadow_[(r - 1) * kColumns], kColumns, kUnknownCell);
-    return;
-  }
-  wsetscrreg(stdscr, top - 1, bottom - 1);
-  scrollok(stdscr, TRUE);
-  wscrl(stdscr, -delta);
-  scrollok(stdscr, FALSE);
-  wsetscrreg(stdscr, 0, LINES - 1);
+  if (active_ && !hungUp_) renderer_.Scrolled(top, bottom, delta);
 }
 
-void TerminalSurface::SetBrightBackgrounds(bool on) {
-  if (on == bright_) return;
-  bright_ = on;
-  looks_ = {};
-  // Cells with bit 7 change their look: have the next Present write them again.
-  for (uint32_t& s : shadow_)
-    if (s != kUnknownCell && (s & 0x8000u)) s = kUnknownCell;
-}
+void TerminalSurface::SetBrightBackgrounds(bool on) { renderer_.SetBrightBackgrounds(on); }
 
 void TerminalSurface::Bell() {
   if (!open_ || finished_ || hungUp_) return;
-  if (active_) {
-    beep();
-  } else {
-    WriteAll(fd_, "\a", 1);
-  }
+  const std::string& bel = caps_.bel.empty() ? std::string("\a") : caps_.bel;
+  WriteAll(fd_, bel.data(), bel.size());
 }
 
 void TerminalSurface::WriteText(std::string_view text) {
@@ -536,7 +303,10 @@ void TerminalSurface::NoteHangup(int status) {
     hangupNoted_ = true;
     hangupStatus_ = status;
   }
-  if (status == 1) hungUp_ = true;
+  if (status == 1) {
+    hungUp_ = true;
+    renderer_.Discard();
+  }
 }
 
 void TerminalSurface::DrainSignals() {
@@ -557,11 +327,7 @@ void TerminalSurface::DrainSignals() {
           int oldRows = rows_, oldCols = cols_;
           ReadSize();
           if (rows_ != oldRows || cols_ != oldCols) {
-            if (active_ && !hungUp_) {
-              resizeterm(rows_, cols_);
-              InvalidateShadow();
-              clearok(curscr, TRUE);
-            }
+            NoteSize();
             resizePending_ = true;
           }
           break;
@@ -590,18 +356,17 @@ void TerminalSurface::Suspend() {
   for (int i = 0; i < kCaughtCount; ++i)
     if (kCaught[i] == SIGTSTP && ignoredSignal_[i]) return;  // stopping is not wanted
   bool wasActive = active_;
-  if (active_) {
-    if (cursorShaped_) ShowCursorShape(kDefaultCursor);
-    endwin();
-  }
+  if (active_) renderer_.Leave();
   if (haveTermios_) tcsetattr(fd_, TCSADRAIN, &savedTermios_);
   struct sigaction dfl = {}, mine = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &mine);
-  kill(getpid(), SIGTSTP);  // stops here until SIGCONT
+  sig_atomic_t continued = g_continued;
+  kill(getpid(), SIGTSTP);  // stops here until SIGCONT (not at all in an orphaned group)
   sigaction(SIGTSTP, &mine, nullptr);
-  resumed_ = true;
+  // The SIGCONT that ended this stop is handled here; one that comes later is not ours.
+  resumed_ = g_continued != continued;
   if (wasActive) Resume();
 }
 
@@ -609,18 +374,16 @@ void TerminalSurface::Resume() {
   int oldRows = rows_, oldCols = cols_;
   ReadSize();
   if (rows_ != oldRows || cols_ != oldCols) {
-    resizeterm(rows_, cols_);
-    InvalidateShadow();
+    NoteSize();
     resizePending_ = true;
   }
-  reset_prog_mode();
-  clearok(curscr, TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (cursorVisible_) ShowCursorShape(kUnderlineCursor);
+  termios raw = RawModes(savedTermios_);
+  tcsetattr(fd_, TCSADRAIN, &raw);
+  renderer_.Enter();
+  renderer_.Repaint();
 }
 
-InputEvent TerminalSurface::TakePending() {
+InputEvent TerminalSurface::TakePending(bool resize) {
   // A hangup stays reported: nothing more can happen on a terminal that has gone.
   if (hangupNoted_) return InputEvent::kHangup;
   if (breakPending_) {
@@ -628,29 +391,50 @@ InputEvent TerminalSurface::TakePending() {
     broke_ = true;
     return InputEvent::kBreak;
   }
-  if (resizePending_) {
+  if (resize && resizePending_) {
     resizePending_ = false;
     return InputEvent::kResize;
   }
   return InputEvent::kKey;
 }
 
+// Reads what the terminal has sent, waiting up to `timeoutMs` for it (0: not at all).
+bool TerminalSurface::ReadMore(int timeoutMs) {
+  if (hungUp_) return false;
+  if (inputLength_ >= input_.size()) return true;
+  pollfd p = {fd_, POLLIN, 0};
+  int n = poll(&p, 1, timeoutMs);
+  if (n <= 0) return false;
+  if (!(p.revents & POLLIN)) {
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) NoteHangup(1);
+    return false;
+  }
+  ssize_t r = read(fd_, input_.data() + inputLength_, input_.size() - inputLength_);
+  if (r > 0) {
+    inputLength_ += static_cast<size_t>(r);
+    return true;
+  }
+  // Readable with nothing to read is the end of the input: the terminal is gone.
+  if (r == 0 || (errno != EINTR && errno != EAGAIN)) NoteHangup(1);
+  return false;
+}
+
 TerminalSurface::ReadResult TerminalSurface::ReadKey(Key* key) {
-  auto readRaw = []() {
-    wint_t w = 0;
-    int r = wget_wch(stdscr, &w);
-    if (r == OK) return RawInput{RawInput::kChar, static_cast<uint32_t>(w)};
-    if (r == KEY_CODE_YES) return RawInput{RawInput::kCode, static_cast<uint32_t>(w)};
-    return RawInput{};
-  };
   for (;;) {
-    RawInput in = readRaw();
-    if (in.kind == RawInput::kNone) return ReadResult::kNone;
-    // curses has already waited its short escape delay: what follows an Esc now is part of
-    // the same key press (Alt), and nothing means a lone Esc.
-    Decoded d = (in.kind == RawInput::kChar && in.value == kEsc)
-                    ? DecodeAfterEsc(readRaw(), decode_)
-                    : DecodeInput(in, decode_);
+    if (inputLength_ == 0 && !ReadMore(0)) return ReadResult::kNone;
+    Decoded d;
+    size_t used = 0;
+    bool final = false;
+    long deadline = -1;
+    while (ScanInput(input_.data(), inputLength_, final || inputLength_ == input_.size(), keys_,
+                     decode_, &d, &used) == Scan::kNeedMore) {
+      // The rest of a key is on its way, or it was a lone Esc: wait a little for more.
+      if (deadline < 0) deadline = NowMs() + kEscDelayMs;
+      long left = deadline - NowMs();
+      if (left <= 0 || !ReadMore(static_cast<int>(left))) final = true;
+    }
+    std::memmove(input_.data(), input_.data() + used, inputLength_ - used);
+    inputLength_ -= used;
     switch (d.kind) {
       case Decoded::kKey:
         *key = d.key;
@@ -674,36 +458,31 @@ bool TerminalSurface::PollKey(Key* key) {
 }
 
 InputEvent TerminalSurface::WaitKey(Key* key) {
-  if (!active_) Activate();
-  int emptyWakeups = 0;
+  if (!active_) {
+    Activate();
+    renderer_.Flush();
+  }
   for (;;) {
     DrainSignals();
-    InputEvent e = TakePending();
+    InputEvent e = TakePending(false);
     if (e != InputEvent::kKey) return e;
     if (hungUp_ || !active_) {
       NoteHangup(1);
       continue;
     }
+    // Keys typed before a resize was noticed come first, for the layout they were typed at.
     ReadResult r = ReadKey(key);
     if (r == ReadResult::kKey) return InputEvent::kKey;
-    if (r == ReadResult::kEvent) continue;
+    if (r == ReadResult::kEvent || hungUp_) continue;
+    e = TakePending(true);
+    if (e != InputEvent::kKey) return e;
     pollfd p[2] = {{fd_, POLLIN, 0}, {g_sigPipe[0], POLLIN, 0}};
     int n = poll(p, 2, -1);
     if (n < 0) {
       if (errno != EINTR) NoteHangup(1);
       continue;
     }
-    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      NoteHangup(1);
-    } else if (p[0].revents & POLLIN) {
-      // Readable with nothing to read is the end of the input: the terminal is gone.
-      int avail = 0;
-      if (ioctl(fd_, FIONREAD, &avail) == 0 && avail == 0) {
-        if (++emptyWakeups >= 2) NoteHangup(1);
-      } else {
-        emptyWakeups = 0;
-      }
-    }
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) NoteHangup(1);
   }
 }
 
@@ -724,17 +503,18 @@ bool TerminalSurface::Delay(int ms) {
 InputEvent TerminalSurface::TakeSignal() {
   if (!open_ || finished_) return InputEvent::kKey;
   DrainSignals();
-  return TakePending();
+  return TakePending(true);
 }
 
 void TerminalSurface::Finish() {
   if (!open_ || finished_) return;
   finished_ = true;
   if (active_) {
-    if (cursorShaped_) ShowCursorShape(kDefaultCursor);
-    endwin();
-    delscreen(static_cast<SCREEN*>(screen_));
-    screen_ = nullptr;
+    if (hungUp_) {
+      renderer_.Discard();
+    } else {
+      renderer_.Leave();
+    }
     active_ = false;
   }
   g_ttyFd = -1;
@@ -748,8 +528,7 @@ void TerminalSurface::Finish() {
     if (broke_) WriteAll(fd_, "^C\r\n", 4);
     if (!owedText_.empty()) WriteAll(fd_, owedText_.data(), owedText_.size());
   }
-  fclose(file_);
-  file_ = nullptr;
+  close(fd_);
   fd_ = -1;
 }
 

@@ -1,5 +1,5 @@
-// The terminal backend of the cell screen: a Surface on the controlling terminal, drawn
-// with curses, with the PC key model decoded from terminfo.
+// The terminal backend of the cell screen: a Surface on the controlling terminal, drawn by
+// our own renderer on terminfo strings, with the PC key model decoded from terminfo.
 #pragma once
 
 #include <signal.h>
@@ -12,6 +12,8 @@
 
 #include "screen/surface.h"
 #include "terminal/key_decode.h"
+#include "terminal/renderer.h"
+#include "terminal/terminfo_caps.h"
 
 namespace folio {
 
@@ -46,6 +48,8 @@ class TerminalSurface final : public Surface {
   int TerminalRows() const { return rows_; }
   /// The terminal type in use (after any fallback from an unknown $TERM).
   const char* TermName() const { return termName_.c_str(); }
+  /// How the screen is shown: colours, true colours, Unicode, the wheel, the cursor shape.
+  const RenderSettings& Rendering() const { return settings_; }
 
   int Rows() override;
   bool Colour() override { return colour_; }
@@ -61,36 +65,23 @@ class TerminalSurface final : public Surface {
   int HangupStatus() override { return hangupStatus_; }
 
  private:
-  struct AttrLook {
-    bool ready = false;
-    unsigned attrs = 0;  // curses attributes
-    short pair = 0;
-    bool blank = false;  // drawn as a space (non-display attribute of a monochrome screen)
-  };
-
   void Activate();
   void BuildKeyMap();
-  void BuildGlyphs();
-  const AttrLook& LookOf(uint8_t attr);
-  short PairFor(int fg, int bg);
-  void ShowCursor(const CursorState& cursor);
-  void InvalidateShadow();
-  void SetBlank(uint8_t attr);
   void ReadSize();
-  void ShowCursorShape(int shape);
+  void NoteSize();
+  static void WriteOut(void* self, const char* data, size_t size);
 
   // Input.
   enum class ReadResult { kKey, kNone, kEvent };
   ReadResult ReadKey(Key* key);
+  bool ReadMore(int timeoutMs);
   void DrainSignals();
-  InputEvent TakePending();
+  InputEvent TakePending(bool resize);
   void Suspend();
   void Resume();
   void NoteHangup(int status);
 
   int fd_ = -1;
-  FILE* file_ = nullptr;
-  void* screen_ = nullptr;  // the curses SCREEN
   bool open_ = false;
   bool active_ = false;  // in full-screen mode
   bool finished_ = false;
@@ -99,13 +90,7 @@ class TerminalSurface final : public Surface {
   bool haveTermios_ = false;
   int rows_ = 25, cols_ = 80;
   bool colour_ = true;
-  int colours_ = 8;
-  bool sixteen_ = false;  // the terminal has 16 colours: bright ones are 8..15
-  bool bright_ = false;   // attribute bit 7 is bright background
-  bool unicode_ = false;
-  bool cursorStyle_ = false;  // the terminal can set the cursor's shape
-  bool cursorVisible_ = true;
-  bool cursorShaped_ = false;
+  RenderSettings settings_;
   bool broke_ = false;    // a break request was reported
   std::string owedText_;  // console text written while full-screen: printed at the end
 
@@ -117,17 +102,12 @@ class TerminalSurface final : public Surface {
   bool resumed_ = false;  // a SIGCONT that follows our own stop is already handled
   int hangupStatus_ = 1;
 
-  KeyCodeMap keyCodes_;
+  TermCaps caps_;
+  Renderer renderer_;
+  KeySequences keys_;
   DecodeOptions decode_;
-  std::array<AttrLook, 256> looks_{};
-  std::array<int16_t, 256> pairs_{};  // (fg, bg) -> colour pair, 0 = not yet made
-  int nextPair_ = 1;
-  struct GlyphLook {
-    wchar_t ch;
-    bool altCharset;
-  };
-  std::array<GlyphLook, 256> glyphs_{};
-  std::array<uint32_t, kColumns * kMaxRows> shadow_{};  // what the curses screen holds
+  std::array<uint8_t, 512> input_{};  // bytes read from the terminal, not yet a key
+  size_t inputLength_ = 0;
 
   struct sigaction oldActions_[12] = {};
   bool ignoredSignal_[12] = {};  // ignored when the reader started: left ignored

@@ -1,0 +1,1107 @@
+// The renderer: looks and glyphs from the terminal description, cursor motion by cost,
+// attribute changes as SGR deltas, scrolling with a region, and the choice among ways of
+// drawing a frame by counting the bytes each would take.
+#include "terminal/renderer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+#include "terminal/glyphs.h"
+
+namespace folio {
+namespace {
+
+constexpr char kWheelOn[] = "\x1b[?1007h";
+constexpr char kWheelOff[] = "\x1b[?1007l";
+constexpr int kUnderlineCursor = 4;  // DECSCUSR shapes
+constexpr int kDefaultCursor = 0;
+constexpr int kMaxRewrite = 12;  // cells rewritten at most instead of moving over them
+
+// PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4).
+int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
+
+std::string Expand(const std::string& cap, int p1, int p2 = 0) {
+  char buf[256];
+  int n = ExpandCap(cap, p1, p2, buf, sizeof buf);
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+// The parameters of an "Esc [ parameters m" sequence.
+bool SgrParams(const std::string& seq, std::string* params) {
+  if (seq.size() < 3 || seq[0] != '\x1b' || seq[1] != '[' || seq.back() != 'm') return false;
+  for (size_t i = 2; i + 1 < seq.size(); ++i)
+    if (!((seq[i] >= '0' && seq[i] <= '9') || seq[i] == ';')) return false;
+  *params = seq.substr(2, seq.size() - 3);
+  return true;
+}
+
+int Utf8(uint32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (cp >> 12));
+  out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 3;
+}
+
+uint64_t Hash(const uint32_t* cells) {
+  uint64_t h = 1469598103934665603ull;
+  for (int c = 0; c < kColumns; ++c) h = (h ^ cells[c]) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+// ---- set-up ----
+
+void Renderer::Configure(const TermCaps& caps, const RenderSettings& settings) {
+  caps_ = caps;
+  settings_ = settings;
+  for (std::string* s :
+       {&caps_.smcup, &caps_.rmcup, &caps_.enacs, &caps_.smkx, &caps_.rmkx, &caps_.clear,
+        &caps_.bel,   &caps_.civis, &caps_.cnorm, &caps_.se,   &caps_.home, &caps_.cr,
+        &caps_.cud1,  &caps_.cuu1,  &caps_.cuf1,  &caps_.cub1, &caps_.el,   &caps_.ind,
+        &caps_.ri,    &caps_.il1,   &caps_.dl1,   &caps_.sgr0, &caps_.bold, &caps_.blink,
+        &caps_.rev,   &caps_.smul,  &caps_.smacs, &caps_.rmacs})
+    *s = WithoutPadding(*s);
+  capParam_[kCud] = caps_.cud;
+  capParam_[kCuu] = caps_.cuu;
+  capParam_[kCuf] = caps_.cuf;
+  capParam_[kCub] = caps_.cub;
+  capParam_[kHpa] = caps_.hpa;
+  capParam_[kVpa] = caps_.vpa;
+  capParam_[kEch] = caps_.ech;
+  capParam_[kIndn] = caps_.indn;
+  capParam_[kRin] = caps_.rin;
+  capParam_[kDl] = caps_.dl;
+  capParam_[kIl] = caps_.il;
+  sixteen_ = caps_.colors >= 16;
+  if (settings_.colour && !settings_.truecolour && caps_.setaf.empty() && caps_.setf.empty())
+    settings_.colour = false;                    // no way to set a colour
+  if (caps_.cnorm.empty()) caps_.civis.clear();  // never hide what cannot be shown again
+
+  // Attributes go out as one SGR sequence when every string the looks use is one.
+  const std::string* flagCaps[4] = {&caps_.bold, &caps_.blink, &caps_.rev, &caps_.smul};
+  const char* standard[4] = {"1", "5", "7", "4"};
+  mergeSgr_ = caps_.sgr0.find("\x1b[m") != std::string::npos ||
+              caps_.sgr0.find("\x1b[0m") != std::string::npos;
+  for (int i = 0; i < 4; ++i) {
+    flagCaps_[i] = *flagCaps[i];
+    flagParams_[i].clear();
+    if (!flagCaps_[i].empty() && !SgrParams(flagCaps_[i], &flagParams_[i])) mergeSgr_ = false;
+  }
+  bool ansi = !caps_.setaf.empty();
+  for (int i = 0; i < 16; ++i) {
+    fgSeq_[i] = Expand(ansi ? caps_.setaf : caps_.setf, i);
+    bgSeq_[i] = Expand(ansi ? caps_.setab : caps_.setb, i);
+    if (settings_.colour && !settings_.truecolour && (i < 8 || sixteen_) &&
+        (!SgrParams(fgSeq_[i], &fgParams_[i]) || !SgrParams(bgSeq_[i], &bgParams_[i])))
+      mergeSgr_ = false;
+  }
+  if (settings_.truecolour) {
+    // The 24-bit form is SGR itself: a terminal that takes it takes the standard numbers.
+    mergeSgr_ = true;
+    for (int i = 0; i < 4; ++i)
+      if (flagParams_[i].empty()) flagParams_[i] = standard[i];
+  }
+  ansiColours_ = ansi;
+  sgr0EndsAcs_ = !caps_.rmacs.empty() && caps_.sgr0.find(caps_.rmacs) != std::string::npos;
+  BuildCosts();
+  BuildLooks();
+  BuildGlyphs(caps);
+}
+
+void Renderer::SetSink(Sink sink, void* context) {
+  sink_ = sink;
+  sinkContext_ = context;
+}
+
+void Renderer::SetSize(int rows, int cols) {
+  rows_ = std::max(rows, 1);
+  cols_ = std::max(cols, 1);
+  modelRows_ = std::min(rows_, kMaxRows);
+  drawCols_ = std::min(cols_, kColumns);
+  needClear_ = true;
+  pendingCount_ = 0;
+  // The terminal may have reset its scroll region, and moved the cursor.
+  modes_.regionKnown = caps_.csr.empty();
+  modes_.top = 0;
+  modes_.bottom = rows_ - 1;
+  modes_.rowKnown = modes_.colKnown = false;
+}
+
+void Renderer::SetBrightBackgrounds(bool on) {
+  if (on == bright_) return;
+  bright_ = on;
+  BuildLooks();
+  // Cells with bit 7 change their look: the next frame writes them again.
+  for (uint32_t& c : cells_)
+    if (c != kUnknown && (c & 0x8000u)) c = kUnknown;
+}
+
+void Renderer::BuildCosts() {
+  for (int p = 0; p < kParams; ++p)
+    for (int v = 0; v < kMaxParam; ++v)
+      paramCost_[p][v] =
+          capParam_[p].empty() ? kInfinite : static_cast<int>(Expand(capParam_[p], v).size());
+  cupBase_ = static_cast<int>(Expand(caps_.cup, 0, 0).size());
+  for (int v = 0; v < kMaxParam; ++v) {
+    cupRowCost_[v] = static_cast<int>(Expand(caps_.cup, v, 0).size());
+    cupColCost_[v] = static_cast<int>(Expand(caps_.cup, 0, v).size());
+  }
+  // Decimal fields make the length of a position the sum of its parts; check on a few.
+  cupAdditive_ = true;
+  const int samples[][2] = {{1, 1}, {9, 9}, {9, 99}, {99, 9}, {24, 79}, {254, 255}, {100, 100}};
+  for (const auto& s : samples)
+    if (static_cast<int>(Expand(caps_.cup, s[0], s[1]).size()) !=
+        cupRowCost_[s[0]] + cupColCost_[s[1]] - cupBase_)
+      cupAdditive_ = false;
+}
+
+void Renderer::BuildLooks() {
+  for (int a = 0; a < 256; ++a) {
+    Look look;
+    int fg = a & 0x0F, bg = (a >> 4) & 0x07;
+    bool bit7 = (a & 0x80) != 0;
+    uint8_t flags = 0;
+    if (!settings_.colour) {
+      // A monochrome display: reverse for black on grey, underline for "blue" on black,
+      // nothing for black on black, intensity as bold, bit 7 as blinking.
+      int fg3 = a & 0x07;
+      if (bg == 7 && fg3 == 0) {
+        flags |= kReverse;
+      } else if (bg == 0 && fg3 == 0) {
+        look.blank = true;
+      } else if (bg == 0 && fg3 == 1) {
+        flags |= kUnderline;
+      }
+      if ((a & 0x08) && !look.blank) flags |= kBold;
+      if (bit7) flags |= kBlink;
+    } else {
+      int bg16 = bg;
+      if (bit7) {
+        if (bright_) {
+          bg16 |= 8;
+        } else {
+          flags |= kBlink;
+        }
+      }
+      auto colour = [&](int pc) {
+        return static_cast<uint32_t>(ansiColours_ ? AnsiColour(pc) : pc);
+      };
+      if (settings_.truecolour) {
+        look.pen.fg = kRgbColour | kPcPalette[fg];
+        look.pen.bg = kRgbColour | kPcPalette[bg16];
+      } else if (sixteen_) {
+        look.pen.fg = colour(fg);
+        look.pen.bg = colour(bg16);
+      } else {
+        // Eight colours: bold gives the bright foreground; a bright background is shown
+        // as its dark colour, the nearest a basic terminal has.
+        if (fg & 8) flags |= kBold;
+        look.pen.fg = colour(fg & 7);
+        look.pen.bg = colour(bg16 & 7);
+      }
+    }
+    look.pen.flags = flags;
+    look.erasable = (flags & (kReverse | kUnderline)) == 0 &&
+                    (caps_.bce || (look.pen.fg == kDefaultColour && look.pen.bg == kDefaultColour));
+    looks_[a] = look;
+  }
+}
+
+void Renderer::BuildGlyphs(const TermCaps& caps) {
+  char acsMap[128] = {};
+  if (!caps.smacs.empty())
+    for (size_t i = 0; i + 1 < caps.acsc.size(); i += 2) {
+      unsigned char from = static_cast<unsigned char>(caps.acsc[i]);
+      if (from < 128) acsMap[from] = caps.acsc[i + 1];
+    }
+  for (int b = 0; b < 256; ++b) {
+    uint32_t cp = b == 0 ? ' ' : kCp437Glyphs[b];
+    Glyph g{};
+    if (settings_.unicode || (cp >= 32 && cp < 127)) {
+      g.length = static_cast<uint8_t>(Utf8(cp, g.bytes));
+    } else {
+      // A locale with its own 8-bit character set may still hold the glyph (é in Latin-1).
+      char mb[MB_LEN_MAX];
+      std::mbstate_t st = {};
+      size_t n = static_cast<size_t>(-1);
+      if (cp >= 128 && std::iswprint(static_cast<wint_t>(cp)))
+        n = std::wcrtomb(mb, static_cast<wchar_t>(cp), &st);
+      if (n != static_cast<size_t>(-1) && n >= 1 && n <= sizeof g.bytes) {
+        std::memcpy(g.bytes, mb, n);
+        g.length = static_cast<uint8_t>(n);
+      } else {
+        FallbackGlyph fb = FallbackFor(static_cast<uint8_t>(b));
+        unsigned char letter = static_cast<unsigned char>(fb.acs);
+        if (letter != 0 && letter < 128 && acsMap[letter] != 0) {
+          g.bytes[0] = acsMap[letter];
+          g.acs = true;
+        } else {
+          g.bytes[0] = fb.ascii;
+        }
+        g.length = 1;
+      }
+    }
+    g.neutral = !g.acs && g.length == 1 && g.bytes[0] == ' ';
+    glyphs_[b] = g;
+  }
+}
+
+// ---- output ----
+
+void Renderer::Put(const char* s, size_t n) {
+  if (counting_) {
+    counted_ += n;
+    return;
+  }
+  if (length_ + n > buffer_.size()) Flush();
+  if (n > buffer_.size()) {
+    if (sink_ != nullptr) sink_(sinkContext_, s, n);
+    return;
+  }
+  std::memcpy(buffer_.data() + length_, s, n);
+  length_ += n;
+}
+
+void Renderer::Flush() {
+  if (length_ > 0 && sink_ != nullptr) sink_(sinkContext_, buffer_.data(), length_);
+  length_ = 0;
+}
+
+int Renderer::ParamCost(Param p, int value) const {
+  if (capParam_[p].empty()) return kInfinite;
+  if (value >= 0 && value < kMaxParam) return paramCost_[p][value];
+  return static_cast<int>(Expand(capParam_[p], value).size());
+}
+
+void Renderer::PutParam(Param p, int value) {
+  if (counting_) {
+    counted_ += static_cast<size_t>(ParamCost(p, value));
+    return;
+  }
+  Put(Expand(capParam_[p], value));
+}
+
+int Renderer::CupCost(int row, int col) const {
+  if (cupAdditive_ && row < kMaxParam && col < kMaxParam)
+    return cupRowCost_[row] + cupColCost_[col] - cupBase_;
+  return static_cast<int>(Expand(caps_.cup, row, col).size());
+}
+
+void Renderer::PutCup(int row, int col) {
+  if (counting_) {
+    counted_ += static_cast<size_t>(CupCost(row, col));
+  } else {
+    Put(Expand(caps_.cup, row, col));
+  }
+  modes_.row = row;
+  modes_.col = col;
+  modes_.rowKnown = modes_.colKnown = true;
+}
+
+void Renderer::PutCsr(int top, int bottom) {
+  Put(Expand(caps_.csr, top, bottom));
+  modes_.top = top;
+  modes_.bottom = bottom;
+  modes_.regionKnown = true;
+  // Setting the region homes the cursor on some terminals and leaves it on others.
+  modes_.rowKnown = modes_.colKnown = false;
+}
+
+void Renderer::PutShape(int shape) {
+  if (!caps_.ss.empty()) {
+    Put(Expand(caps_.ss, shape));
+  } else {
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, "\x1b[%d q", shape);
+    Put(buf, static_cast<size_t>(n));
+  }
+}
+
+// ---- attributes ----
+
+void Renderer::AddColourParams(uint32_t colour, bool fg, char* buf, size_t* n) const {
+  char part[32];
+  int len = 0;
+  if (colour & kRgbColour) {
+    len = std::snprintf(part, sizeof part, "%d;2;%u;%u;%u", fg ? 38 : 48, (colour >> 16) & 0xFF,
+                        (colour >> 8) & 0xFF, colour & 0xFF);
+  } else {
+    const std::string& p = fg ? fgParams_[colour & 15] : bgParams_[colour & 15];
+    len = static_cast<int>(std::min(p.size(), sizeof part));
+    std::memcpy(part, p.data(), static_cast<size_t>(len));
+  }
+  if (*n > 2) buf[(*n)++] = ';';
+  std::memcpy(buf + *n, part, static_cast<size_t>(len));
+  *n += static_cast<size_t>(len);
+}
+
+void Renderer::SetPen(const Pen& want) {
+  Modes& m = modes_;
+  if (m.penKnown && m.pen == want) return;
+  bool reset = !m.penKnown || (m.pen.flags & ~want.flags) != 0 ||
+               (want.fg == kDefaultColour && m.pen.fg != kDefaultColour) ||
+               (want.bg == kDefaultColour && m.pen.bg != kDefaultColour);
+  uint8_t flags = reset ? want.flags : static_cast<uint8_t>(want.flags & ~m.pen.flags);
+  bool fg = want.fg != kDefaultColour && (reset || want.fg != m.pen.fg);
+  bool bg = want.bg != kDefaultColour && (reset || want.bg != m.pen.bg);
+  if (mergeSgr_) {
+    char buf[160];
+    size_t n = 2;
+    buf[0] = '\x1b';
+    buf[1] = '[';
+    if (reset && (flags != 0 || fg || bg)) buf[n++] = '0';
+    for (int i = 0; i < 4; ++i) {
+      const std::string& p = flagParams_[i];
+      if (!(flags & (1 << i)) || p.empty() || p.size() > 16) continue;
+      if (n > 2) buf[n++] = ';';
+      std::memcpy(buf + n, p.data(), p.size());
+      n += p.size();
+    }
+    if (fg) AddColourParams(want.fg, true, buf, &n);
+    if (bg) AddColourParams(want.bg, false, buf, &n);
+    buf[n++] = 'm';
+    Put(buf, n);
+  } else {
+    if (reset) {
+      Put(caps_.sgr0);
+      if (sgr0EndsAcs_) {
+        m.acs = false;
+        m.acsKnown = true;
+      }
+    }
+    for (int i = 0; i < 4; ++i)
+      if (flags & (1 << i)) Put(flagCaps_[i]);
+    if (fg) Put(fgSeq_[want.fg & 15]);
+    if (bg) Put(bgSeq_[want.bg & 15]);
+  }
+  m.pen = want;
+  m.penKnown = true;
+}
+
+void Renderer::SetAcs(bool on) {
+  Modes& m = modes_;
+  if (m.acsKnown && m.acs == on) return;
+  Put(on ? caps_.smacs : caps_.rmacs);
+  m.acs = on;
+  m.acsKnown = true;
+}
+
+void Renderer::WriteCell(int row, int col, const Cell& cell) {
+  const Look& look = looks_[cell.attr];
+  const Glyph& g = GlyphOf(cell);
+  SetPen(look.pen);
+  if (!g.neutral) SetAcs(g.acs);
+  Put(g.bytes, g.length);
+  cells_[row * kColumns + col] = Pack(cell);
+  Modes& m = modes_;
+  m.col = col + 1;
+  if (m.col >= cols_) {
+    if (!caps_.am) {
+      m.col = cols_ - 1;
+    } else if (caps_.xenl) {
+      m.colKnown = false;  // the wrap waits: where the cursor is depends on the terminal
+    } else {
+      ++m.row;
+      m.col = 0;
+    }
+  }
+}
+
+// ---- cursor motion ----
+
+bool Renderer::VerticalSafe(int from, int to) const {
+  const Modes& m = modes_;
+  if (!m.regionKnown) return false;
+  // Relative moves stop at the scroll region's margins (and line feed scrolls there).
+  if (to > from) return !(from <= m.bottom && to > m.bottom);
+  return !(from >= m.top && to < m.top);
+}
+
+int Renderer::RewriteCost(int row, int from, int to, const Cell* wantRow) const {
+  const Modes& m = modes_;
+  if (wantRow == nullptr || to - from > kMaxRewrite || to > drawCols_ || !m.penKnown)
+    return kInfinite;
+  int cost = 0;
+  for (int k = from; k < to; ++k) {
+    const Cell& c = wantRow[k];
+    if (cells_[row * kColumns + k] != Pack(c) || !(looks_[c.attr].pen == m.pen)) return kInfinite;
+    const Glyph& g = GlyphOf(c);
+    if (!g.neutral && (!m.acsKnown || g.acs != m.acs)) return kInfinite;
+    cost += g.length;
+  }
+  return cost;
+}
+
+// How = 1 rewrite, 2 cuf1 * n, 3 cuf, 4 cub1 * n, 5 cub, 6 hpa, 7 cr, 8 cr + rewrite,
+// 9 cr + cuf1 * n, 10 cr + cuf.
+int Renderer::HorizontalCost(int row, int from, bool known, int to, const Cell* wantRow,
+                             int* how) const {
+  int best = kInfinite;
+  auto take = [&](int cost, int h) {
+    if (cost < best) {
+      best = cost;
+      *how = h;
+    }
+  };
+  int cuf1 = caps_.cuf1.empty() ? kInfinite : static_cast<int>(caps_.cuf1.size());
+  int cub1 = caps_.cub1.empty() ? kInfinite : static_cast<int>(caps_.cub1.size());
+  if (known) {
+    if (from == to) {
+      *how = 0;
+      return 0;
+    }
+    if (to > from) {
+      int n = to - from;
+      take(RewriteCost(row, from, to, wantRow), 1);
+      take(n * cuf1, 2);
+      take(ParamCost(kCuf, n), 3);
+    } else {
+      int n = from - to;
+      take(n * cub1, 4);
+      take(ParamCost(kCub, n), 5);
+    }
+  }
+  take(ParamCost(kHpa, to), 6);
+  if (!caps_.cr.empty()) {
+    int cr = static_cast<int>(caps_.cr.size());
+    if (to == 0) {
+      take(cr, 7);
+    } else {
+      take(cr + RewriteCost(row, 0, to, wantRow), 8);
+      take(cr + to * cuf1, 9);
+      take(cr + ParamCost(kCuf, to), 10);
+    }
+  }
+  return best;
+}
+
+// How = vertical * 16 + horizontal; vertical 0 none, 1 cud1 * n, 2 cud, 3 cuu1 * n, 4 cuu,
+// 5 vpa, 6 cup, 7 home.
+int Renderer::MoveCost(int row, int col, const Cell* wantRow, int* how) const {
+  const Modes& m = modes_;
+  int best = CupCost(row, col);
+  *how = 6 << 4;
+  if (row == 0 && col == 0 && !caps_.home.empty() && static_cast<int>(caps_.home.size()) < best) {
+    best = static_cast<int>(caps_.home.size());
+    *how = 7 << 4;
+  }
+  if (!m.rowKnown) return best;
+  int vCost[4], vHow[4], nv = 0;
+  if (row == m.row) {
+    vCost[nv] = 0;
+    vHow[nv++] = 0;
+  } else if (VerticalSafe(m.row, row)) {
+    int n = std::abs(row - m.row);
+    const std::string& one = row > m.row ? caps_.cud1 : caps_.cuu1;
+    if (!one.empty()) {
+      vCost[nv] = n * static_cast<int>(one.size());
+      vHow[nv++] = row > m.row ? 1 : 3;
+    }
+    vCost[nv] = ParamCost(row > m.row ? kCud : kCuu, n);
+    vHow[nv++] = row > m.row ? 2 : 4;
+  }
+  vCost[nv] = ParamCost(kVpa, row);
+  vHow[nv++] = 5;
+  for (int i = 0; i < nv; ++i) {
+    if (vCost[i] >= best) continue;
+    int h = 0;
+    int cost = vCost[i] + HorizontalCost(row, m.col, m.colKnown, col, wantRow, &h);
+    if (cost < best) {
+      best = cost;
+      *how = vHow[i] << 4 | h;
+    }
+  }
+  return best;
+}
+
+void Renderer::MoveTo(int row, int col, const Cell* wantRow) {
+  Modes& m = modes_;
+  if (m.rowKnown && m.colKnown && m.row == row && m.col == col) return;
+  int how = 0;
+  MoveCost(row, col, wantRow, &how);
+  int v = how >> 4, h = how & 15;
+  if (v == 6) {
+    PutCup(row, col);
+    return;
+  }
+  if (v == 7) {
+    Put(caps_.home);
+    m.row = m.col = 0;
+    m.rowKnown = m.colKnown = true;
+    return;
+  }
+  int n = std::abs(row - m.row);
+  switch (v) {
+    case 1:
+      for (int i = 0; i < n; ++i) Put(caps_.cud1);
+      break;
+    case 2:
+      PutParam(kCud, n);
+      break;
+    case 3:
+      for (int i = 0; i < n; ++i) Put(caps_.cuu1);
+      break;
+    case 4:
+      PutParam(kCuu, n);
+      break;
+    case 5:
+      PutParam(kVpa, row);
+      break;
+    default:
+      break;
+  }
+  m.row = row;
+  auto rewrite = [&](int from) {
+    for (int k = from; k < col; ++k) {
+      const Glyph& g = GlyphOf(wantRow[k]);
+      Put(g.bytes, g.length);
+    }
+  };
+  switch (h) {
+    case 1:
+      rewrite(m.col);
+      break;
+    case 2:
+      for (int i = m.col; i < col; ++i) Put(caps_.cuf1);
+      break;
+    case 3:
+      PutParam(kCuf, col - m.col);
+      break;
+    case 4:
+      for (int i = col; i < m.col; ++i) Put(caps_.cub1);
+      break;
+    case 5:
+      PutParam(kCub, m.col - col);
+      break;
+    case 6:
+      PutParam(kHpa, col);
+      break;
+    case 7:
+      Put(caps_.cr);
+      break;
+    case 8:
+      Put(caps_.cr);
+      rewrite(0);
+      break;
+    case 9:
+      Put(caps_.cr);
+      for (int i = 0; i < col; ++i) Put(caps_.cuf1);
+      break;
+    case 10:
+      Put(caps_.cr);
+      PutParam(kCuf, col);
+      break;
+    default:
+      break;
+  }
+  m.col = col;
+  m.rowKnown = m.colKnown = true;
+}
+
+// ---- drawing ----
+
+void Renderer::Clear() {
+  needClear_ = false;
+  pendingCount_ = 0;  // scrolls of what is cleared away
+  if (caps_.clear.empty()) {
+    MarkUnknown(0, modelRows_ - 1);
+    return;
+  }
+  const Look& blank = looks_[kBlankAttr];
+  SetPen(blank.pen);
+  Put(caps_.clear);
+  modes_.row = modes_.col = 0;
+  modes_.rowKnown = modes_.colKnown = true;
+  uint32_t value = blank.erasable ? Pack(Cell{' ', kBlankAttr}) : kUnknown;
+  std::fill_n(cells_.begin(), modelRows_ * kColumns, value);
+}
+
+void Renderer::MarkUnknown(int top, int bottom) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, modelRows_ - 1);
+  for (int r = top; r <= bottom; ++r) std::fill_n(&cells_[r * kColumns], kColumns, kUnknown);
+}
+
+void Renderer::RenderRow(int row, const Cell* want) {
+  uint32_t* have = &cells_[row * kColumns];
+  const int cols = drawCols_;
+  int first = -1, last = -1;
+  for (int c = 0; c < cols; ++c) {
+    if (have[c] != Pack(want[c])) {
+      if (first < 0) first = c;
+      last = c;
+    }
+  }
+  if (first < 0) return;
+  // A blank end of the row in one attribute, which erasing to the end of the line gives
+  // (past 80 columns only in the start-up attribute that the columns there keep).
+  int tail = cols;
+  const uint8_t tailAttr = want[cols - 1].attr;
+  const Look& tailLook = looks_[tailAttr];
+  if (!caps_.el.empty() && IsBlank(want[cols - 1]) && tailLook.erasable &&
+      (cols_ <= kColumns || tailLook.pen == looks_[kBlankAttr].pen)) {
+    tail = cols - 1;
+    while (tail > 0 && IsBlank(want[tail - 1]) && want[tail - 1].attr == tailAttr) --tail;
+  }
+  // Without a delayed wrap, writing the last column of the bottom row would scroll.
+  const bool corner = caps_.am && !caps_.xenl && cols == cols_ &&
+                      (row == rows_ - 1 || (modes_.regionKnown && row == modes_.bottom));
+  const int elCost = static_cast<int>(caps_.el.size());
+  for (int c = first; c <= last;) {
+    if (have[c] == Pack(want[c])) {
+      ++c;
+      continue;
+    }
+    if (c >= tail && (last - c + 1 > elCost || (corner && last == cols - 1))) {
+      MoveTo(row, c, want);
+      SetPen(tailLook.pen);
+      Put(caps_.el);
+      for (int k = c; k < cols; ++k) have[k] = Pack(want[k]);
+      return;
+    }
+    if (corner && c == cols - 1) {
+      have[c] = Pack(want[c]);  // cannot be written; left as it is
+      break;
+    }
+    // A run of blanks in one attribute: erasing it may be shorter than writing it.
+    if (!capParam_[kEch].empty() && IsBlank(want[c]) && looks_[want[c].attr].erasable) {
+      int n = 1;
+      while (c + n < cols && IsBlank(want[c + n]) && want[c + n].attr == want[c].attr) ++n;
+      int onward = 0;
+      if (c + n <= last) {
+        onward = std::min(ParamCost(kCuf, n), ParamCost(kHpa, c + n));
+      } else if (corner && c + n == cols) {
+        onward = kInfinite;
+      }
+      if (n > 3 && ParamCost(kEch, n) + onward < n) {
+        MoveTo(row, c, want);
+        SetPen(looks_[want[c].attr].pen);
+        PutParam(kEch, n);
+        for (int k = c; k < c + n; ++k) have[k] = Pack(want[k]);
+        c += n;
+        continue;
+      }
+    }
+    MoveTo(row, c, want);
+    WriteCell(row, c, want[c]);
+    ++c;
+  }
+}
+
+void Renderer::RenderRows(const CellBuffer& cells, int rows, bool backwards, size_t limit) {
+  for (int i = 0; i < rows; ++i) {
+    int r = backwards ? rows - 1 - i : i;
+    RenderRow(r, &cells.cells[r * kColumns]);
+    if (counting_ && counted_ >= limit) return;
+  }
+}
+
+// ---- scrolling ----
+
+bool Renderer::CanScroll(Method method, int delta) const {
+  switch (method) {
+    case Method::kParam:
+      return !caps_.csr.empty() && !capParam_[delta < 0 ? kIndn : kRin].empty();
+    case Method::kMargin:
+      return !caps_.csr.empty() && !(delta < 0 ? caps_.ind : caps_.ri).empty();
+    case Method::kLines:
+      return (!capParam_[kDl].empty() || !caps_.dl1.empty()) &&
+             (!capParam_[kIl].empty() || !caps_.il1.empty());
+  }
+  return false;
+}
+
+void Renderer::ShiftCells(const ScrollOp& op, bool erased) {
+  int height = op.bottom - op.top + 1;
+  int n = std::min(std::abs(op.delta), height);
+  uint32_t blank = erased ? Pack(Cell{' ', op.blankAttr}) : kUnknown;
+  auto row = [&](int r) { return &cells_[r * kColumns]; };
+  if (op.delta < 0) {
+    for (int r = op.top; r + n <= op.bottom; ++r) std::copy_n(row(r + n), kColumns, row(r));
+    for (int r = op.bottom - n + 1; r <= op.bottom; ++r) std::fill_n(row(r), kColumns, blank);
+  } else {
+    for (int r = op.bottom; r - n >= op.top; --r) std::copy_n(row(r - n), kColumns, row(r));
+    for (int r = op.top; r < op.top + n; ++r) std::fill_n(row(r), kColumns, blank);
+  }
+}
+
+void Renderer::Scroll(const ScrollOp& op, Method method) {
+  Modes& m = modes_;
+  int height = op.bottom - op.top + 1;
+  int n = std::min(std::abs(op.delta), height);
+  const Look& blank = looks_[op.blankAttr];
+  // New lines come in the current background (where the terminal erases in colour).
+  if (blank.erasable) SetPen(blank.pen);
+  auto keepColumn = [&]() { return m.colKnown ? std::min(m.col, kMaxParam - 1) : 0; };
+  if (method == Method::kLines) {
+    // Lines move between the cursor and the bottom of the whole screen: take the lines
+    // out at one end of the block and put new ones in at the other.
+    if (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1) PutCsr(0, rows_ - 1);
+    auto lines = [&](Param p, const std::string& one) {
+      if (!capParam_[p].empty()) {
+        PutParam(p, n);
+      } else {
+        for (int i = 0; i < n; ++i) Put(one);
+      }
+      m.colKnown = false;
+    };
+    bool below = op.bottom < rows_ - 1;
+    if (op.delta < 0) {
+      MoveTo(op.top, keepColumn(), nullptr);
+      lines(kDl, caps_.dl1);
+      if (below) {
+        MoveTo(op.bottom - n + 1, keepColumn(), nullptr);
+        lines(kIl, caps_.il1);
+      }
+    } else {
+      if (below) {
+        MoveTo(op.bottom - n + 1, keepColumn(), nullptr);
+        lines(kDl, caps_.dl1);
+      }
+      MoveTo(op.top, keepColumn(), nullptr);
+      lines(kIl, caps_.il1);
+    }
+  } else {
+    if (!m.regionKnown || m.top != op.top || m.bottom != op.bottom) PutCsr(op.top, op.bottom);
+    if (method == Method::kParam) {
+      PutParam(op.delta < 0 ? kIndn : kRin, n);
+    } else {
+      MoveTo(op.delta < 0 ? op.bottom : op.top, keepColumn(), nullptr);
+      for (int i = 0; i < n; ++i) Put(op.delta < 0 ? caps_.ind : caps_.ri);
+    }
+  }
+  ShiftCells(op, blank.erasable);
+}
+
+void Renderer::Scrolled(int top, int bottom, int delta) {
+  if (!entered_ || needClear_) return;  // the next frame draws everything anyway
+  if (top < 1 || top > bottom || delta == 0) return;
+  ScrollOp op{top - 1, bottom - 1, delta, kBlankAttr};
+  if (op.bottom >= modelRows_) {
+    op.delta = 0;  // not all on the terminal: rewrite those rows
+    op.bottom = modelRows_ - 1;
+    if (op.top > op.bottom) return;
+  }
+  if (pendingCount_ == kMaxPending) {
+    pending_[0] = ScrollOp{0, modelRows_ - 1, 0, kBlankAttr};
+    pendingCount_ = 1;
+    return;
+  }
+  pending_[pendingCount_++] = op;
+}
+
+// ---- frames ----
+
+bool Renderer::Scrolls(const Plan& plan, int row) const {
+  if (plan.detected && row >= plan.op.top && row <= plan.op.bottom) return true;
+  if (plan.hints)
+    for (int i = 0; i < pendingCount_; ++i)
+      if (row >= pending_[i].top && row <= pending_[i].bottom) return true;
+  return false;
+}
+
+void Renderer::RunPlan(const Plan& plan, const CellBuffer& cells, int rows, size_t limit) {
+  if (plan.outsideFirst) {
+    for (int i = 0; i < rows; ++i) {
+      int r = plan.backwards ? rows - 1 - i : i;
+      if (!Scrolls(plan, r)) RenderRow(r, &cells.cells[r * kColumns]);
+    }
+  }
+  if (plan.hints) {
+    for (int i = 0; i < pendingCount_; ++i) {
+      const ScrollOp& op = pending_[i];
+      if (op.delta != 0 && CanScroll(plan.method, op.delta)) {
+        Scroll(op, plan.method);
+      } else {
+        MarkUnknown(op.top, op.bottom);
+      }
+    }
+  }
+  if (plan.detected) Scroll(plan.op, plan.method);
+  RenderRows(cells, rows, plan.backwards, limit);
+}
+
+size_t Renderer::DryRun(const Plan& plan, const CellBuffer& cells, int rows, size_t limit) {
+  Modes saved = modes_;
+  size_t n = static_cast<size_t>(modelRows_) * kColumns;
+  std::copy_n(cells_.begin(), n, savedCells_.begin());
+  counting_ = true;
+  counted_ = 0;
+  RunPlan(plan, cells, rows, limit);
+  size_t cost = counted_;
+  counting_ = false;
+  modes_ = saved;
+  std::copy_n(savedCells_.begin(), n, cells_.begin());
+  return cost;
+}
+
+int Renderer::DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, int max) {
+  // Rows of the new frame that the terminal already shows elsewhere vote for moving the
+  // text by that distance; a block of changed rows may also be cleared in one go.
+  int changed = 0, first = -1, last = -1;
+  for (int r = 0; r < rows; ++r) {
+    bool same = true;
+    for (int c = 0; c < drawCols_ && same; ++c)
+      same = cells_[r * kColumns + c] == Pack(cells.cells[r * kColumns + c]);
+    changedRow_[r] = !same;
+    if (!same) {
+      ++changed;
+      if (first < 0) first = r;
+      last = r;
+    }
+  }
+  if (changed < 3) return 0;
+  auto packedRow = [&](int r, uint32_t* out) {
+    for (int c = 0; c < kColumns; ++c) out[c] = Pack(cells.cells[r * kColumns + c]);
+  };
+  uint32_t row[kColumns];
+  for (int r = 0; r < rows; ++r) {
+    packedRow(r, row);
+    wantHash_[r] = Hash(row);
+    haveHash_[r] = Hash(&cells_[r * kColumns]);
+    blankRow_[r] = true;
+    for (int c = 0; c < kColumns && blankRow_[r]; ++c)
+      blankRow_[r] = IsBlank(cells.cells[r * kColumns + c]) &&
+                     cells.cells[r * kColumns + c].attr == cells.cells[r * kColumns].attr;
+  }
+  std::fill_n(votes_.begin(), 2 * rows + 1, 0);
+  for (int r = 0; r < rows; ++r) {
+    if (!changedRow_[r] || blankRow_[r]) continue;
+    packedRow(r, row);
+    for (int j = 0; j < rows; ++j) {
+      if (j == r || haveHash_[j] != wantHash_[r] ||
+          std::memcmp(row, &cells_[j * kColumns], sizeof row) != 0)
+        continue;
+      int d = r - j + rows;
+      if (votes_[d]++ == 0) {
+        voteLow_[d] = std::min(j, r);
+        voteHigh_[d] = std::max(j, r);
+      } else {
+        voteLow_[d] = std::min(voteLow_[d], std::min(j, r));
+        voteHigh_[d] = std::max(voteHigh_[d], std::max(j, r));
+      }
+    }
+  }
+  int count = 0;
+  auto freedAttr = [&](int r) {
+    return cols_ > kColumns ? kBlankAttr : cells.At(kColumns, r + 1).attr;
+  };
+  for (int pick = 0; pick < 2 && count < max; ++pick) {
+    int best = -1;
+    for (int d = 0; d <= 2 * rows; ++d)
+      if (votes_[d] > 0 && (best < 0 || votes_[d] > votes_[best])) best = d;
+    if (best < 0) break;
+    votes_[best] = 0;
+    ScrollOp op{voteLow_[best], voteHigh_[best], best - rows, 0};
+    op.blankAttr = freedAttr(op.delta < 0 ? op.bottom : op.top);
+    ops[count++] = op;
+  }
+  // Clearing a block of changed rows: all of them, or without the screen's first or last
+  // row (a title or status line that changed a little).
+  int spans[4][2] = {{first, last}, {first, last - 1}, {first + 1, last}, {first + 1, last - 1}};
+  bool wanted[4] = {true, last == rows - 1, first == 0, first == 0 && last == rows - 1};
+  for (int i = 0; i < 4 && count < max; ++i) {
+    int height = spans[i][1] - spans[i][0] + 1;
+    if (!wanted[i] || height < 3) continue;
+    ops[count++] = ScrollOp{spans[i][0], spans[i][1], -height, freedAttr(spans[i][0])};
+  }
+  return count;
+}
+
+void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
+  if (!entered_) return;
+  const int rows = std::min(cells.rows, modelRows_);
+  if (&cells != &lastFrame_) {
+    std::copy_n(cells.cells.begin(), static_cast<size_t>(rows) * kColumns,
+                lastFrame_.cells.begin());
+    lastFrame_.rows = rows;
+  }
+  lastCursor_ = cursor;
+  haveLast_ = true;
+
+  Modes& m = modes_;
+  if (!cursor.visible && m.cursorVisible && !caps_.civis.empty()) {
+    Put(caps_.civis);
+    m.cursorVisible = false;
+  }
+  if (!m.regionKnown) PutCsr(0, rows_ - 1);
+  if (needClear_) Clear();
+
+  // The ways to draw this frame; the one with the fewest bytes is taken: first among the
+  // ways of scrolling, likeliest first so that the others stop early, then among the
+  // orders of drawing the rows for the way found.
+  Plan plans[12];
+  int count = 0;
+  const Method methods[] = {Method::kParam, Method::kMargin, Method::kLines};
+  // Line insertion only where there is no scroll region: it needs two moves.
+  auto usableMethod = [&](Method method, int delta) {
+    return CanScroll(method, delta) &&
+           (method != Method::kLines || caps_.csr.empty() || !CanScroll(Method::kParam, delta));
+  };
+  bool scrolls = false;
+  if (pendingCount_ > 0) {
+    for (int i = 0; i < pendingCount_; ++i) {
+      ScrollOp& op = pending_[i];
+      int freed = op.delta < 0 ? op.bottom : op.top;
+      op.blankAttr =
+          cols_ > kColumns || freed >= rows ? kBlankAttr : cells.At(kColumns, freed + 1).attr;
+    }
+    for (Method method : methods) {
+      bool usable = true;
+      for (int i = 0; i < pendingCount_; ++i)
+        usable = usable && (pending_[i].delta == 0 || usableMethod(method, pending_[i].delta));
+      if (!usable) continue;
+      Plan p;
+      p.hints = true;
+      p.method = method;
+      plans[count++] = p;
+    }
+    if (count == 0) {
+      Plan p;
+      p.hints = true;
+      plans[count++] = p;
+    }
+    scrolls = true;
+  } else {
+    ScrollOp ops[6];
+    int found = DetectScrolls(cells, rows, ops, 6);
+    for (int i = 0; i < found && count < 11; ++i) {
+      for (Method method : methods) {
+        if (!usableMethod(method, ops[i].delta)) continue;
+        Plan p;
+        p.detected = true;
+        p.op = ops[i];
+        p.method = method;
+        plans[count++] = p;
+        break;
+      }
+    }
+    scrolls = count > 0;
+    plans[count++] = Plan{};
+  }
+  int best = 0;
+  size_t bestCost = SIZE_MAX;
+  if (count > 1) {
+    for (int i = 0; i < count; ++i) {
+      size_t cost = DryRun(plans[i], cells, rows, bestCost);
+      if (cost < bestCost) {
+        bestCost = cost;
+        best = i;
+      }
+    }
+  }
+  Plan chosen = plans[best];
+  if (bestCost == SIZE_MAX) bestCost = DryRun(chosen, cells, rows, SIZE_MAX);
+  for (int variant = 1; variant < (scrolls && (chosen.hints || chosen.detected) ? 4 : 2);
+       ++variant) {
+    Plan p = plans[best];
+    p.backwards = (variant & 1) != 0;
+    p.outsideFirst = (variant & 2) != 0;
+    size_t cost = DryRun(p, cells, rows, bestCost);
+    if (cost < bestCost) {
+      bestCost = cost;
+      chosen = p;
+    }
+  }
+  RunPlan(chosen, cells, rows, SIZE_MAX);
+  pendingCount_ = 0;
+
+  if (cursor.visible) {
+    int row = std::clamp(cursor.row, 1, std::min(rows_, kMaxParam)) - 1;
+    int col = std::clamp(cursor.col, 1, std::min(cols_, kMaxParam)) - 1;
+    MoveTo(row, col, row < rows && col <= drawCols_ ? &cells.cells[row * kColumns] : nullptr);
+    if (!m.cursorVisible) {
+      Put(caps_.cnorm);
+      m.cursorVisible = true;
+    }
+    if (settings_.cursorShape && !m.cursorShaped) {
+      PutShape(kUnderlineCursor);
+      m.cursorShaped = true;
+    }
+  }
+  Flush();
+}
+
+void Renderer::Repaint() {
+  if (!entered_ || !haveLast_) return;
+  needClear_ = true;
+  Frame(lastFrame_, lastCursor_);
+}
+
+// ---- entering and leaving ----
+
+void Renderer::Enter() {
+  if (entered_) return;
+  Put(caps_.smcup);
+  Put(caps_.enacs);
+  Put(caps_.smkx);
+  if (settings_.wheel) Put(kWheelOn, sizeof kWheelOn - 1);
+  modes_ = Modes{};
+  // Without Unicode the line-drawing set is used, and nobody knows which set is in use.
+  modes_.acsKnown = settings_.unicode;
+  modes_.regionKnown = true;  // a program that set a region gave it back
+  modes_.top = 0;
+  modes_.bottom = rows_ - 1;
+  needClear_ = true;
+  pendingCount_ = 0;
+  entered_ = true;
+}
+
+void Renderer::Leave() {
+  if (!entered_) return;
+  Modes& m = modes_;
+  if (!m.penKnown || !(m.pen == Pen{})) {
+    Put(caps_.sgr0);
+    if (sgr0EndsAcs_) {
+      m.acs = false;
+      m.acsKnown = true;
+    }
+  }
+  if (!caps_.rmacs.empty() && !(m.acsKnown && !m.acs)) Put(caps_.rmacs);
+  if (!caps_.csr.empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
+    PutCsr(0, rows_ - 1);
+  if (m.cursorShaped) PutShape(kDefaultCursor);
+  if (!m.cursorVisible) Put(caps_.cnorm);
+  if (settings_.wheel) Put(kWheelOff, sizeof kWheelOff - 1);
+  Put(caps_.rmkx);
+  Put(caps_.rmcup);
+  m = Modes{};
+  entered_ = false;
+  Flush();
+}
+
+size_t Renderer::EmergencyLeave(char* out, size_t size) const {
+  size_t n = 0;
+  auto add = [&](const std::string& s) {
+    if (n + s.size() > size) return;
+    std::memcpy(out + n, s.data(), s.size());
+    n += s.size();
+  };
+  add(caps_.sgr0);
+  add(caps_.rmacs);
+  if (!caps_.csr.empty()) add(Expand(caps_.csr, 0, rows_ - 1));
+  if (settings_.cursorShape)
+    add(caps_.ss.empty() ? std::string("\x1b[0 q") : Expand(caps_.ss, kDefaultCursor));
+  add(caps_.cnorm);
+  if (settings_.wheel) add(kWheelOff);
+  add(caps_.rmkx);
+  add(caps_.rmcup);
+  return n;
+}
+
+}  // namespace folio

@@ -1,0 +1,220 @@
+// The terminal's output: a model of what the terminal shows (its cells, SGR pen, cursor,
+// scroll region and modes) and the fewest bytes that turn it into the next frame, built
+// from terminfo strings into one buffer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/cell_buffer.h"
+#include "screen/surface.h"
+#include "terminal/terminfo_caps.h"
+
+namespace folio {
+
+/// How attributes and glyphs are shown, decided when the terminal opens.
+struct RenderSettings {
+  bool colour = true;        ///< else monochrome: bold, underline, reverse and blink only
+  bool truecolour = false;   ///< attributes as the exact PC palette in 24-bit SGR
+  bool unicode = false;      ///< glyphs as UTF-8; else the locale's characters or fallbacks
+  bool wheel = false;        ///< alternate-scroll mode (the wheel sends cursor keys)
+  bool cursorShape = false;  ///< the underline cursor through DECSCUSR
+};
+
+/// The console's start-up attribute: a cleared screen and the columns past 80 show it.
+inline constexpr uint8_t kBlankAttr = 0x07;
+
+/// The PC palette as 24-bit colours, by PC colour number.
+inline constexpr uint32_t kPcPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+/// One renderer per terminal. Output collects in a fixed buffer that goes to the sink on
+/// `Flush` (or earlier, only when a frame outgrows the buffer).
+class Renderer {
+ public:
+  using Sink = void (*)(void* context, const char* data, size_t size);
+
+  /// Takes the terminal's capabilities and the way to show things. Call once, first.
+  void Configure(const TermCaps& caps, const RenderSettings& settings);
+  void SetSink(Sink sink, void* context);
+  /// The terminal's size. After a change nothing on the terminal is known: the next frame
+  /// clears it and draws everything.
+  void SetSize(int rows, int cols);
+  /// Attribute bit 7: bright backgrounds when true, blinking when false.
+  void SetBrightBackgrounds(bool on);
+
+  /// Enters the full-screen mode (alternate screen, keypad, alternate scroll); the next
+  /// frame starts with a cleared screen.
+  void Enter();
+  /// Gives the terminal back: pen, charset, scroll region, cursor and modes as they were
+  /// before `Enter`, then the normal screen.
+  void Leave();
+  bool Entered() const { return entered_; }
+
+  /// Rows `top`..`bottom` (1-based) of the next frame are those of the last one moved by
+  /// `delta` rows; the terminal scrolls them in the next `Frame`.
+  void Scrolled(int top, int bottom, int delta);
+  /// Adds what turns the terminal into `cells` with `cursor`, and flushes.
+  void Frame(const CellBuffer& cells, const CursorState& cursor);
+  /// Draws the last frame again on a cleared screen (after the terminal was given away).
+  void Repaint();
+  /// Hands the buffered bytes to the sink.
+  void Flush();
+  /// Forgets buffered bytes (the terminal is gone).
+  void Discard() { length_ = 0; }
+
+  /// The bytes that leave the full-screen mode whatever state the terminal is in, for a
+  /// handler that cannot ask the renderer; returns their length (at most `size`).
+  size_t EmergencyLeave(char* out, size_t size) const;
+
+ private:
+  static constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // a cell whose look is not known
+  static constexpr uint32_t kDefaultColour = 0xFFFFFFFFu;
+  static constexpr uint32_t kRgbColour = 0x1000000u;  // | 0xRRGGBB
+  static constexpr int kInfinite = 1 << 20;
+  static constexpr int kMaxParam = 256;
+  static constexpr size_t kBufferSize = 1 << 15;
+  static constexpr int kMaxPending = 16;
+
+  enum Flag : uint8_t { kBold = 1, kBlink = 2, kReverse = 4, kUnderline = 8 };
+  struct Pen {
+    uint32_t fg = kDefaultColour, bg = kDefaultColour;
+    uint8_t flags = 0;
+    bool operator==(const Pen&) const = default;
+  };
+  struct Look {
+    Pen pen;
+    bool blank = false;     // drawn as a space (black on black of a monochrome screen)
+    bool erasable = false;  // erasing in this pen gives exactly its blank cell
+  };
+  struct Glyph {
+    char bytes[4];
+    uint8_t length;
+    bool acs;      // from the line-drawing set
+    bool neutral;  // a space: the same in either character set
+  };
+  // What the terminal is known to be in, besides its cells.
+  struct Modes {
+    Pen pen;
+    bool penKnown = false;
+    bool acs = false, acsKnown = false;
+    int row = 0, col = 0;
+    bool rowKnown = false, colKnown = false;
+    int top = 0, bottom = 0;  // scroll region, 0-based inclusive
+    bool regionKnown = false;
+    bool cursorVisible = true, cursorShaped = false;
+  };
+  // Parametrised strings with a cost table.
+  enum Param : uint8_t { kCud, kCuu, kCuf, kCub, kHpa, kVpa, kEch, kIndn, kRin, kDl, kIl, kParams };
+  enum class Method : uint8_t { kParam, kMargin, kLines };  // SU/SD, IND/RI at a margin, DL/IL
+  struct ScrollOp {
+    int top, bottom, delta;  // 0-based rows; delta < 0 moves the content up
+    uint8_t blankAttr;
+  };
+  struct Plan {
+    bool hints = false;     // the pending scrolls
+    bool detected = false;  // `op`
+    ScrollOp op{};
+    Method method = Method::kParam;
+    bool backwards = false;     // rows bottom to top
+    bool outsideFirst = false;  // rows the scrolls leave alone before scrolling
+  };
+
+  // Output.
+  void Put(const char* s, size_t n);
+  void Put(const std::string& s) { Put(s.data(), s.size()); }
+  void PutParam(Param p, int value);
+  void PutCup(int row, int col);
+  void PutCsr(int top, int bottom);
+  void PutShape(int shape);
+  int ParamCost(Param p, int value) const;
+  int CupCost(int row, int col) const;
+
+  // Building blocks.
+  void BuildLooks();
+  void BuildGlyphs(const TermCaps& caps);
+  void BuildCosts();
+  void AddColourParams(uint32_t colour, bool fg, char* buf, size_t* n) const;
+  void SetPen(const Pen& pen);
+  void SetAcs(bool on);
+  void WriteCell(int row, int col, const Cell& cell);
+  void MoveTo(int row, int col, const Cell* wantRow);
+  int MoveCost(int row, int col, const Cell* wantRow, int* how) const;
+  int HorizontalCost(int row, int from, bool known, int to, const Cell* wantRow, int* how) const;
+  int RewriteCost(int row, int from, int to, const Cell* wantRow) const;
+  bool VerticalSafe(int from, int to) const;
+  void Clear();
+  void RenderRow(int row, const Cell* want);
+  void RenderRows(const CellBuffer& cells, int rows, bool backwards, size_t limit);
+  bool CanScroll(Method m, int delta) const;
+  void Scroll(const ScrollOp& op, Method m);
+  void ShiftCells(const ScrollOp& op, bool erased);
+  void MarkUnknown(int top, int bottom);
+  void RunPlan(const Plan& plan, const CellBuffer& cells, int rows, size_t limit);
+  bool Scrolls(const Plan& plan, int row) const;
+  size_t DryRun(const Plan& plan, const CellBuffer& cells, int rows, size_t limit);
+  int DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, int max);
+  uint32_t Pack(const Cell& c) const { return c.ch | (static_cast<uint32_t>(c.attr) << 8); }
+  const Glyph& GlyphOf(const Cell& c) const { return glyphs_[looks_[c.attr].blank ? ' ' : c.ch]; }
+  bool IsBlank(const Cell& c) const { return GlyphOf(c).neutral; }
+
+  // The terminal description, with padding taken out of the fixed strings.
+  TermCaps caps_;
+  RenderSettings settings_;
+  std::string capParam_[kParams];
+  std::array<std::array<int, kMaxParam>, kParams> paramCost_{};
+  std::array<int, kMaxParam> cupRowCost_{}, cupColCost_{};
+  int cupBase_ = 0;
+  bool cupAdditive_ = false;
+  bool mergeSgr_ = false;  // attributes as one SGR sequence with all parameters
+  std::string flagParams_[4], flagCaps_[4];
+  std::string fgSeq_[16], bgSeq_[16];        // colour strings by terminal colour number
+  std::string fgParams_[16], bgParams_[16];  // ... as SGR parameters
+  bool ansiColours_ = true;                  // setaf (ANSI order), else setf (PC order)
+  bool sgr0EndsAcs_ = false;
+  bool sixteen_ = false;
+  bool bright_ = false;
+
+  std::array<Look, 256> looks_{};
+  std::array<Glyph, 256> glyphs_{};
+
+  int rows_ = 25, cols_ = 80;
+  int modelRows_ = 25;  // rows kept in the model (at most kMaxRows)
+  int drawCols_ = 80;   // columns of the cell screen that the terminal has
+
+  // The terminal as far as it is known.
+  Modes modes_;
+  std::array<uint32_t, kColumns * kMaxRows> cells_{};
+  bool entered_ = false;
+  bool needClear_ = true;
+
+  // Scrolls told since the last frame.
+  std::array<ScrollOp, kMaxPending> pending_{};
+  int pendingCount_ = 0;
+
+  // The last frame, for Repaint.
+  CellBuffer lastFrame_;
+  CursorState lastCursor_{1, 1, false};
+  bool haveLast_ = false;
+
+  // Plans are tried out on copies, counting bytes instead of writing them.
+  bool counting_ = false;
+  size_t counted_ = 0;
+  std::array<uint32_t, kColumns * kMaxRows> savedCells_{};
+  // Scroll detection.
+  std::array<uint64_t, kMaxRows> wantHash_{}, haveHash_{};
+  std::array<bool, kMaxRows> changedRow_{}, blankRow_{};
+  std::array<int, 2 * kMaxRows + 1> votes_{}, voteLow_{}, voteHigh_{};
+
+  Sink sink_ = nullptr;
+  void* sinkContext_ = nullptr;
+  std::array<char, kBufferSize> buffer_{};
+  size_t length_ = 0;
+};
+
+}  // namespace folio
