@@ -5,6 +5,7 @@
 // every return to the key loop the command line, the cursor and the page position too.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -532,7 +533,8 @@ std::string GuideText() {
 
 // 6,900 short lines: line n is n in base 36, so every row can be checked on its own.
 Document LongPlain(int rows) {
-  Document d{"long plain document", "#Long plain document\r", rows};
+  Document d{"long plain document, " + std::to_string(rows) + " rows", "#Long plain document\r",
+             rows};
   for (int n = 1; n <= 6900; ++n) d.text += Base36(n) + "\r";
   d.line = Base36;
   return d;
@@ -590,34 +592,47 @@ struct Case {
   std::vector<unsigned> seeds;
 };
 
-std::vector<Case> Cases() {
-  std::string guide = GuideText();
-  std::vector<Case> cases;
-  cases.push_back({{"guide", guide, 25}, {1, 2, 3}});
-  cases.push_back({{"guide, 50 rows, monochrome", guide, 50, false}, {4}});
-  cases.push_back({LongPlain(25), {5, 6}});
-  cases.push_back({LongPlain(43), {7}});
-  cases.push_back({{"markup and links", Encoded(MarkupSource()), 25}, {8, 9, 10}});
-  cases.push_back({{"rough block", RoughText(), 24}, {11, 12}});
-  cases.push_back({{"empty", "", 25}, {13}});
-  cases.push_back({{"title only", "#Only a title", 25}, {14}});
-  cases.push_back({{"one page exactly", Lines(23, "fOne page"), 25, true, LineName}, {15}});
-  cases.push_back({{"one line past a page", Lines(23, ""), 24, true, LineName}, {16}});
-  return cases;
+const std::vector<Case>& Cases() {
+  static const std::vector<Case>* cases = [] {
+    std::string guide = GuideText();
+    auto* c = new std::vector<Case>;
+    c->push_back({{"guide", guide, 25}, {1, 2, 3}});
+    c->push_back({{"guide, 50 rows, monochrome", guide, 50, false}, {4}});
+    c->push_back({LongPlain(25), {5, 6}});
+    c->push_back({LongPlain(43), {7}});
+    c->push_back({{"markup and links", Encoded(MarkupSource()), 25}, {8, 9, 10}});
+    c->push_back({{"rough block", RoughText(), 24}, {11, 12}});
+    c->push_back({{"empty", "", 25}, {13}});
+    c->push_back({{"title only", "#Only a title", 25}, {14}});
+    c->push_back({{"one page exactly", Lines(23, "fOne page"), 25, true, LineName}, {15}});
+    c->push_back({{"one line past a page", Lines(23, ""), 24, true, LineName}, {16}});
+    return c;
+  }();
+  return *cases;
 }
 
 constexpr int kUnitsPerRun = 1500;
 
-TEST(Soak, RandomKeyStreamsKeepEveryInvariant) {
-  for (const Case& c : Cases()) {
-    for (unsigned seed : c.seeds) {
-      SCOPED_TRACE(c.doc.name + ", seed " + std::to_string(seed));
-      auto soak = std::make_unique<Soak>(c.doc, seed);
-      soak->Run(kUnitsPerRun);
-      if (::testing::Test::HasFailure()) return;
-    }
+class SoakTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(SoakTest, RandomKeyStreamsKeepEveryInvariant) {
+  const Case& c = Cases()[GetParam()];
+  for (unsigned seed : c.seeds) {
+    SCOPED_TRACE(c.doc.name + ", seed " + std::to_string(seed));
+    auto soak = std::make_unique<Soak>(c.doc, seed);
+    soak->Run(kUnitsPerRun);
+    if (HasFailure()) return;
   }
 }
+
+// One test per document, so that they run side by side.
+INSTANTIATE_TEST_SUITE_P(Documents, SoakTest, ::testing::Range<size_t>(0, 10),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                           std::string name;
+                           for (char ch : Cases()[param.param].doc.name)
+                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace folio::testing

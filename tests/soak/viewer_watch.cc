@@ -22,9 +22,10 @@ std::string Where(int col, int row) {
 static_assert(sizeof(Cell) == 2, "cells compare as bytes");
 
 std::string RowText(const CellBuffer& cells, int row) {
-  std::string s;
-  for (int col = 1; col <= kColumns; ++col) s.push_back(static_cast<char>(cells.At(col, row).ch));
-  return s;
+  char text[kColumns];
+  const Cell* cell = &cells.At(1, row);
+  for (int i = 0; i < kColumns; ++i) text[i] = static_cast<char>(cell[i].ch);
+  return std::string(text, kColumns);
 }
 
 bool ViewerWatch::DeviceTooSmall() const {
@@ -74,24 +75,31 @@ std::string ViewerWatch::CheckGuard() {
          ")";
 }
 
-std::string ViewerWatch::LineAlone(int line) {
+// Draws line `line` alone on row 2 of the watch's own console.
+void ViewerWatch::DrawAlone(int line) {
   const Document& d = v->doc;
   scratch_.LastKey = 0;
   scratch_.BottomLine = static_cast<uint16_t>(line - 1);
   scratch_.NextOffset = line >= 1 && line <= d.LastLine ? d.LineTable[line] : d.DocEnd;
   DrawLine(scratch_, 2);
+}
+
+std::string ViewerWatch::LineAlone(int line) {
+  DrawAlone(line);
   return RowText(scratchCon_.screen, 2);
 }
 
 std::string ViewerWatch::CheckRowShowsLine(int row, int line) {
-  std::string want = LineAlone(line);
-  std::string shown = RowText(v->con->screen, row);
-  if (want == shown) return "";
-  size_t col = 0;
-  while (want[col] == shown[col]) ++col;
+  DrawAlone(line);
+  const Cell* want = &scratchCon_.screen.At(1, 2);
+  const Cell* shown = &v->con->screen.At(1, row);
+  int col = 0;
+  while (col < kColumns && want[col].ch == shown[col].ch) ++col;
+  if (col == kColumns) return "";
   return "row " + std::to_string(row) + " should show line " + std::to_string(line) +
-         "\n  expected: [" + want + "]\n  shown:    [" + shown +
-         "]\n  first difference at column " + std::to_string(col + 1);
+         "\n  expected: [" + RowText(scratchCon_.screen, 2) + "]\n  shown:    [" +
+         RowText(v->con->screen, row) + "]\n  first difference at column " +
+         std::to_string(col + 1);
 }
 
 std::string ViewerWatch::CheckPage() {

@@ -57,6 +57,7 @@ struct ViewerWatch {
   CellBuffer checkedPage_;  // the screen as the last page check found it right
   int checkedTop_ = -1;
   std::string CheckGuard();
+  void DrawAlone(int line);
   void PlantGuard();
 };
 
