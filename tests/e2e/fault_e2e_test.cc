@@ -1,0 +1,478 @@
+// Fault tests of build/folio on a pseudo-terminal: signals at any point, a stop and a
+// continue under a job-control shell, the terminal closed under the reader, redirected
+// standard streams, an export to a full disk, a printer that is not ready, a terminal
+// resized below the minimum while a prompt is open, and an idle reader's CPU time.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "e2e/pty_term.h"
+
+namespace folio::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FolioPath() {
+  const char* dir = std::getenv("FOLIO_BUILD_DIR");
+  return dir == nullptr ? std::string("folio") : std::string(dir) + "/folio";
+}
+
+// ---- the process as /proc shows it ----
+
+struct ProcStat {
+  char state = '?';  // R, S, T (stopped), Z, ...
+  pid_t ppid = 0;
+  long ticks = 0;  // user + system CPU time, in clock ticks
+};
+
+std::optional<ProcStat> ReadProcStat(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = s.rfind(')');
+  if (paren == std::string::npos) return std::nullopt;
+  // After the command's closing parenthesis: state, ppid, then fields 5..13, utime, stime.
+  ProcStat st;
+  long utime = 0, stime = 0;
+  int ppid = 0;
+  if (std::sscanf(s.c_str() + paren + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
+                  &st.state, &ppid, &utime, &stime) != 4)
+    return std::nullopt;
+  st.ppid = ppid;
+  st.ticks = utime + stime;
+  return st;
+}
+
+// The first child process of `parent`, or 0.
+pid_t ChildOf(pid_t parent) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = std::stoi(name);
+    auto st = ReadProcStat(pid);
+    if (st && st->ppid == parent) return pid;
+  }
+  return 0;
+}
+
+// Waits (generously) until `pid` is in `state`.
+bool WaitForState(pid_t pid, char state) {
+  auto deadline = Clock::now() + kTimeout;
+  while (Clock::now() < deadline) {
+    auto st = ReadProcStat(pid);
+    if (st && st->state == state) return true;
+    std::this_thread::sleep_for(Millis(10));
+  }
+  return false;
+}
+
+// CPU time of the reaped children of this process, in seconds.
+double ChildrenCpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
+         (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// ---- the reader's states ----
+
+bool ShowsKeySummary(const PtyTerm& t) { return t.Text(18, t.Rows(), 8) == "<F>ind, "; }
+
+bool ShowsFirstPage(const PtyTerm& t) {
+  return t.AltScreen() && ShowsKeySummary(t) && t.Text(76, t.Rows(), 4) == "  23";
+}
+
+void StartReader(PtyTerm* t, Options o = {}) {
+  if (o.argv.empty()) o.argv = {FolioPath()};
+  std::string err;
+  ASSERT_TRUE(t->Start(o, &err)) << err << " (is the reader built?)";
+}
+
+void StartAndWaitForFirstPage(PtyTerm* t, Options o = {}) {
+  ASSERT_NO_FATAL_FAILURE(StartReader(t, std::move(o)));
+  ASSERT_TRUE(t->WaitFor([&] { return ShowsFirstPage(*t); })) << t->Screen() << t->Stderr();
+}
+
+// Where a fault strikes: how to get there from the first page, and what shows it.
+struct Point {
+  const char* name;
+  std::function<void(PtyTerm&)> go;
+  std::function<bool(const PtyTerm&)> shown;
+};
+
+bool CommandLineStarts(const PtyTerm& t, std::string_view text) {
+  return t.Text(1, t.Rows(), static_cast<int>(text.size())) == text;
+}
+
+const Point kFirstPage{"the first page", [](PtyTerm&) {}, ShowsFirstPage};
+const Point kFindPrompt{"the Find prompt, with text typed", [](PtyTerm& t) { t.Send("fwel"); },
+                        [](const PtyTerm& t) { return CommandLineStarts(t, "Find: wel"); }};
+const Point kHelp{"the help box", [](PtyTerm& t) { t.Press(TermKey::kF1); },
+                  [](const PtyTerm& t) { return t.Text(36, 4, 8) == "- Help -"; }};
+const Point kQuestion{
+    "an output question", [](PtyTerm& t) { t.Send("p"); },
+    [](const PtyTerm& t) { return CommandLineStarts(t, "Send to <P>rinter or <F>ile ? "); }};
+const Point kMessage{"a two-second message", [](PtyTerm& t) { t.Send("fqqzzqq\r"); },
+                     [](const PtyTerm& t) { return CommandLineStarts(t, "    NOT FOUND"); }};
+// The printer command takes a second after the job's last byte, with the banner up.
+const Point kPrinting{"a print job", [](PtyTerm& t) { t.Send("ppw\rnn"); },
+                      [](const PtyTerm& t) { return CommandLineStarts(t, "  PRINTING"); }};
+constexpr const char* kSlowPrinter = "|cat >/dev/null; sleep 1";
+
+void GoTo(PtyTerm* t, const Point& p) {
+  p.go(*t);
+  ASSERT_TRUE(t->WaitFor([&] { return p.shown(*t); })) << "not at " << p.name << "\n"
+                                                       << t->Screen();
+}
+
+// The terminal is as the reader found it: its modes, the primary screen, a visible cursor.
+void ExpectTerminalGivenBack(const PtyTerm& t) {
+  EXPECT_TRUE(SameModes(t.InitialModes(), t.Modes()))
+      << ModesString(t.InitialModes()) << " became " << ModesString(t.Modes());
+  EXPECT_FALSE(t.AltScreen());
+  EXPECT_TRUE(t.CursorState().visible);
+}
+
+void QuitAndExpectTerminalBack(PtyTerm* t) {
+  t->Press(TermKey::kEsc);
+  auto status = t->WaitExit();
+  ASSERT_TRUE(status.has_value()) << t->Screen();
+  EXPECT_EQ(status->ToString(), "exit code 0") << t->Stderr();
+  ExpectTerminalGivenBack(*t);
+}
+
+// ---- signals ----
+
+TEST(FaultE2eTest, SignalsAtAnyPointGiveTheTerminalBack) {
+  struct Signal {
+    int sig;
+    int code;
+  };
+  const Signal kSignals[] = {{SIGINT, 255}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}};
+  const Point* kPoints[] = {nullptr,    &kFirstPage, &kFindPrompt, &kHelp,
+                            &kQuestion, &kMessage,   &kPrinting};
+  std::mt19937 rng(20261222);
+  for (const Signal& s : kSignals) {
+    for (const Point* p : kPoints) {
+      SCOPED_TRACE(std::string(strsignal(s.sig)) + " at " + (p ? p->name : "start-up"));
+      PtyTerm t;
+      Options o;
+      o.env = {{"FOLIO_PRINTER", kSlowPrinter}};
+      if (p == nullptr) {
+        // Anywhere in the start-up, the first page perhaps not drawn yet.
+        ASSERT_NO_FATAL_FAILURE(StartReader(&t, o));
+        std::this_thread::sleep_for(Millis(rng() % 80));
+        t.Pump();
+      } else {
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
+        ASSERT_NO_FATAL_FAILURE(GoTo(&t, *p));
+      }
+      ASSERT_TRUE(t.Signal(s.sig));
+      auto status = t.WaitExit();
+      ASSERT_TRUE(status.has_value()) << "still running\n" << t.Screen();
+      // Before its handlers are in place the signal ends the reader as it ends any program.
+      bool early = p == nullptr && status->signal == s.sig;
+      if (!early) {
+        EXPECT_TRUE(status->exited) << status->ToString();
+        EXPECT_EQ(status->code, s.code) << t.Stderr();
+      }
+      ExpectTerminalGivenBack(t);
+    }
+  }
+}
+
+// A stop under a shell with job control, by SIGTSTP or by the suspend key: while stopped
+// the terminal has its own modes and screen back; `fg` brings the reader back where it was.
+TEST(FaultE2eTest, StopAndContinueUnderAJobControlShell) {
+  if (!fs::exists("/bin/bash")) GTEST_SKIP() << "no /bin/bash for job control";
+  struct Case {
+    const Point* point;
+    bool key;  // Ctrl-Z typed, else SIGTSTP sent
+  };
+  const Case kCases[] = {
+      {&kFirstPage, false}, {&kFirstPage, true}, {&kFindPrompt, true},
+      {&kHelp, false},      {&kQuestion, true},  {&kQuestion, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.key ? "Ctrl-Z" : "SIGTSTP") + " at " + c.point->name);
+    PtyTerm t;
+    Options o;
+    o.argv = {"/bin/bash", "-c",
+              "set -m; \"$0\"; echo \"[stopped $?]\"; read x; fg >/dev/null; echo \"[exit $?]\"",
+              FolioPath()};
+    o.err = OnPty();  // the shell's job control works on the terminal its stderr is on
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
+    pid_t reader = ChildOf(t.pid());
+    ASSERT_GT(reader, 0);
+    ASSERT_NO_FATAL_FAILURE(GoTo(&t, *c.point));
+
+    if (c.key) {
+      t.PressChar('z', kCtrl);
+    } else {
+      ASSERT_EQ(kill(reader, SIGTSTP), 0);
+    }
+    ASSERT_TRUE(WaitForState(reader, 'T')) << "the reader did not stop\n" << t.Screen();
+    ASSERT_TRUE(t.WaitForScreenText("[stopped 148]")) << t.Screen();
+    ExpectTerminalGivenBack(t);
+
+    t.Send("\r");  // the shell's read; then fg continues the reader
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && c.point->shown(t); }))
+        << "not back at " << c.point->name << "\n"
+        << t.Screen();
+    EXPECT_FALSE(SameModes(t.InitialModes(), t.Modes())) << "the reader's own modes are gone";
+    // It still answers keys: leave the state, move a line, quit.
+    if (c.point == &kHelp) {
+      t.Send("x");
+      ASSERT_TRUE(t.WaitFor([&] { return !kHelp.shown(t); })) << t.Screen();
+    } else if (c.point != &kFirstPage) {
+      t.Send("\x1b");
+    }
+    ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t); })) << t.Screen();
+    t.Press(TermKey::kDown);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Text(76, 25, 4) != "  23"; })) << t.Screen();
+    t.Press(TermKey::kEsc);
+    ASSERT_TRUE(t.WaitForScreenText("[exit 0]")) << t.Screen() << t.Stderr();
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->ToString(), "exit code 0");
+    ExpectTerminalGivenBack(t);
+  }
+}
+
+// Without a shell that can stop it (an orphaned process group), SIGTSTP leaves the reader
+// running as it was; a stop it did not ask for (SIGSTOP), once continued, repaints, also
+// after such a SIGTSTP.
+TEST(FaultE2eTest, StopsOutsideJobControlLeaveTheReaderWorking) {
+  for (bool tstpFirst : {false, true}) {
+    SCOPED_TRACE(tstpFirst ? "SIGTSTP, then SIGSTOP and SIGCONT" : "SIGSTOP and SIGCONT");
+    PtyTerm t;
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
+    if (tstpFirst) {
+      ASSERT_TRUE(t.Signal(SIGTSTP));
+      t.Press(TermKey::kDown);
+      ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t) && t.Text(76, 25, 4) == "  24"; }))
+          << t.Screen();
+    }
+    std::string page = t.Screen();
+    ASSERT_TRUE(t.Signal(SIGSTOP));
+    ASSERT_TRUE(WaitForState(t.pid(), 'T'));
+    t.Emulate("\x1b[2J");  // something else wrote over the screen meanwhile
+    ASSERT_TRUE(t.Signal(SIGCONT));
+    ASSERT_TRUE(t.WaitFor([&] { return t.Screen() == page; })) << t.Screen();
+    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTerminalBack(&t));
+  }
+}
+
+// ---- the terminal goes away ----
+
+TEST(FaultE2eTest, TerminalClosedUnderTheReaderEndsItWithoutSpinning) {
+  const Point* kPoints[] = {&kFirstPage, &kFindPrompt, &kHelp, &kQuestion, &kMessage, &kPrinting};
+  for (const Point* p : kPoints) {
+    SCOPED_TRACE(p->name);
+    PtyTerm t;
+    Options o;
+    o.env = {{"FOLIO_PRINTER", kSlowPrinter}};
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
+    ASSERT_NO_FATAL_FAILURE(GoTo(&t, *p));
+    auto before = ReadProcStat(t.pid());
+    ASSERT_TRUE(before.has_value());
+    double cpuBefore = ChildrenCpuSeconds();
+    t.Hangup();
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "the reader outlived its terminal";
+    EXPECT_TRUE((status->exited && (status->code == 1 || status->code == 128 + SIGHUP)) ||
+                status->signal == SIGHUP)
+        << status->ToString();
+    // All the CPU time of its life, less what it had used before the hangup.
+    double afterHangup = ChildrenCpuSeconds() - cpuBefore -
+                         before->ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    EXPECT_LT(afterHangup, 0.25) << "CPU seconds used between the hangup and the exit";
+  }
+}
+
+// ---- standard streams ----
+
+TEST(FaultE2eTest, RedirectedStandardStreams) {
+  char dir[] = "/tmp/folio-fault.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const fs::path keys = fs::path(dir) / "keys";
+  std::ofstream(keys, std::ios::binary) << "\x1b\x1bq\x03";
+  const fs::path out = fs::path(dir) / "out.txt";
+
+  {
+    SCOPED_TRACE("keys on stdin: the reader reads the terminal, not them");
+    PtyTerm t;
+    Options o;
+    o.in = ToFile(keys.string());
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
+    std::this_thread::sleep_for(Millis(300));
+    t.Pump();
+    EXPECT_TRUE(t.Running() && ShowsFirstPage(t)) << t.Screen();
+    t.Press(TermKey::kEsc);
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->ToString(), "exit code 0");
+    ExpectTerminalGivenBack(t);
+  }
+  {
+    SCOPED_TRACE("stdin and stdout both redirected: the document as text, the terminal untouched");
+    PtyTerm t;
+    Options o;
+    o.in = ToFile(keys.string());
+    o.out = ToFile(out.string());
+    ASSERT_NO_FATAL_FAILURE(StartReader(&t, o));
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->ToString(), "exit code 0") << t.Stderr();
+    std::ifstream in(out, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Welcome to folio"), std::string::npos) << text.substr(0, 200);
+    EXPECT_EQ(t.BytesOut(), 0u);
+    EXPECT_TRUE(SameModes(t.InitialModes(), t.Modes()));
+  }
+  {
+    SCOPED_TRACE("stdout on a full disk: one line on stderr, exit code 1");
+    PtyTerm t;
+    Options o;
+    o.out = ToFile("/dev/full");
+    ASSERT_NO_FATAL_FAILURE(StartReader(&t, o));
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->ToString(), "exit code 1");
+    const std::string& err = t.Stderr();
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(t.BytesOut(), 0u);
+    EXPECT_TRUE(SameModes(t.InitialModes(), t.Modes()));
+  }
+  fs::remove_all(dir);
+}
+
+// ---- output faults ----
+
+// Waits for a message of the output Parts on the command line, black on white, and then
+// for the key summary to come back.
+void ExpectMessageThenKeySummary(PtyTerm* t, std::string_view message) {
+  ASSERT_TRUE(t->WaitFor([&] { return CommandLineStarts(*t, message); })) << t->Screen();
+  EXPECT_EQ(t->CellAt(1, 25).bg, Indexed(15)) << t->CellAt(1, 25).bg.ToString();
+  ASSERT_TRUE(t->WaitFor([&] { return ShowsKeySummary(*t); })) << t->Screen();
+}
+
+TEST(FaultE2eTest, ExportToAFullDiskSaysOutOfDiskSpace) {
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
+  t.Send("pfwn");
+  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Send to file: OUTFILE"); }))
+      << t.Screen();
+  t.Send("/dev/full\r");
+  // /dev/full exists, so the dialog asks first.
+  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "File already exists.  Overwrite"); }))
+      << t.Screen();
+  int bells = t.Bells();
+  t.Send("y");
+  ASSERT_NO_FATAL_FAILURE(ExpectMessageThenKeySummary(&t, "Out of disk space "));
+  EXPECT_EQ(t.Bells(), bells + 1);
+  // The reader carries on.
+  t.Press(TermKey::kPgDn);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text(76, 25, 4) == "  45"; })) << t.Screen();
+  ASSERT_NO_FATAL_FAILURE(QuitAndExpectTerminalBack(&t));
+}
+
+TEST(FaultE2eTest, PrinterThatIsNotReady) {
+  const char* kPrinters[] = {"/nonexistent/dir/lp", "/tmp", "|/nonexistent/command"};
+  for (const char* printer : kPrinters) {
+    SCOPED_TRACE(printer);
+    PtyTerm t;
+    Options o;
+    o.env = {{"FOLIO_PRINTER", printer}};
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
+    int bells = t.Bells();
+    t.Send("ppw");
+    ASSERT_NO_FATAL_FAILURE(ExpectMessageThenKeySummary(&t, "   PRINTER NOT READY   "));
+    EXPECT_EQ(t.Bells(), bells + 1);
+    ASSERT_NO_FATAL_FAILURE(QuitAndExpectTerminalBack(&t));
+  }
+}
+
+// ---- size ----
+
+// Below the minimum while a prompt is open: the prompt carries on at the old size and takes
+// the keys typed, the notice follows it, keys other than Esc are ignored, and a burst of
+// resizes back to room brings the same top line back.
+TEST(FaultE2eTest, ResizedBelowTheMinimumWhileRunning) {
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
+  t.Press(TermKey::kPgDn);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text(76, 25, 4) == "  45"; })) << t.Screen();
+  std::string top = t.Row(2);
+
+  t.Send("fzz");
+  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Find: zz"); })) << t.Screen();
+  t.Resize(70, 20);
+  t.Send("q\r");  // the end of the find text, and the search (not found)
+  auto notice = [&](int cols, int rows) {
+    return t.Row(1).find("(this one is " + std::to_string(cols) + "x" + std::to_string(rows) +
+                         ")") != std::string::npos;
+  };
+  ASSERT_TRUE(t.WaitFor([&] { return notice(70, 20); })) << t.Screen();
+  EXPECT_NE(t.Row(1).find("80x24"), std::string::npos) << t.Row(1);
+  t.Resize(79, 30);
+  ASSERT_TRUE(t.WaitFor([&] { return notice(79, 30); })) << t.Screen();
+  t.Press(TermKey::kDown);  // ignored while too small
+  t.Send("q");
+  for (int rows : {23, 40, 22, 31}) t.Resize(80, rows);
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t) && t.Text(76, 31, 4) == "  51"; }))
+      << t.Screen();
+  EXPECT_EQ(t.Row(2), top);
+  // The find text typed while the terminal was too small reached the prompt.
+  t.Send("f");
+  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Find: zzq"); })) << t.Screen();
+  t.Send("\x1b");
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t); })) << t.Screen();
+  ASSERT_NO_FATAL_FAILURE(QuitAndExpectTerminalBack(&t));
+}
+
+// ---- an idle reader ----
+
+// While it waits for a key, in the key loop, the help box, a question, a prompt or the
+// too-small notice, the reader sleeps: over a couple of idle seconds its CPU time does not
+// grow beyond a tick or two. A count of CPU ticks, not a measurement of speed.
+TEST(FaultE2eTest, IdleReaderUsesNoCpu) {
+  const Point kTooSmall{
+      "the too-small notice", [](PtyTerm& t) { t.Resize(60, 20); },
+      [](const PtyTerm& t) { return t.Row(1).find("80x24") != std::string::npos; }};
+  const Point* kPoints[] = {&kFirstPage, &kHelp, &kQuestion, &kFindPrompt, &kTooSmall};
+  constexpr long kMarginTicks = 2;
+  for (const Point* p : kPoints) {
+    SCOPED_TRACE(p->name);
+    PtyTerm t;
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
+    ASSERT_NO_FATAL_FAILURE(GoTo(&t, *p));
+    std::this_thread::sleep_for(Millis(300));  // whatever follows the last output settles
+    t.Pump();
+    auto start = ReadProcStat(t.pid());
+    std::this_thread::sleep_for(Millis(2000));
+    auto end = ReadProcStat(t.pid());
+    ASSERT_TRUE(start && end);
+    EXPECT_LE(end->ticks - start->ticks, kMarginTicks)
+        << "CPU ticks used in two idle seconds; state " << end->state;
+    t.Pump();
+    EXPECT_TRUE(p->shown(t)) << t.Screen();
+    t.Kill();
+  }
+}
+
+}  // namespace
+}  // namespace folio::e2e
