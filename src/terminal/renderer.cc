@@ -151,22 +151,20 @@ void Renderer::SetBrightBackgrounds(bool on) {
     if (c != kUnknown && (c & 0x8000u)) c = kUnknown;
 }
 
+// The lengths of the parameterised strings are left to be worked out when first asked for:
+// expanding every value of every one here took thousands of terminfo calls, about a
+// millisecond at every start.
 void Renderer::BuildCosts() {
-  for (int p = 0; p < kParams; ++p)
-    for (int v = 0; v < kMaxParam; ++v)
-      paramCost_[p][v] =
-          capParam_[p].empty() ? kInfinite : static_cast<int>(Expand(capParam_[p], v).size());
+  for (auto& costs : paramCost_) costs.fill(0);
+  cupRowCost_.fill(0);
+  cupColCost_.fill(0);
   cupBase_ = static_cast<int>(Expand(caps_.cup, 0, 0).size());
-  for (int v = 0; v < kMaxParam; ++v) {
-    cupRowCost_[v] = static_cast<int>(Expand(caps_.cup, v, 0).size());
-    cupColCost_[v] = static_cast<int>(Expand(caps_.cup, 0, v).size());
-  }
   // Decimal fields make the length of a position the sum of its parts; check on a few.
   cupAdditive_ = true;
   const int samples[][2] = {{1, 1}, {9, 9}, {9, 99}, {99, 9}, {24, 79}, {254, 255}, {100, 100}};
   for (const auto& s : samples)
     if (static_cast<int>(Expand(caps_.cup, s[0], s[1]).size()) !=
-        cupRowCost_[s[0]] + cupColCost_[s[1]] - cupBase_)
+        CupRowCost(s[0]) + CupColCost(s[1]) - cupBase_)
       cupAdditive_ = false;
 }
 
@@ -284,8 +282,22 @@ void Renderer::Flush() {
 
 int Renderer::ParamCost(Param p, int value) const {
   if (capParam_[p].empty()) return kInfinite;
-  if (value >= 0 && value < kMaxParam) return paramCost_[p][value];
-  return static_cast<int>(Expand(capParam_[p], value).size());
+  if (value < 0 || value >= kMaxParam) return static_cast<int>(Expand(capParam_[p], value).size());
+  int& cost = paramCost_[p][value];
+  if (cost == 0) cost = static_cast<int>(Expand(capParam_[p], value).size());
+  return cost;
+}
+
+int Renderer::CupRowCost(int row) const {
+  int& cost = cupRowCost_[row];
+  if (cost == 0) cost = static_cast<int>(Expand(caps_.cup, row, 0).size());
+  return cost;
+}
+
+int Renderer::CupColCost(int col) const {
+  int& cost = cupColCost_[col];
+  if (cost == 0) cost = static_cast<int>(Expand(caps_.cup, 0, col).size());
+  return cost;
 }
 
 void Renderer::PutParam(Param p, int value) {
@@ -297,8 +309,8 @@ void Renderer::PutParam(Param p, int value) {
 }
 
 int Renderer::CupCost(int row, int col) const {
-  if (cupAdditive_ && row < kMaxParam && col < kMaxParam)
-    return cupRowCost_[row] + cupColCost_[col] - cupBase_;
+  if (cupAdditive_ && row >= 0 && col >= 0 && row < kMaxParam && col < kMaxParam)
+    return CupRowCost(row) + CupColCost(col) - cupBase_;
   return static_cast<int>(Expand(caps_.cup, row, col).size());
 }
 

@@ -134,6 +134,8 @@ class Renderer {
   void PutShape(int shape);
   int ParamCost(Param p, int value) const;
   int CupCost(int row, int col) const;
+  int CupRowCost(int row) const;
+  int CupColCost(int col) const;
 
   // Building blocks.
   void BuildLooks();
@@ -167,8 +169,9 @@ class Renderer {
   TermCaps caps_;
   RenderSettings settings_;
   std::string capParam_[kParams];
-  std::array<std::array<int, kMaxParam>, kParams> paramCost_{};
-  std::array<int, kMaxParam> cupRowCost_{}, cupColCost_{};
+  // Lengths of expanded strings, worked out when first asked for (0: not yet).
+  mutable std::array<std::array<int, kMaxParam>, kParams> paramCost_{};
+  mutable std::array<int, kMaxParam> cupRowCost_{}, cupColCost_{};
   int cupBase_ = 0;
   bool cupAdditive_ = false;
   bool mergeSgr_ = false;  // attributes as one SGR sequence with all parameters
