@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 namespace folio {
@@ -158,6 +159,72 @@ TEST(CapKeys, CoverTheKeysTheReaderUses) {
     for (const CapKey& ck : kCapKeys) found |= ck.key == Ext(code);
     EXPECT_TRUE(found);
   }
+}
+
+// Terminal input bytes to key presses: known sequences, Alt as Esc and a key, the locale's
+// characters, control sequences the reader does not know, and what is still incomplete.
+TEST(ScanInput, SplitsInputIntoKeyPresses) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  KeySequences seqs;
+  seqs.Add("\x1bOA", Ext(scan::kUp));
+  seqs.Add("\x1bOP", Ext(scan::kF1));
+  seqs.Add("\x1b", Ext(60));  // too short: never a sequence
+  AddXtermSequences(&seqs);
+  DecodeOptions opt{&seqs.codes, 26};
+  constexpr size_t kMore = 0;  // used: 0 means "wait for more"
+  struct Case {
+    const char* bytes;
+    bool final;
+    size_t used;
+    Decoded::Kind kind;
+    Key key;
+  } cases[] = {
+      {"a", false, 1, Decoded::kKey, Plain('a')},
+      {"\x1bOAx", false, 3, Decoded::kKey, Ext(scan::kUp)},
+      {"\x1b[A", false, 3, Decoded::kKey, Ext(scan::kUp)},
+      {"\x1b[1;5H", false, 6, Decoded::kKey, Ext(scan::kCtrlHome)},
+      {"\x1b[6;5~", false, 6, Decoded::kKey, Ext(scan::kCtrlPgDn)},
+      {"\x1b[1;5", false, kMore, Decoded::kIgnore, Key{}},
+      {"\x1b", false, kMore, Decoded::kIgnore, Key{}},
+      {"\x1b", true, 1, Decoded::kKey, Plain(27)},  // a lone Esc
+      {"\x1bO", false, kMore, Decoded::kIgnore, Key{}},
+      {"\x1bO", true, 2, Decoded::kKey, Ext(24)},         // Alt-O
+      {"\x1b[", true, 2, Decoded::kKey, Ext(26)},         // Alt-[
+      {"\x1bx", false, 2, Decoded::kKey, Ext(45)},        // Alt-X
+      {"\x1b\x1bOA", false, 4, Decoded::kKey, Ext(152)},  // Alt-Up
+      {"\x1b\x1b[1;5H", false, 7, Decoded::kKey, Ext(scan::kCtrlHome)},
+      {"\x1b\x1b", false, kMore, Decoded::kIgnore, Key{}},
+      {"\x1b\x1b", true, 2, Decoded::kKey, Ext(scan::kAltEsc)},
+      {"\x1b[200~text", false, 6, Decoded::kIgnore, Key{}},  // unknown CSI: passed over
+      {"\x1b[<0;3;4M", false, 9, Decoded::kIgnore, Key{}},   // a mouse report
+      {"\x1bOz", false, 3, Decoded::kIgnore, Key{}},         // unknown SS3
+      {"\xc3\xa9", false, 2, Decoded::kKey, Plain(0x82)},    // e-acute in UTF-8
+      {"\xc3", false, kMore, Decoded::kIgnore, Key{}},
+      {"\xe9", true, 1, Decoded::kKey, Plain(0x82)},           // not UTF-8: read as Latin-1
+      {"\x1b\xc3\xa9", false, 3, Decoded::kKey, Plain(0x82)},  // no Alt code: the key
+      {"\x03", false, 1, Decoded::kBreak, Key{}},
+      {"\x1a", false, 1, Decoded::kSuspend, Key{}},
+      {"\x7f", false, 1, Decoded::kKey, Plain(8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)) + (c.final ? " final" : ""));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes);
+    Decoded d;
+    size_t used = 0;
+    Scan r =
+        ScanInput(bytes, std::char_traits<char>::length(c.bytes), c.final, seqs, opt, &d, &used);
+    if (c.used == kMore) {
+      EXPECT_EQ(r, Scan::kNeedMore);
+      continue;
+    }
+    ASSERT_EQ(r, Scan::kUnit);
+    EXPECT_EQ(used, c.used);
+    EXPECT_EQ(d.kind, c.kind);
+    if (c.kind == Decoded::kKey) {
+      EXPECT_EQ(d.key, c.key);
+    }
+  }
+  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ class Pty {
     ws.ws_col = static_cast<unsigned short>(cols);
     ioctl(master_, TIOCSWINSZ, &ws);
   }
+  /// Bytes straight into the emulator, as if another program had written them.
+  void Emulate(std::string_view bytes) {
+    Output();
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+  }
   void Hangup() {
     close(master_);
     master_ = -1;
@@ -108,9 +113,10 @@ class TerminalSurfaceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
     unsetenv("NO_COLOR");
+    unsetenv("COLORTERM");
     // The surface leaves signals alone that were ignored when it opened; these tests send
     // them, so they start with their usual actions.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) signal(sig, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) signal(sig, SIG_DFL);
     cells_ = std::make_unique<CellBuffer>();
     Blank(0x07);
   }
@@ -118,6 +124,7 @@ class TerminalSurfaceTest : public ::testing::Test {
     surface_.reset();
     std::setlocale(LC_ALL, "C");
     unsetenv("NO_COLOR");
+    unsetenv("COLORTERM");
   }
   void Open(Pty& pty, const char* term = "xterm-256color") {
     surface_ = std::make_unique<TerminalSurface>();
@@ -510,12 +517,13 @@ TEST_F(TerminalSurfaceTest, OneLineMoveScrollsAndWritesOneLine) {
   Present();
   pty.Output();
 
+  // The text, the scroll (with the region set, this first time) and a move or two.
   ScrollUp(*cells_, 2, 24);
   surface_->Scrolled(2, 24, -1);
   Put(3, 24, line(24), 0x07);
   Present();
   std::string out = pty.Output();
-  EXPECT_LT(out.size(), line(24).size() + 60) << testing::PrintToString(out);
+  EXPECT_LE(out.size(), line(24).size() + 32) << testing::PrintToString(out);
   EXPECT_EQ(pty.ShownRow(1).substr(0, 5), "title");
   EXPECT_EQ(pty.ShownRow(2).substr(2, line(2).size()), line(2));
   EXPECT_EQ(pty.ShownRow(24).substr(2, line(24).size()), line(24));
@@ -526,7 +534,7 @@ TEST_F(TerminalSurfaceTest, OneLineMoveScrollsAndWritesOneLine) {
   Put(3, 2, line(1), 0x07);
   Present();
   out = pty.Output();
-  EXPECT_LT(out.size(), line(1).size() + 60) << testing::PrintToString(out);
+  EXPECT_LE(out.size(), line(1).size() + 16) << testing::PrintToString(out);
   for (int r = 2; r <= 24; ++r) {
     SCOPED_TRACE(r);
     EXPECT_EQ(pty.ShownRow(r).substr(2, line(r - 1).size()), line(r - 1));
@@ -535,7 +543,7 @@ TEST_F(TerminalSurfaceTest, OneLineMoveScrollsAndWritesOneLine) {
 
   // Nothing changed: nothing written.
   Present();
-  EXPECT_LT(pty.Output().size(), 16u);
+  EXPECT_EQ(pty.Output(), "");
 }
 
 TEST_F(TerminalSurfaceTest, ColumnsPastEightyStayBlankAndWriteTextWaitsUntilTheEnd) {
@@ -551,6 +559,111 @@ TEST_F(TerminalSurfaceTest, ColumnsPastEightyStayBlankAndWriteTextWaitsUntilTheE
   EXPECT_EQ(pty.Output().find("later"), std::string::npos);
   surface_->Finish();
   EXPECT_NE(pty.Output().find("later"), std::string::npos);
+}
+
+VTermColor Rgb(uint32_t rgb) {
+  VTermColor c;
+  vterm_color_rgb(&c, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                  static_cast<uint8_t>(rgb));
+  return c;
+}
+
+bool SameRgb(const VTermColor& a, const VTermColor& b) {
+  return VTERM_COLOR_IS_RGB(&a) && a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green &&
+         a.rgb.blue == b.rgb.blue;
+}
+
+// A terminal that announces 24-bit colour gets the exact PC palette for every attribute,
+// with bit 7 as a bright background or as blinking over the dark one.
+TEST_F(TerminalSurfaceTest, TrueColoursShowTheExactPcPalette) {
+  const uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (const char* value : {"truecolor", "24bit"}) {
+    SCOPED_TRACE(value);
+    setenv("COLORTERM", value, 1);
+    for (bool bright : {true, false}) {
+      SCOPED_TRACE(bright ? "bright backgrounds" : "blinking");
+      Pty pty;
+      Open(pty);
+      EXPECT_TRUE(surface_->Rendering().truecolour);
+      surface_->SetBrightBackgrounds(bright);
+      // All 256 attributes, one cell each, on rows 2..5.
+      for (int a = 0; a < 256; ++a)
+        cells_->At(1 + a % 64, 2 + a / 64) = Cell{'X', static_cast<uint8_t>(a)};
+      Present();
+      for (int a = 0; a < 256; ++a) {
+        SCOPED_TRACE(a);
+        VTermScreenCell cell = pty.ShownCell(1 + a % 64, 2 + a / 64);
+        int bg = bright ? a >> 4 : (a >> 4) & 7;
+        EXPECT_TRUE(SameRgb(cell.fg, Rgb(kVga[a & 15])));
+        EXPECT_TRUE(SameRgb(cell.bg, Rgb(kVga[bg])));
+        EXPECT_EQ(cell.attrs.blink != 0, !bright && (a & 0x80));
+        EXPECT_FALSE(cell.attrs.bold);
+      }
+      surface_.reset();
+    }
+  }
+  // Anything else: the terminal's 16 colours.
+  setenv("COLORTERM", "yes", 1);
+  Pty pty;
+  Open(pty);
+  EXPECT_FALSE(surface_->Rendering().truecolour);
+  Put(1, 2, "X", 0x1E);
+  Present();
+  EXPECT_EQ(Index(pty.ShownCell(1, 2).fg), 11);
+}
+
+// The wheel: xterm's alternate-scroll mode turns it into cursor keys on the alternate
+// screen, without capturing the mouse; it is asked for on entering and reset on leaving,
+// only where the terminal is of the xterm family.
+TEST_F(TerminalSurfaceTest, WheelSendsCursorKeysThroughAlternateScroll) {
+  struct Case {
+    const char* term;
+    bool wheel;
+  } cases[] = {{"xterm-256color", true}, {"tmux-256color", true}, {"vt100", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    Pty pty;
+    Open(pty, c.term);
+    Present();
+    std::string in = pty.Output();
+    EXPECT_EQ(in.find("\x1b[?1007h") != std::string::npos, c.wheel);
+    EXPECT_EQ(in.find("\x1b[?1000"), std::string::npos) << "no mouse capture";
+    // What the wheel sends, in either cursor-key mode.
+    for (const char* bytes : {"\x1bOA\x1bOA\x1bOA", "\x1b[A\x1b[A\x1b[A"}) {
+      pty.Type(bytes);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(NextKey(), Ext(scan::kUp));
+    }
+    for (const char* bytes : {"\x1bOB\x1bOB\x1bOB", "\x1b[B\x1b[B\x1b[B"}) {
+      pty.Type(bytes);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(NextKey(), Ext(scan::kDown));
+    }
+    surface_->Finish();
+    std::string out = pty.Output();
+    EXPECT_EQ(out.find("\x1b[?1007l") != std::string::npos, c.wheel);
+    if (c.wheel) {
+      EXPECT_LT(out.find("\x1b[?1007l"), out.find("\x1b[?1049l"));
+    }
+    surface_.reset();
+  }
+}
+
+// A stop the reader did not ask for (SIGSTOP, then SIGCONT): whatever was written over the
+// screen meanwhile, it shows its cells again.
+TEST_F(TerminalSurfaceTest, ContinuedAfterAForeignStopRepaints) {
+  Pty pty;
+  Open(pty);
+  Put(1, 1, "title", 0x70);
+  Put(3, 12, "a line of text", 0x1E);
+  Present(true);
+  std::string row1 = pty.ShownRow(1), row12 = pty.ShownRow(12);
+  pty.Emulate("\x1b[H\x1b[2Jgarbage");
+  raise(SIGCONT);
+  EXPECT_EQ(surface_->TakeSignal(), InputEvent::kKey);
+  EXPECT_EQ(pty.ShownRow(1), row1);
+  EXPECT_EQ(pty.ShownRow(12), row12);
+  EXPECT_EQ(Index(pty.ShownCell(3, 12).fg), 11);
 }
 
 }  // namespace

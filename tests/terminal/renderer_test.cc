@@ -1,0 +1,553 @@
+// The renderer on its own, read back through a terminal emulator: random frames on real
+// terminal descriptions must show exactly the cells asked for, and the bytes of the moves
+// the reader makes most stay near the text they bring.
+#include "terminal/renderer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <clocale>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "terminal/glyphs.h"
+#include "terminal/terminfo_caps.h"
+
+namespace folio {
+namespace {
+
+// An emulator of `rows` x `cols` that receives everything the renderer writes.
+class Emulator {
+ public:
+  Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->visible_ = val->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  static void Sink(void* self, const char* data, size_t size) {
+    auto* e = static_cast<Emulator*>(self);
+    e->bytes_.append(data, size);
+    vterm_input_write(e->vt_, data, size);
+  }
+  /// What was written since the last call.
+  std::string Take() {
+    std::string s;
+    s.swap(bytes_);
+    return s;
+  }
+  VTermScreenCell CellAt(int col, int row) const {
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+    return c;
+  }
+  VTermPos Cursor() const {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+    return p;
+  }
+  bool CursorVisible() const { return visible_; }
+  int Rows() const { return rows_; }
+  int Cols() const { return cols_; }
+
+ private:
+  int rows_, cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  std::string bytes_;
+  bool visible_ = true;
+};
+
+int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
+
+// What a cell with `attr` must look like in the emulator, for the renderer's settings.
+struct Expected {
+  enum Kind { kDefault, kIndexed, kRgb } kind = kDefault;
+  int fg = 0, bg = 0;  // palette indexes or 0xRRGGBB
+  bool bold = false, blink = false, reverse = false, underline = false, blank = false;
+};
+
+Expected Expect(uint8_t attr, const RenderSettings& s, int colours, bool bright) {
+  Expected e;
+  int fg = attr & 15, bg = (attr >> 4) & 7;
+  bool bit7 = attr & 0x80;
+  if (!s.colour) {
+    int fg3 = attr & 7;
+    e.reverse = bg == 7 && fg3 == 0;
+    e.blank = bg == 0 && fg3 == 0;
+    e.underline = bg == 0 && fg3 == 1;
+    e.bold = (attr & 8) && !e.blank;
+    e.blink = bit7;
+    return e;
+  }
+  int bg16 = bg;
+  if (bit7 && bright) bg16 |= 8;
+  e.blink = bit7 && !bright;
+  if (s.truecolour) {
+    e.kind = Expected::kRgb;
+    e.fg = static_cast<int>(kPcPalette[fg]);
+    e.bg = static_cast<int>(kPcPalette[bg16]);
+  } else if (colours >= 16) {
+    e.kind = Expected::kIndexed;
+    e.fg = Ansi(fg);
+    e.bg = Ansi(bg16);
+  } else {
+    e.kind = Expected::kIndexed;
+    e.bold = fg & 8;
+    e.fg = Ansi(fg & 7);
+    e.bg = Ansi(bg16 & 7);
+  }
+  return e;
+}
+
+std::string Describe(const VTermColor& c) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return "default";
+  if (VTERM_COLOR_IS_INDEXED(&c)) return "index " + std::to_string(c.indexed.idx);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.rgb.red, c.rgb.green, c.rgb.blue);
+  return buf;
+}
+
+bool ColourIs(const VTermColor& c, Expected::Kind kind, int value, bool fg) {
+  switch (kind) {
+    case Expected::kDefault:
+      return fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c);
+    case Expected::kIndexed:
+      return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == value;
+    case Expected::kRgb:
+      return VTERM_COLOR_IS_RGB(&c) &&
+             ((c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue) == value;
+  }
+  return false;
+}
+
+// One terminal description and way of showing things under test.
+struct Terminal {
+  const char* term;
+  bool colour, truecolour, unicode;
+  int rows, cols;
+};
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr); }
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+
+  /// `change` edits the description first, for terminals the database does not hold.
+  void Start(const Terminal& s, void (*change)(TermCaps*) = nullptr) {
+    setup_ = s;
+    ASSERT_TRUE(LoadTermCaps(s.term, &caps_)) << s.term;
+    if (change != nullptr) change(&caps_);
+    settings_ = RenderSettings{};
+    settings_.colour = s.colour;
+    settings_.truecolour = s.truecolour;
+    settings_.unicode = s.unicode;
+    settings_.wheel = true;
+    settings_.cursorShape = true;
+    emulator_ = std::make_unique<Emulator>(s.rows, s.cols);
+    renderer_ = std::make_unique<Renderer>();
+    renderer_->Configure(caps_, settings_);
+    renderer_->SetSink(&Emulator::Sink, emulator_.get());
+    renderer_->SetSize(s.rows, s.cols);
+    renderer_->Enter();
+    cells_ = std::make_unique<CellBuffer>();
+    cells_->rows = std::min(s.rows, kMaxRows);
+    for (Cell& c : cells_->cells) c = Cell{' ', kBlankAttr};
+    shown_ = std::make_unique<CellBuffer>(*cells_);
+  }
+  void Put(int col, int row, std::string_view s, uint8_t attr) {
+    for (char ch : s) cells_->At(col++, row) = Cell{static_cast<uint8_t>(ch), attr};
+  }
+  void Frame(CursorState cursor = {1, 1, false}) {
+    cursor_ = cursor;
+    renderer_->Frame(*cells_, cursor);
+    *shown_ = *cells_;
+  }
+  // The console's scroll of full-width rows top..bottom, with the surface told.
+  void Scroll(int top, int bottom, int delta, uint8_t blankAttr) {
+    auto row = [&](int r) { return &cells_->At(1, r); };
+    int n = std::min(std::abs(delta), bottom - top + 1);
+    if (delta < 0) {
+      for (int r = top; r + n <= bottom; ++r) std::copy_n(row(r + n), kColumns, row(r));
+      for (int r = bottom - n + 1; r <= bottom; ++r)
+        std::fill_n(row(r), kColumns, Cell{' ', blankAttr});
+    } else {
+      for (int r = bottom; r - n >= top; --r) std::copy_n(row(r - n), kColumns, row(r));
+      for (int r = top; r < top + n; ++r) std::fill_n(row(r), kColumns, Cell{' ', blankAttr});
+    }
+    renderer_->Scrolled(top, bottom, delta);
+  }
+
+  // Every cell of the emulator against the cells of the last frame; the first difference,
+  // or "".
+  std::string Difference() {
+    const CellBuffer& shown = *shown_;
+    int colours = caps_.colors;
+    for (int row = 1; row <= shown.rows; ++row) {
+      for (int col = 1; col <= std::min(kColumns, setup_.cols); ++col) {
+        const Cell& want = shown.At(col, row);
+        Expected e = Expect(want.attr, settings_, colours, bright_);
+        VTermScreenCell got = emulator_->CellAt(col, row);
+        uint32_t ch = e.blank || want.ch == 0 ? U' ' : kCp437Glyphs[want.ch];
+        uint32_t seen = got.chars[0] == 0 ? U' ' : got.chars[0];
+        std::string where = "(" + std::to_string(col) + ", " + std::to_string(row) + ")";
+        if (seen != ch)
+          return where + " shows U+" + std::to_string(seen) + " for byte " +
+                 std::to_string(want.ch);
+        if (!ColourIs(got.fg, e.kind, e.fg, true) || !ColourIs(got.bg, e.kind, e.bg, false))
+          return where + " colours " + Describe(got.fg) + " on " + Describe(got.bg) +
+                 " for attribute " + std::to_string(want.attr);
+        if ((got.attrs.bold != 0) != e.bold || (got.attrs.blink != 0) != e.blink ||
+            (got.attrs.reverse != 0) != e.reverse || (got.attrs.underline != 0) != e.underline)
+          return where + " attributes for " + std::to_string(want.attr);
+      }
+      for (int col = kColumns + 1; col <= setup_.cols; ++col)
+        if (emulator_->CellAt(col, row).chars[0] > U' ')
+          return "(" + std::to_string(col) + ", " + std::to_string(row) + ") past 80 columns";
+    }
+    // A terminal that cannot hide the cursor shows it.
+    if (emulator_->CursorVisible() != (cursor_.visible || caps_.civis.empty()))
+      return "cursor visibility";
+    if (cursor_.visible) {
+      VTermPos p = emulator_->Cursor();
+      if (p.row != cursor_.row - 1 || p.col != cursor_.col - 1) return "cursor position";
+    }
+    return "";
+  }
+
+  Terminal setup_{};
+  TermCaps caps_;
+  RenderSettings settings_;
+  std::unique_ptr<Emulator> emulator_;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<CellBuffer> cells_;  // the next frame
+  std::unique_ptr<CellBuffer> shown_;  // the last one
+  CursorState cursor_{1, 1, false};
+  bool bright_ = false;
+};
+
+// ---- random frames ----
+
+constexpr uint8_t kAttrs[] = {0x07, 0x07, 0x07, 0x1F, 0x1E, 0x70, 0x71, 0x09, 0x4F,
+                              0x0F, 0x00, 0x01, 0x87, 0xF0, 0x9A, 0x2A, 0x17, 0x08};
+
+class RandomFrames : public RendererTest, public ::testing::WithParamInterface<Terminal> {};
+
+TEST_P(RandomFrames, EveryFrameShowsExactlyItsCells) {
+  const Terminal& s = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start(s));
+  std::mt19937 rng(20241);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int rows = cells_->rows;
+  // Letters, spaces and a few glyphs; without Unicode only those the line-drawing set or
+  // plain ASCII shows the same.
+  const std::string glyphs = s.unicode ? std::string("\x01\xB2\xC4\xC9\x7F\xE0\x82\xFE\xDB")
+                                       : std::string("\xC4\xB3\xDA\xBF\xC0\xD9");
+  auto randomChar = [&]() -> uint8_t {
+    int k = pick(0, 9);
+    if (k < 3) return ' ';
+    if (k < 8) return static_cast<uint8_t>(pick('a', 'z'));
+    return static_cast<uint8_t>(glyphs[pick(0, static_cast<int>(glyphs.size()) - 1)]);
+  };
+  auto textLine = [&](int row, uint8_t attr) {
+    std::fill_n(&cells_->At(1, row), kColumns, Cell{' ', attr});
+    int col = 1 + pick(0, 4), end = pick(0, 79);
+    while (col <= end) {
+      int word = pick(1, 9);
+      uint8_t a = pick(0, 6) == 0 ? kAttrs[pick(0, sizeof kAttrs - 1)] : attr;
+      for (int i = 0; i < word && col <= end; ++i)
+        cells_->At(col++, row) = Cell{static_cast<uint8_t>(pick('a', 'z')), a};
+      ++col;
+    }
+  };
+  for (int r = 1; r <= rows; ++r) textLine(r, r == 1 || r == rows ? 0x71 : 0x07);
+  Frame();
+  ASSERT_EQ(Difference(), "") << "first frame";
+
+  for (int frame = 0; frame < 300; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    int ops = pick(1, 3);
+    for (int op = 0; op < ops; ++op) {
+      switch (pick(0, 9)) {
+        case 0:
+        case 1: {  // a string somewhere, wrapping like WriteAt
+          int col = pick(1, kColumns), row = pick(1, rows), n = pick(1, 90);
+          uint8_t attr = kAttrs[pick(0, sizeof kAttrs - 1)];
+          for (int i = 0; i < n; ++i) {
+            int index = (row - 1) * kColumns + col - 1 + i;
+            if (index >= rows * kColumns) break;
+            cells_->cells[index] = Cell{randomChar(), attr};
+          }
+          break;
+        }
+        case 2:
+        case 3: {  // the text area moves a line, as Down and Up do
+          int delta = pick(0, 1) ? -1 : 1;
+          uint8_t attr = pick(0, 3) ? 0x07 : 0x1F;
+          Scroll(2, rows - 1, delta, attr);
+          textLine(delta < 0 ? rows - 1 : 2, attr);
+          break;
+        }
+        case 4: {  // some region moves several lines
+          int top = pick(1, rows - 1), bottom = pick(top + 1, rows);
+          Scroll(top, bottom, pick(0, 1) ? -pick(1, 4) : pick(1, 4), kAttrs[pick(0, 4)]);
+          break;
+        }
+        case 5: {  // a new page, sharing a line with the old one or not
+          int shift = pick(0, 2) == 0 ? 0 : pick(-(rows - 3), rows - 3);
+          if (shift != 0) {
+            CellBuffer old = *cells_;
+            for (int r = 2; r <= rows - 1; ++r) {
+              int from = r - shift;
+              if (from >= 2 && from <= rows - 1) {
+                std::copy_n(&old.At(1, from), kColumns, &cells_->At(1, r));
+              } else {
+                textLine(r, 0x07);
+              }
+            }
+          } else {
+            for (int r = 2; r <= rows - 1; ++r) textLine(r, 0x07);
+          }
+          textLine(rows, 0x71);
+          break;
+        }
+        case 6: {  // a box with a shadow, like the help screen
+          int top = pick(2, rows - 6), left = pick(1, 50);
+          for (int r = top; r < top + 5; ++r)
+            for (int c = left; c < left + 30; ++c) cells_->At(c, r) = Cell{randomChar(), 0x1F};
+          for (int c = left + 1; c <= left + 30 && c <= kColumns; ++c)
+            cells_->At(c, top + 5) = Cell{0xB2, 0x08};
+          break;
+        }
+        case 7:
+          if (pick(0, 9) == 0) {
+            bright_ = !bright_;
+            renderer_->SetBrightBackgrounds(bright_);
+          } else {
+            for (int r = 1; r <= rows; ++r)
+              std::fill_n(&cells_->At(1, r), kColumns, Cell{' ', 0x07});
+          }
+          break;
+        case 8:
+          if (pick(0, 4) == 0) {
+            renderer_->Repaint();
+            ASSERT_EQ(Difference(), "") << "repaint";
+          }
+          break;
+        default:
+          textLine(rows, 0x71);
+          break;
+      }
+    }
+    CursorState cursor{pick(1, kColumns), pick(1, rows), pick(0, 3) == 0};
+    Frame(cursor);
+    std::string diff = Difference();
+    ASSERT_EQ(diff, "") << testing::PrintToString(emulator_->Take());
+    emulator_->Take();
+  }
+  renderer_->Leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
+                         ::testing::Values(Terminal{"xterm-256color", true, false, true, 25, 80},
+                                           Terminal{"xterm-256color", true, true, true, 25, 80},
+                                           Terminal{"xterm-256color", false, false, true, 25, 80},
+                                           Terminal{"xterm-256color", true, false, false, 25, 80},
+                                           Terminal{"xterm-256color", true, false, true, 50, 100},
+                                           Terminal{"xterm", true, false, true, 25, 80},
+                                           Terminal{"tmux-256color", true, false, false, 25, 80},
+                                           Terminal{"screen-256color", true, false, true, 30, 80},
+                                           Terminal{"linux", true, false, false, 25, 80},
+                                           Terminal{"vt100", false, false, false, 24, 80}),
+                         [](const ::testing::TestParamInfo<Terminal>& p) {
+                           std::string name = p.param.term;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           if (p.param.truecolour) name += "_truecolour";
+                           if (!p.param.colour) name += "_mono";
+                           if (!p.param.unicode) name += "_ascii";
+                           return name + "_" + std::to_string(p.param.rows) + "x" +
+                                  std::to_string(p.param.cols);
+                         });
+
+// ---- bytes ----
+
+// The reader's page: a title line, a text area of short lines and the command line with
+// the number of the bottom line at its right end.
+class PageBytes : public RendererTest {
+ protected:
+  static std::string Line(int n) {
+    return "line " + std::to_string(n) + " of the text, long enough to be seen";
+  }
+  void ShowPage(int bottom) {
+    for (int r = 2; r <= 24; ++r) {
+      std::fill_n(&cells_->At(1, r), kColumns, Cell{' ', 0x07});
+      Put(3, r, Line(bottom - 24 + r), 0x07);
+    }
+    Status(bottom);
+  }
+  void Status(int bottom) {
+    std::fill_n(&cells_->At(1, 25), kColumns, Cell{' ', 0x71});
+    Put(2, 25, "More..", 0x71);
+    Put(18, 25, "<F>ind, <R>epeat, F1: Help, Esc: quit", 0x71);
+    char num[8];
+    std::snprintf(num, sizeof num, "%4d", bottom);
+    Put(76, 25, num, 0x71);
+  }
+  void Down(int newBottom) {
+    Scroll(2, 24, -1, 0x07);
+    Put(3, 24, Line(newBottom), 0x07);
+    Status(newBottom);
+    Frame();
+  }
+  void Up(int newBottom) {
+    Scroll(2, 24, +1, 0x07);
+    Put(3, 2, Line(newBottom - 22), 0x07);
+    Status(newBottom);
+    Frame();
+  }
+};
+
+TEST_F(PageBytes, OneLineMoveIsTheLineAScrollAndTheNumber) {
+  ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, false, true, 25, 80}));
+  Put(1, 1, "  folio  -  a title", 0x71);
+  std::fill_n(&cells_->At(20, 1), 61, Cell{' ', 0x71});
+  ShowPage(23);
+  Frame();
+  emulator_->Take();
+
+  // The first move also sets the scroll region; the ones after it send only the scroll,
+  // the new line with its position, and the changed digits of the number.
+  int bottom = 23;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE("down " + std::to_string(i));
+    Down(++bottom);
+    std::string out = emulator_->Take();
+    size_t allowance = i == 0 ? 32 : 22;
+    EXPECT_LE(out.size(), Line(bottom).size() + allowance) << testing::PrintToString(out);
+    EXPECT_EQ(Difference(), "");
+    if (i > 0) {
+      EXPECT_EQ(out.find("\x1b[2;24r"), std::string::npos) << "the region is kept";
+    }
+    // The pen goes from one colour to the next; it is never reset.
+    EXPECT_EQ(out.find("\x1b[m"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[0"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b(B"), std::string::npos);
+  }
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("up " + std::to_string(i));
+    Up(--bottom);
+    std::string out = emulator_->Take();
+    EXPECT_LE(out.size(), Line(bottom - 22).size() + 22) << testing::PrintToString(out);
+    EXPECT_EQ(Difference(), "");
+  }
+  // Nothing changed: nothing written.
+  Frame();
+  EXPECT_EQ(emulator_->Take(), "");
+}
+
+TEST_F(PageBytes, PageMovesCostAboutTheirText) {
+  ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, false, true, 25, 80}));
+  ShowPage(23);
+  Frame();
+  emulator_->Take();
+  size_t text = 0;
+  for (int r = 2; r <= 24; ++r) text += Line(45 - 24 + r).size();
+  // PgDn: the old bottom line becomes the top line. The rows go out as their text, a line
+  // feed and a carriage return each, and little else.
+  ShowPage(45);
+  Frame();
+  std::string out = emulator_->Take();
+  EXPECT_EQ(Difference(), "");
+  EXPECT_LE(out.size(), text + 4 * 23 + 24) << testing::PrintToString(out);
+  // Back: the same.
+  ShowPage(23);
+  Frame();
+  out = emulator_->Take();
+  EXPECT_EQ(Difference(), "");
+  EXPECT_LE(out.size(), text + 4 * 23 + 24) << testing::PrintToString(out);
+}
+
+// Where the terminal cannot scroll a part of the screen (lines are deleted and inserted
+// instead) or cannot erase in colour (blanks are written), the frames are still right.
+TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
+  struct Case {
+    const char* name;
+    const char* term;
+    void (*change)(TermCaps*);
+  } cases[] = {
+      {"no scroll region", "xterm-256color", [](TermCaps* c) { c->csr.clear(); }},
+      {"no scroll region, no parameters", "xterm-256color",
+       [](TermCaps* c) {
+         c->csr.clear();
+         c->dl.clear();
+         c->il.clear();
+       }},
+      {"no colour erasing", "screen-256color", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Start(Terminal{c.term, true, false, true, 25, 80}, c.change));
+    ShowPage(23);
+    Frame();
+    for (int b = 24; b < 30; ++b) {
+      Down(b);
+      ASSERT_EQ(Difference(), "") << testing::PrintToString(emulator_->Take());
+    }
+    for (int b = 28; b > 24; --b) {
+      Up(b);
+      ASSERT_EQ(Difference(), "") << testing::PrintToString(emulator_->Take());
+    }
+    ShowPage(60);
+    Frame();
+    ASSERT_EQ(Difference(), "");
+    renderer_->Leave();
+  }
+}
+
+// ---- the way in and out ----
+
+TEST_F(RendererTest, EnterAndLeaveSetAndResetEveryMode) {
+  ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, false, true, 25, 80}));
+  Put(1, 1, "x", 0x1E);
+  Frame({5, 5, true});
+  std::string in = emulator_->Take();
+  for (const char* s : {"\x1b[?1049h", "\x1b[?1h\x1b=", "\x1b[?1007h", "\x1b[4 q"})
+    EXPECT_NE(in.find(s), std::string::npos) << testing::PrintToString(s);
+  Scroll(2, 24, -1, 0x07);
+  Frame({1, 1, false});
+  renderer_->Leave();
+  std::string out = emulator_->Take();
+  // Pen, region, cursor shape and visibility, alternate scroll, keypad, then the screen.
+  const char* order[] = {"\x1b(B\x1b[m", "\x1b[1;25r",    "\x1b[0 q",   "\x1b[?25h",
+                         "\x1b[?1007l",  "\x1b[?1l\x1b>", "\x1b[?1049l"};
+  size_t at = 0;
+  for (const char* s : order) {
+    size_t found = out.find(s, at);
+    EXPECT_NE(found, std::string::npos)
+        << testing::PrintToString(s) << " in " << testing::PrintToString(out);
+    if (found != std::string::npos) at = found;
+  }
+  // The emergency way out holds the same, whatever state the terminal is in.
+  char buf[256];
+  std::string emergency(buf, renderer_->EmergencyLeave(buf, sizeof buf));
+  for (const char* s : order)
+    EXPECT_NE(emergency.find(s), std::string::npos) << testing::PrintToString(s);
+}
+
+}  // namespace
+}  // namespace folio

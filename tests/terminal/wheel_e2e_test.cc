@@ -1,0 +1,57 @@
+// The wheel in the real reader: alternate-scroll mode is asked for on the way in and reset
+// on the way out, and the cursor keys a wheel sends in that mode scroll the text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "e2e/pty_term.h"
+
+namespace folio::e2e {
+namespace {
+
+std::string FolioPath() {
+  const char* dir = std::getenv("FOLIO_BUILD_DIR");
+  return dir == nullptr ? std::string("folio") : std::string(dir) + "/folio";
+}
+
+// The number of the bottom text line, at the right end of the command line.
+std::string Bottom(const PtyTerm& t) { return t.Text(76, t.Rows(), 4); }
+
+TEST(WheelE2eTest, WheelNotchesScrollTheText) {
+  PtyTerm t;
+  Options o;
+  o.argv = {FolioPath()};
+  std::string err;
+  ASSERT_TRUE(t.Start(o, &err)) << err;
+  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && Bottom(t) == "  23"; })) << t.Screen();
+  std::string in = t.Output();
+  EXPECT_NE(in.find("\x1b[?1007h"), std::string::npos) << "alternate scroll";
+  EXPECT_NE(in.find("\x1b[?1h"), std::string::npos) << "cursor keys in application mode";
+  for (const char* mouse : {"\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h", "\x1b[?1006h"})
+    EXPECT_EQ(in.find(mouse), std::string::npos) << "the mouse stays the terminal's";
+
+  // A notch down, then one up, as three cursor keys each in the mode the reader set.
+  std::string line2 = t.Row(2);
+  t.Send("\x1bOB\x1bOB\x1bOB");
+  ASSERT_TRUE(t.WaitFor([&] { return Bottom(t) == "  26"; })) << t.Screen();
+  EXPECT_NE(t.Row(2), line2);
+  t.Send("\x1bOA\x1bOA\x1bOA");
+  ASSERT_TRUE(t.WaitFor([&] { return Bottom(t) == "  23"; })) << t.Screen();
+  EXPECT_EQ(t.Row(2), line2);
+
+  size_t before = t.BytesOut();
+  t.Press(TermKey::kEsc);
+  auto status = t.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->ToString(), "exit code 0");
+  std::string out = t.Output().substr(before);
+  size_t reset = out.find("\x1b[?1007l");
+  EXPECT_NE(reset, std::string::npos);
+  EXPECT_LT(reset, out.find("\x1b[?1049l")) << "reset before the normal screen is back";
+  EXPECT_FALSE(t.AltScreen());
+}
+
+}  // namespace
+}  // namespace folio::e2e
