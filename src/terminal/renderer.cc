@@ -652,14 +652,15 @@ void Renderer::MarkUnknown(int top, int bottom) {
 void Renderer::RenderRow(int row, const Cell* want) {
   uint32_t* have = &cells_[row * kColumns];
   const int cols = drawCols_;
+  const uint32_t* packed = &wantPacked_[row * kColumns];
+  if (std::memcmp(have, packed, sizeof(uint32_t) * cols) == 0) return;
   int first = -1, last = -1;
   for (int c = 0; c < cols; ++c) {
-    if (have[c] != Pack(want[c])) {
+    if (have[c] != packed[c]) {
       if (first < 0) first = c;
       last = c;
     }
   }
-  if (first < 0) return;
   // A blank end of the row in one attribute, which erasing to the end of the line gives
   // (past 80 columns only in the start-up attribute that the columns there keep).
   int tail = cols;
@@ -675,7 +676,7 @@ void Renderer::RenderRow(int row, const Cell* want) {
                       (row == rows_ - 1 || (modes_.regionKnown && row == modes_.bottom));
   const int elCost = static_cast<int>(caps_.el.size());
   for (int c = first; c <= last;) {
-    if (have[c] == Pack(want[c])) {
+    if (have[c] == packed[c]) {
       ++c;
       continue;
     }
@@ -712,6 +713,18 @@ void Renderer::RenderRow(int row, const Cell* want) {
     MoveTo(row, c, want);
     WriteCell(row, c, want[c]);
     ++c;
+    // The rest of a run of changed characters in the same attribute and character set
+    // needs no move and no change of pen: only their glyphs.
+    const uint8_t attr = want[c - 1].attr;
+    const Modes& m = modes_;
+    while (c <= last && c + 1 < cols_ && m.colKnown && m.col == c && have[c] != packed[c] &&
+           want[c].attr == attr) {
+      const Glyph& g = GlyphOf(want[c]);
+      if (g.neutral || g.acs != m.acs) break;
+      Put(g.bytes, g.length);
+      have[c] = packed[c];
+      modes_.col = ++c;
+    }
   }
 }
 
@@ -862,29 +875,71 @@ size_t Renderer::DryRun(const Plan& plan, const CellBuffer& cells, int rows, siz
   return cost;
 }
 
-int Renderer::DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, int max) {
-  // Rows of the new frame that the terminal already shows elsewhere vote for moving the
-  // text by that distance; a block of changed rows may also be cleared in one go.
-  int changed = 0, first = -1, last = -1;
+int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
+  int changed = 0;
+  firstChanged_ = lastChanged_ = -1;
   for (int r = 0; r < rows; ++r) {
-    bool same = true;
-    for (int c = 0; c < drawCols_ && same; ++c)
-      same = cells_[r * kColumns + c] == Pack(cells.cells[r * kColumns + c]);
+    uint32_t* packed = &wantPacked_[r * kColumns];
+    const Cell* want = &cells.cells[r * kColumns];
+    for (int c = 0; c < kColumns; ++c) packed[c] = Pack(want[c]);
+    int tail = drawCols_;
+    while (tail > 0 && IsBlank(want[tail - 1])) --tail;
+    blankFrom_[r] = static_cast<uint8_t>(tail);
+    bool same = std::memcmp(&cells_[r * kColumns], packed, sizeof(uint32_t) * drawCols_) == 0;
     changedRow_[r] = !same;
     if (!same) {
       ++changed;
-      if (first < 0) first = r;
-      last = r;
+      if (firstChanged_ < 0) firstChanged_ = r;
+      lastChanged_ = r;
     }
   }
-  if (changed < 3) return 0;
-  auto packedRow = [&](int r, uint32_t* out) {
-    for (int c = 0; c < kColumns; ++c) out[c] = Pack(cells.cells[r * kColumns + c]);
-  };
-  uint32_t row[kColumns];
+  return changed;
+}
+
+int Renderer::CellsLeft(int rows, const ScrollOp* op) const {
+  // The cells that would still differ after `op`: what writing costs, roughly. A blank
+  // that differs at the end of a row counts once (one erase).
+  int left = 0;
   for (int r = 0; r < rows; ++r) {
-    packedRow(r, row);
-    wantHash_[r] = Hash(row);
+    if (!changedRow_[r] && (op == nullptr || r < op->top || r > op->bottom)) continue;
+    const uint32_t* want = &wantPacked_[r * kColumns];
+    const uint32_t* have = &cells_[r * kColumns];
+    uint32_t blank = kUnknown;
+    if (op != nullptr && r >= op->top && r <= op->bottom) {
+      int from = r - op->delta;
+      if (from >= op->top && from <= op->bottom) {
+        have = &cells_[from * kColumns];
+      } else {
+        have = nullptr;
+        if (looks_[op->blankAttr].erasable) blank = Pack(Cell{' ', op->blankAttr});
+      }
+    }
+    int tail = blankFrom_[r];
+    if (have == nullptr) {
+      for (int c = 0; c < tail; ++c) left += blank != want[c];
+      for (int c = tail; c < drawCols_; ++c)
+        if (blank != want[c]) {
+          ++left;  // one erase of the blank end
+          break;
+        }
+    } else {
+      for (int c = 0; c < tail; ++c) left += have[c] != want[c];
+      for (int c = tail; c < drawCols_; ++c)
+        if (have[c] != want[c]) {
+          ++left;
+          break;
+        }
+    }
+  }
+  return left;
+}
+
+int Renderer::DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, int max) {
+  // Rows of the new frame that the terminal already shows elsewhere vote for moving the
+  // text by that distance; a block of changed rows may also be cleared in one go.
+  const int first = firstChanged_, last = lastChanged_;
+  for (int r = 0; r < rows; ++r) {
+    wantHash_[r] = Hash(&wantPacked_[r * kColumns]);
     haveHash_[r] = Hash(&cells_[r * kColumns]);
     blankRow_[r] = true;
     for (int c = 0; c < kColumns && blankRow_[r]; ++c)
@@ -894,10 +949,10 @@ int Renderer::DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, in
   std::fill_n(votes_.begin(), 2 * rows + 1, 0);
   for (int r = 0; r < rows; ++r) {
     if (!changedRow_[r] || blankRow_[r]) continue;
-    packedRow(r, row);
+    const uint32_t* row = &wantPacked_[r * kColumns];
     for (int j = 0; j < rows; ++j) {
       if (j == r || haveHash_[j] != wantHash_[r] ||
-          std::memcmp(row, &cells_[j * kColumns], sizeof row) != 0)
+          std::memcmp(row, &cells_[j * kColumns], sizeof(uint32_t) * kColumns) != 0)
         continue;
       int d = r - j + rows;
       if (votes_[d]++ == 0) {
@@ -965,7 +1020,7 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
     return CanScroll(method, delta) &&
            (method != Method::kLines || caps_.csr.empty() || !CanScroll(Method::kParam, delta));
   };
-  bool scrolls = false;
+  const int changed = ChangedRows(cells, rows);
   if (pendingCount_ > 0) {
     for (int i = 0; i < pendingCount_; ++i) {
       ScrollOp& op = pending_[i];
@@ -988,23 +1043,37 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
       p.hints = true;
       plans[count++] = p;
     }
-    scrolls = true;
   } else {
     ScrollOp ops[6];
-    int found = DetectScrolls(cells, rows, ops, 6);
-    for (int i = 0; i < found && count < 11; ++i) {
+    int found = changed >= 3 ? DetectScrolls(cells, rows, ops, 6) : 0;
+    // Only the two that leave the fewest cells to write are tried out in full.
+    int left[7];
+    for (int i = 0; i < found; ++i) {
+      Plan p;
       for (Method method : methods) {
         if (!usableMethod(method, ops[i].delta)) continue;
-        Plan p;
         p.detected = true;
         p.op = ops[i];
         p.method = method;
-        plans[count++] = p;
         break;
       }
+      if (!p.detected) continue;
+      left[count] = CellsLeft(rows, &p.op);
+      plans[count++] = p;
     }
-    scrolls = count > 0;
+    left[count] = CellsLeft(rows, nullptr);
     plans[count++] = Plan{};
+    for (int keep = 0; keep < 2 && keep < count; ++keep) {
+      int best = keep;
+      for (int i = keep + 1; i < count; ++i)
+        if (left[i] < left[best]) best = i;
+      std::swap(plans[keep], plans[best]);
+      std::swap(left[keep], left[best]);
+    }
+    // A clear winner needs no trying out.
+    count = count > 1 && left[1] * 4 < left[0] * 5 + 40 ? 2 : 1;
+    // The rows a scroll leaves alone (the status line) go first, in the pen they had.
+    for (int i = 0; i < count; ++i) plans[i].outsideFirst = plans[i].detected;
   }
   int best = 0;
   size_t bestCost = SIZE_MAX;
@@ -1018,19 +1087,27 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
     }
   }
   Plan chosen = plans[best];
-  if (bestCost == SIZE_MAX) bestCost = DryRun(chosen, cells, rows, SIZE_MAX);
-  for (int variant = 1; variant < (scrolls && (chosen.hints || chosen.detected) ? 4 : 2);
-       ++variant) {
+  // The order of the rows matters only where more than one changes: bottom to top, and
+  // around a scroll the rows it leaves alone first (a status line in the pen it has).
+  const int kOrders[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  int first = 1, end = changed >= 2 ? 2 : 1;
+  if (chosen.hints) {
+    end = 4;
+  } else if (chosen.detected) {
+    end = 1;
+  }
+  if (bestCost == SIZE_MAX && end > first) bestCost = DryRun(chosen, cells, rows, SIZE_MAX);
+  for (int variant = first; variant < end; ++variant) {
     Plan p = plans[best];
-    p.backwards = (variant & 1) != 0;
-    p.outsideFirst = (variant & 2) != 0;
+    p.backwards = kOrders[variant][0] != 0;
+    p.outsideFirst = kOrders[variant][1] != 0;
     size_t cost = DryRun(p, cells, rows, bestCost);
     if (cost < bestCost) {
       bestCost = cost;
       chosen = p;
     }
   }
-  RunPlan(chosen, cells, rows, SIZE_MAX);
+  if (changed > 0 || pendingCount_ > 0) RunPlan(chosen, cells, rows, SIZE_MAX);
   pendingCount_ = 0;
 
   if (cursor.visible) {

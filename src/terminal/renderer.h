@@ -160,6 +160,8 @@ class Renderer {
   void RunPlan(const Plan& plan, const CellBuffer& cells, int rows, size_t limit);
   bool Scrolls(const Plan& plan, int row) const;
   size_t DryRun(const Plan& plan, const CellBuffer& cells, int rows, size_t limit);
+  int ChangedRows(const CellBuffer& cells, int rows);
+  int CellsLeft(int rows, const ScrollOp* op) const;
   int DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, int max);
   uint32_t Pack(const Cell& c) const { return c.ch | (static_cast<uint32_t>(c.attr) << 8); }
   const Glyph& GlyphOf(const Cell& c) const { return glyphs_[looks_[c.attr].blank ? ' ' : c.ch]; }
@@ -209,9 +211,12 @@ class Renderer {
   bool counting_ = false;
   size_t counted_ = 0;
   std::array<uint32_t, kColumns * kMaxRows> savedCells_{};
+  std::array<uint32_t, kColumns * kMaxRows> wantPacked_{};  // the frame being drawn, packed
   // Scroll detection.
   std::array<uint64_t, kMaxRows> wantHash_{}, haveHash_{};
   std::array<bool, kMaxRows> changedRow_{}, blankRow_{};
+  int firstChanged_ = -1, lastChanged_ = -1;
+  std::array<uint8_t, kMaxRows> blankFrom_{};  // where each row's blank end begins
   std::array<int, 2 * kMaxRows + 1> votes_{}, voteLow_{}, voteHigh_{};
 
   Sink sink_ = nullptr;

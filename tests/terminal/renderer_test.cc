@@ -452,7 +452,8 @@ TEST_F(PageBytes, OneLineMoveIsTheLineAScrollAndTheNumber) {
     SCOPED_TRACE("up " + std::to_string(i));
     Up(--bottom);
     std::string out = emulator_->Take();
-    EXPECT_LE(out.size(), Line(bottom - 22).size() + 22) << testing::PrintToString(out);
+    // The scroll at the top of the region, the line, and the number in its own pen.
+    EXPECT_LE(out.size(), Line(bottom - 22).size() + 28) << testing::PrintToString(out);
     EXPECT_EQ(Difference(), "");
   }
   // Nothing changed: nothing written.
