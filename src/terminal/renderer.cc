@@ -847,6 +847,10 @@ void Renderer::RunPlan(const Plan& plan, const CellBuffer& cells, int rows, size
       if (!Scrolls(plan, r)) RenderRow(r, &cells.cells[r * kColumns]);
     }
   }
+  if (plan.edgesFirst) {
+    RenderRow(0, &cells.cells[0]);
+    if (rows > 1) RenderRow(rows - 1, &cells.cells[(rows - 1) * kColumns]);
+  }
   if (plan.hints) {
     for (int i = 0; i < pendingCount_; ++i) {
       const ScrollOp& op = pending_[i];
@@ -897,39 +901,33 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
 }
 
 int Renderer::CellsLeft(int rows, const ScrollOp* op) const {
-  // The cells that would still differ after `op`: what writing costs, roughly. A blank
-  // that differs at the end of a row counts once (one erase).
+  // Roughly the bytes that writing would still take after `op`: the cells that differ, an
+  // erase (three bytes) for a blank end that differs, a move (two) to each row written.
   int left = 0;
   for (int r = 0; r < rows; ++r) {
     if (!changedRow_[r] && (op == nullptr || r < op->top || r > op->bottom)) continue;
     const uint32_t* want = &wantPacked_[r * kColumns];
     const uint32_t* have = &cells_[r * kColumns];
     uint32_t blank = kUnknown;
+    bool freed = false;
     if (op != nullptr && r >= op->top && r <= op->bottom) {
       int from = r - op->delta;
       if (from >= op->top && from <= op->bottom) {
         have = &cells_[from * kColumns];
       } else {
-        have = nullptr;
+        freed = true;
         if (looks_[op->blankAttr].erasable) blank = Pack(Cell{' ', op->blankAttr});
       }
     }
-    int tail = blankFrom_[r];
-    if (have == nullptr) {
-      for (int c = 0; c < tail; ++c) left += blank != want[c];
-      for (int c = tail; c < drawCols_; ++c)
-        if (blank != want[c]) {
-          ++left;  // one erase of the blank end
-          break;
-        }
-    } else {
-      for (int c = 0; c < tail; ++c) left += have[c] != want[c];
-      for (int c = tail; c < drawCols_; ++c)
-        if (have[c] != want[c]) {
-          ++left;
-          break;
-        }
-    }
+    const int tail = blankFrom_[r];
+    int row = 0;
+    for (int c = 0; c < tail; ++c) row += (freed ? blank : have[c]) != want[c];
+    for (int c = tail; c < drawCols_; ++c)
+      if ((freed ? blank : have[c]) != want[c]) {
+        row += 3;
+        break;
+      }
+    if (row > 0) left += row + 2;
   }
   return left;
 }
@@ -1046,7 +1044,7 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
   } else {
     ScrollOp ops[6];
     int found = changed >= 3 ? DetectScrolls(cells, rows, ops, 6) : 0;
-    // Only the two that leave the fewest cells to write are tried out in full.
+    // Only those that leave the fewest cells to write are tried out in full.
     int left[7];
     for (int i = 0; i < found; ++i) {
       Plan p;
@@ -1058,22 +1056,28 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
         break;
       }
       if (!p.detected) continue;
-      left[count] = CellsLeft(rows, &p.op);
+      left[count] = CellsLeft(rows, &p.op) + 8;  // and the scroll itself
       plans[count++] = p;
     }
     left[count] = CellsLeft(rows, nullptr);
     plans[count++] = Plan{};
-    for (int keep = 0; keep < 2 && keep < count; ++keep) {
+    for (int keep = 0; keep < 3 && keep < count; ++keep) {
       int best = keep;
       for (int i = keep + 1; i < count; ++i)
         if (left[i] < left[best]) best = i;
       std::swap(plans[keep], plans[best]);
       std::swap(left[keep], left[best]);
     }
-    // A clear winner needs no trying out.
-    count = count > 1 && left[1] * 4 < left[0] * 5 + 40 ? 2 : 1;
-    // The rows a scroll leaves alone (the status line) go first, in the pen they had.
-    for (int i = 0; i < count; ++i) plans[i].outsideFirst = plans[i].detected;
+    // Up to three close ones are tried out; a clear winner needs no trying out.
+    int close = 1;
+    while (close < std::min(count, 3) && left[close] * 4 < left[0] * 5 + 40) ++close;
+    count = close;
+    // The rows a scroll leaves alone (the status line) go first, in the pen they had;
+    // without a scroll, the first and last rows (a title and a status line in one pen).
+    for (int i = 0; i < count; ++i) {
+      plans[i].outsideFirst = plans[i].detected;
+      plans[i].edgesFirst = !plans[i].detected;
+    }
   }
   int best = 0;
   size_t bestCost = SIZE_MAX;
@@ -1089,8 +1093,12 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
   Plan chosen = plans[best];
   // The order of the rows matters only where more than one changes: bottom to top, and
   // around a scroll the rows it leaves alone first (a status line in the pen it has).
-  const int kOrders[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  const int kOrders[][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
   int first = 1, end = changed >= 2 ? 2 : 1;
+  if (!chosen.hints && !chosen.detected && changed >= 2) {
+    first = 0;  // the plain orders, against the edges-first one tried above
+    end = 2;
+  }
   if (chosen.hints) {
     end = 4;
   } else if (chosen.detected) {
@@ -1101,6 +1109,7 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
     Plan p = plans[best];
     p.backwards = kOrders[variant][0] != 0;
     p.outsideFirst = kOrders[variant][1] != 0;
+    p.edgesFirst = false;
     size_t cost = DryRun(p, cells, rows, bestCost);
     if (cost < bestCost) {
       bestCost = cost;

@@ -123,6 +123,7 @@ class Renderer {
     Method method = Method::kParam;
     bool backwards = false;     // rows bottom to top
     bool outsideFirst = false;  // rows the scrolls leave alone before scrolling
+    bool edgesFirst = false;    // the first and last rows before the others
   };
 
   // Output.

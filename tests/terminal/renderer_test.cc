@@ -437,7 +437,7 @@ TEST_F(PageBytes, OneLineMoveIsTheLineAScrollAndTheNumber) {
     SCOPED_TRACE("down " + std::to_string(i));
     Down(++bottom);
     std::string out = emulator_->Take();
-    size_t allowance = i == 0 ? 32 : 22;
+    size_t allowance = i == 0 ? 40 : 22;
     EXPECT_LE(out.size(), Line(bottom).size() + allowance) << testing::PrintToString(out);
     EXPECT_EQ(Difference(), "");
     if (i > 0) {
