@@ -1090,30 +1090,31 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
       }
     }
   }
+  // Then the order of drawing the rows, which matters only where more than one changes:
+  // around the told scrolls, top down or bottom up, with or without the rows they leave
+  // alone first; without a scroll, top down or bottom up against edges first.
   Plan chosen = plans[best];
-  // The order of the rows matters only where more than one changes: bottom to top, and
-  // around a scroll the rows it leaves alone first (a status line in the pen it has).
-  const int kOrders[][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  int first = 1, end = changed >= 2 ? 2 : 1;
-  if (!chosen.hints && !chosen.detected && changed >= 2) {
-    first = 0;  // the plain orders, against the edges-first one tried above
-    end = 2;
-  }
+  Plan variants[3];
+  int variantCount = 0;
   if (chosen.hints) {
-    end = 4;
-  } else if (chosen.detected) {
-    end = 1;
+    for (int v = 1; v < 4; ++v) {
+      variants[variantCount] = chosen;
+      variants[variantCount].backwards = (v & 1) != 0;
+      variants[variantCount++].outsideFirst = (v & 2) != 0;
+    }
+  } else if (!chosen.detected && changed >= 2) {
+    for (int v = 0; v < 2; ++v) {
+      variants[variantCount] = chosen;
+      variants[variantCount].edgesFirst = false;
+      variants[variantCount++].backwards = v == 1;
+    }
   }
-  if (bestCost == SIZE_MAX && end > first) bestCost = DryRun(chosen, cells, rows, SIZE_MAX);
-  for (int variant = first; variant < end; ++variant) {
-    Plan p = plans[best];
-    p.backwards = kOrders[variant][0] != 0;
-    p.outsideFirst = kOrders[variant][1] != 0;
-    p.edgesFirst = false;
-    size_t cost = DryRun(p, cells, rows, bestCost);
+  if (variantCount > 0 && bestCost == SIZE_MAX) bestCost = DryRun(chosen, cells, rows, SIZE_MAX);
+  for (int v = 0; v < variantCount; ++v) {
+    size_t cost = DryRun(variants[v], cells, rows, bestCost);
     if (cost < bestCost) {
       bestCost = cost;
-      chosen = p;
+      chosen = variants[v];
     }
   }
   if (changed > 0 || pendingCount_ > 0) RunPlan(chosen, cells, rows, SIZE_MAX);
