@@ -35,8 +35,8 @@ inline constexpr std::array<char16_t, 256> kCp437Glyphs = {
 };
 
 /// How a byte is drawn where Unicode is not available: a character of the terminal's
-/// line-drawing set (named by its VT100 letter, as curses names them) when the terminal has
-/// one, else a plain ASCII look-alike.
+/// line-drawing set (named by its VT100 letter, as terminfo's acsc names them) when the terminal
+/// has one, else a plain ASCII look-alike.
 struct FallbackGlyph {
   char ascii;  ///< printable ASCII, 32..126
   char acs;    ///< VT100 line-drawing letter, or 0 for none

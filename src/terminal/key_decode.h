@@ -235,7 +235,7 @@ bool AltKeyFor(uint32_t ch, Key* out);
 /// already carry a modifier stay as they are.
 Key AltOf(Key k);
 
-/// Curses key codes to PC keys, filled from terminfo when the terminal opens.
+/// Codes of known key sequences to PC keys, filled from terminfo when the terminal opens.
 struct KeyCodeMap {
   static constexpr int kSize = 4096;
   std::array<Key, kSize> key{};
@@ -254,7 +254,7 @@ struct KeyCodeMap {
   }
 };
 
-/// One unit of terminal input as curses delivers it: a character or a key code.
+/// One unit of terminal input: a character, or the code of a known key sequence.
 struct RawInput {
   enum Kind : uint8_t { kNone, kChar, kCode };
   Kind kind = kNone;
