@@ -216,6 +216,7 @@ TEST(FaultE2eTest, StopAndContinueUnderAJobControlShell) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
     pid_t reader = ChildOf(t.pid());
     ASSERT_GT(reader, 0);
+    const std::string firstPage = t.Screen();
     ASSERT_NO_FATAL_FAILURE(GoTo(&t, *c.point));
 
     if (c.key) {
@@ -234,8 +235,10 @@ TEST(FaultE2eTest, StopAndContinueUnderAJobControlShell) {
     EXPECT_FALSE(SameModes(t.InitialModes(), t.Modes())) << "the reader's own modes are gone";
     // It still answers keys: leave the state, move a line, quit.
     if (c.point == &kHelp) {
+      // The key summary shows while the box is still up: the next key waits until the page
+      // is whole again, or it could come within the escape delay of this one.
       t.Send("x");
-      ASSERT_TRUE(t.WaitFor([&] { return !kHelp.shown(t); })) << t.Screen();
+      ASSERT_TRUE(t.WaitFor([&] { return t.Screen() == firstPage; })) << t.Screen();
     } else if (c.point != &kFirstPage) {
       t.Send("\x1b");
     }
