@@ -60,9 +60,13 @@ void AfterConsoleWrite(Console& con) { CheckSignals(con); }
 
 void InitConsole(Console& con, Surface* surface) {
   con.surface = surface;
+  // Only the rows that are or were in use are cleared: the cells past them were never
+  // written, and leaving them alone keeps them out of memory.
+  const int used = std::clamp(con.screen.rows, 0, kMaxRows);
   con.screen.rows = std::clamp(surface->Rows(), 1, kMaxRows);
   con.ScreenRows = con.screen.rows;
-  for (Cell& c : con.screen.cells) c = Cell{' ', 0x07};
+  std::fill_n(con.screen.cells.begin(), std::max(used, con.screen.rows) * kColumns,
+              Cell{' ', 0x07});
   con.startAttr = 0x07;
   con.ConsoleAttr = con.startAttr;
   con.winX1 = 1;
@@ -311,8 +315,11 @@ void DelayMs(Console& con, int ms) {
 }
 
 void ResizeConsole(Console& con, int rows) {
+  // The rows in use before and after: nothing past them was ever written.
+  const int used = std::clamp(con.screen.rows, 0, kMaxRows);
   con.screen.rows = std::clamp(rows, 1, kMaxRows);
-  for (Cell& c : con.screen.cells) c = Cell{' ', con.startAttr};
+  std::fill_n(con.screen.cells.begin(), std::max(used, con.screen.rows) * kColumns,
+              Cell{' ', con.startAttr});
   con.winX1 = 1;
   con.winY1 = 1;
   con.winX2 = kColumns;

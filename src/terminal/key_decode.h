@@ -296,7 +296,7 @@ struct KeySequences {
     char bytes[kMaxLength + 1];
     uint8_t length;
   };
-  std::array<Entry, kMax> entries{};
+  std::array<Entry, kMax> entries;  // the first `count` are in use
   int count = 0;
   KeyCodeMap codes;
 

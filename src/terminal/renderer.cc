@@ -147,8 +147,9 @@ void Renderer::SetBrightBackgrounds(bool on) {
   bright_ = on;
   BuildLooks();
   // Cells with bit 7 change their look: the next frame writes them again.
-  for (uint32_t& c : cells_)
-    if (c != kUnknown && (c & 0x8000u)) c = kUnknown;
+  // Only the rows in the model: the others are written before they are next read.
+  for (size_t i = 0; i < static_cast<size_t>(modelRows_) * kColumns; ++i)
+    if (cells_[i] != kUnknown && (cells_[i] & 0x8000u)) cells_[i] = kUnknown;
 }
 
 // The lengths of the parameterised strings are left to be worked out when first asked for:
@@ -991,11 +992,7 @@ int Renderer::DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, in
 void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
   if (!entered_) return;
   const int rows = std::min(cells.rows, modelRows_);
-  if (&cells != &lastFrame_) {
-    std::copy_n(cells.cells.begin(), static_cast<size_t>(rows) * kColumns,
-                lastFrame_.cells.begin());
-    lastFrame_.rows = rows;
-  }
+  lastRows_ = rows;  // its cells stay packed in wantPacked_ (ChangedRows)
   lastCursor_ = cursor;
   haveLast_ = true;
 
@@ -1139,7 +1136,14 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
 void Renderer::Repaint() {
   if (!entered_ || !haveLast_) return;
   needClear_ = true;
-  Frame(lastFrame_, lastCursor_);
+  // The last frame back from its packed cells; static, so that only the rows in use are
+  // ever touched.
+  static CellBuffer last;
+  last.rows = lastRows_;
+  for (int i = 0; i < lastRows_ * kColumns; ++i)
+    last.cells[i] = Cell{static_cast<uint8_t>(wantPacked_[i] & 0xFF),
+                         static_cast<uint8_t>(wantPacked_[i] >> 8)};
+  Frame(last, lastCursor_);
 }
 
 // ---- entering and leaving ----

@@ -195,7 +195,9 @@ class Renderer {
 
   // The terminal as far as it is known.
   Modes modes_;
-  std::array<uint32_t, kColumns * kMaxRows> cells_{};
+  // The large arrays have no initialisers: every row is written before it is read, and a
+  // global renderer's untouched rows then stay out of memory (static storage is zero).
+  std::array<uint32_t, kColumns * kMaxRows> cells_;
   bool entered_ = false;
   bool needClear_ = true;
 
@@ -203,26 +205,26 @@ class Renderer {
   std::array<ScrollOp, kMaxPending> pending_{};
   int pendingCount_ = 0;
 
-  // The last frame, for Repaint.
-  CellBuffer lastFrame_;
+  // The last frame, for Repaint: kept packed in `wantPacked_`, its rows here.
+  int lastRows_ = 0;
   CursorState lastCursor_{1, 1, false};
   bool haveLast_ = false;
 
   // Plans are tried out on copies, counting bytes instead of writing them.
   bool counting_ = false;
   size_t counted_ = 0;
-  std::array<uint32_t, kColumns * kMaxRows> savedCells_{};
-  std::array<uint32_t, kColumns * kMaxRows> wantPacked_{};  // the frame being drawn, packed
+  std::array<uint32_t, kColumns * kMaxRows> savedCells_;
+  std::array<uint32_t, kColumns * kMaxRows> wantPacked_;  // the frame being drawn, packed
   // Scroll detection.
-  std::array<uint64_t, kMaxRows> wantHash_{}, haveHash_{};
-  std::array<bool, kMaxRows> changedRow_{}, blankRow_{};
+  std::array<uint64_t, kMaxRows> wantHash_, haveHash_;
+  std::array<bool, kMaxRows> changedRow_, blankRow_;
   int firstChanged_ = -1, lastChanged_ = -1;
-  std::array<uint8_t, kMaxRows> blankFrom_{};  // where each row's blank end begins
-  std::array<int, 2 * kMaxRows + 1> votes_{}, voteLow_{}, voteHigh_{};
+  std::array<uint8_t, kMaxRows> blankFrom_;  // where each row's blank end begins
+  std::array<int, 2 * kMaxRows + 1> votes_, voteLow_, voteHigh_;
 
   Sink sink_ = nullptr;
   void* sinkContext_ = nullptr;
-  std::array<char, kBufferSize> buffer_{};
+  std::array<char, kBufferSize> buffer_;
   size_t length_ = 0;
 };
 
