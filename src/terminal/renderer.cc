@@ -420,7 +420,7 @@ void Renderer::WriteCell(int row, int col, const Cell& cell) {
   SetPen(look.pen);
   if (!g.neutral) SetAcs(g.acs);
   Put(g.bytes, g.length);
-  cells_[row * kColumns + col] = Pack(cell);
+  WritableRow(row)[col] = Pack(cell);
   Modes& m = modes_;
   m.col = col + 1;
   if (m.col >= cols_) {
@@ -452,7 +452,7 @@ int Renderer::RewriteCost(int row, int from, int to, const Cell* wantRow) const 
   int cost = 0;
   for (int k = from; k < to; ++k) {
     const Cell& c = wantRow[k];
-    if (cells_[row * kColumns + k] != Pack(c) || !(looks_[c.attr].pen == m.pen)) return kInfinite;
+    if (HaveRow(row)[k] != Pack(c) || !(looks_[c.attr].pen == m.pen)) return kInfinite;
     const Glyph& g = GlyphOf(c);
     if (!g.neutral && (!m.acsKnown || g.acs != m.acs)) return kInfinite;
     cost += g.length;
@@ -647,14 +647,14 @@ void Renderer::Clear() {
 void Renderer::MarkUnknown(int top, int bottom) {
   top = std::max(top, 0);
   bottom = std::min(bottom, modelRows_ - 1);
-  for (int r = top; r <= bottom; ++r) std::fill_n(&cells_[r * kColumns], kColumns, kUnknown);
+  for (int r = top; r <= bottom; ++r) std::fill_n(WritableRow(r), kColumns, kUnknown);
 }
 
 void Renderer::RenderRow(int row, const Cell* want) {
-  uint32_t* have = &cells_[row * kColumns];
   const int cols = drawCols_;
   const uint32_t* packed = &wantPacked_[row * kColumns];
-  if (std::memcmp(have, packed, sizeof(uint32_t) * cols) == 0) return;
+  if (std::memcmp(HaveRow(row), packed, sizeof(uint32_t) * cols) == 0) return;
+  uint32_t* have = WritableRow(row);
   int first = -1, last = -1;
   for (int c = 0; c < cols; ++c) {
     if (have[c] != packed[c]) {
@@ -756,6 +756,18 @@ void Renderer::ShiftCells(const ScrollOp& op, bool erased) {
   int height = op.bottom - op.top + 1;
   int n = std::min(std::abs(op.delta), height);
   uint32_t blank = erased ? Pack(Cell{' ', op.blankAttr}) : kUnknown;
+  if (counting_) {
+    // A dry run moves the rows' places, not their cells; the freed rows get copies.
+    auto* map = rowMap_.data();
+    if (op.delta < 0) {
+      std::rotate(map + op.top, map + op.top + n, map + op.bottom + 1);
+    } else {
+      std::rotate(map + op.top, map + op.bottom + 1 - n, map + op.bottom + 1);
+    }
+    int from = op.delta < 0 ? op.bottom - n + 1 : op.top;
+    for (int r = from; r < from + n; ++r) std::fill_n(WritableRow(r), kColumns, blank);
+    return;
+  }
   auto row = [&](int r) { return &cells_[r * kColumns]; };
   if (op.delta < 0) {
     for (int r = op.top; r + n <= op.bottom; ++r) std::copy_n(row(r + n), kColumns, row(r));
@@ -868,16 +880,27 @@ void Renderer::RunPlan(const Plan& plan, const CellBuffer& cells, int rows, size
 
 size_t Renderer::DryRun(const Plan& plan, const CellBuffer& cells, int rows, size_t limit) {
   Modes saved = modes_;
-  size_t n = static_cast<size_t>(modelRows_) * kColumns;
-  std::copy_n(cells_.begin(), n, savedCells_.begin());
+  for (int r = 0; r < modelRows_; ++r) rowMap_[r] = static_cast<uint16_t>(r);
+  scratchUsed_ = 0;
   counting_ = true;
   counted_ = 0;
   RunPlan(plan, cells, rows, limit);
   size_t cost = counted_;
   counting_ = false;
   modes_ = saved;
-  std::copy_n(savedCells_.begin(), n, cells_.begin());
   return cost;
+}
+
+// The row to write: in a dry run a copy of the real one, made the first time (each real
+// row leaves the map at most once, so there are never more copies than rows).
+uint32_t* Renderer::WritableRow(int row) {
+  if (!counting_) return &cells_[row * kColumns];
+  if (rowMap_[row] < kMaxRows) {
+    uint32_t* copy = &savedCells_[scratchUsed_ * kColumns];
+    std::copy_n(&cells_[rowMap_[row] * kColumns], kColumns, copy);
+    rowMap_[row] = static_cast<uint16_t>(kMaxRows + scratchUsed_++);
+  }
+  return &savedCells_[(rowMap_[row] - kMaxRows) * kColumns];
 }
 
 int Renderer::ChangedRows(const CellBuffer& cells, int rows) {

@@ -164,6 +164,16 @@ class Renderer {
   int ChangedRows(const CellBuffer& cells, int rows);
   int CellsLeft(int rows, const ScrollOp* op) const;
   int DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, int max);
+  // A row of the terminal's cells as known: during a dry run through `rowMap_`, so that
+  // the dry run reads the real rows and writes only copies.
+  const uint32_t* HaveRow(int row) const {
+    return counting_ ? MappedRow(rowMap_[row]) : &cells_[row * kColumns];
+  }
+  uint32_t* WritableRow(int row);
+  const uint32_t* MappedRow(int index) const {
+    return index < kMaxRows ? &cells_[index * kColumns]
+                            : &savedCells_[(index - kMaxRows) * kColumns];
+  }
   uint32_t Pack(const Cell& c) const { return c.ch | (static_cast<uint32_t>(c.attr) << 8); }
   const Glyph& GlyphOf(const Cell& c) const { return glyphs_[looks_[c.attr].blank ? ' ' : c.ch]; }
   bool IsBlank(const Cell& c) const { return GlyphOf(c).neutral; }
@@ -213,7 +223,11 @@ class Renderer {
   // Plans are tried out on copies, counting bytes instead of writing them.
   bool counting_ = false;
   size_t counted_ = 0;
+  // Rows written in a dry run: model row r is row rowMap_[r] of cells_ (below kMaxRows) or
+  // of savedCells_ (from kMaxRows on), so that trying out a plan copies no rows.
   std::array<uint32_t, kColumns * kMaxRows> savedCells_;
+  std::array<uint16_t, kMaxRows> rowMap_;
+  int scratchUsed_ = 0;
   std::array<uint32_t, kColumns * kMaxRows> wantPacked_;  // the frame being drawn, packed
   // Scroll detection.
   std::array<uint64_t, kMaxRows> wantHash_, haveHash_;
