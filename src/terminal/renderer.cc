@@ -159,6 +159,11 @@ void Renderer::BuildCosts() {
   for (auto& costs : paramCost_) costs.fill(0);
   cupRowCost_.fill(0);
   cupColCost_.fill(0);
+  for (auto& fast : paramFast_) fast.fill(false);
+  cupRowFast_.fill(false);
+  cupColFast_.fill(false);
+  for (int p = 0; p < kParams; ++p) paramForm_[p] = DecimalForm::Find(capParam_[p], 1);
+  cupForm_ = DecimalForm::Find(caps_.cup, 2);
   cupBase_ = static_cast<int>(Expand(caps_.cup, 0, 0).size());
   // Decimal fields make the length of a position the sum of its parts; check on a few.
   cupAdditive_ = true;
@@ -262,11 +267,7 @@ void Renderer::BuildGlyphs(const TermCaps& caps) {
 
 // ---- output ----
 
-void Renderer::Put(const char* s, size_t n) {
-  if (counting_) {
-    counted_ += n;
-    return;
-  }
+void Renderer::PutOut(const char* s, size_t n) {
   if (length_ + n > buffer_.size()) Flush();
   if (n > buffer_.size()) {
     if (sink_ != nullptr) sink_(sinkContext_, s, n);
@@ -281,29 +282,111 @@ void Renderer::Flush() {
   length_ = 0;
 }
 
+int Renderer::DecimalForm::Format(int p1, int p2, char* out) const {
+  int n = 0;
+  auto add = [&](const std::string& t) {
+    std::memcpy(out + n, t.data(), t.size());
+    n += static_cast<int>(t.size());
+  };
+  auto number = [&](int v) {
+    char digits[12];
+    int d = 0;
+    unsigned u = static_cast<unsigned>(v + base);
+    do {
+      digits[d++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    while (d > 0) out[n++] = digits[--d];
+  };
+  add(text[0]);
+  number(p1);
+  add(text[1]);
+  if (fields == 2) {
+    number(p2);
+    add(text[2]);
+  }
+  return n;
+}
+
+// The form of `cap` when its expansion for the sample values shows them in decimal
+// between fixed texts; the values are checked one by one before use.
+Renderer::DecimalForm Renderer::DecimalForm::Find(const std::string& cap, int fields) {
+  DecimalForm form;
+  if (cap.empty()) return form;
+  const int samples[2] = {137, 219};
+  std::string e = Expand(cap, samples[0], samples[1]);
+  size_t at = 0;
+  std::string parts[3];
+  int base = -1;
+  for (int f = 0; f < fields; ++f) {
+    size_t found = std::string::npos;
+    for (int b = 0; b <= 1 && found == std::string::npos; ++b) {
+      if (base >= 0 && b != base) continue;
+      found = e.find(std::to_string(samples[f] + b), at);
+      if (found != std::string::npos) base = b;
+    }
+    if (found == std::string::npos) return form;
+    parts[f] = e.substr(at, found - at);
+    at = found + 3;
+  }
+  parts[fields] = e.substr(at);
+  for (const std::string& t : parts)
+    if (t.size() > 16) return form;
+  form.ok = true;
+  form.base = base;
+  form.fields = fields;
+  for (int i = 0; i < 3; ++i) form.text[i] = parts[i];
+  return form;
+}
+
 int Renderer::ParamCost(Param p, int value) const {
   if (capParam_[p].empty()) return kInfinite;
   if (value < 0 || value >= kMaxParam) return static_cast<int>(Expand(capParam_[p], value).size());
   int& cost = paramCost_[p][value];
-  if (cost == 0) cost = static_cast<int>(Expand(capParam_[p], value).size());
+  if (cost == 0) {
+    std::string e = Expand(capParam_[p], value);
+    cost = static_cast<int>(e.size());
+    if (paramForm_[p].ok) {
+      char buf[64];
+      int n = paramForm_[p].Format(value, 0, buf);
+      paramFast_[p][value] = e == std::string_view(buf, static_cast<size_t>(n));
+    }
+  }
   return cost;
 }
 
 int Renderer::CupRowCost(int row) const {
   int& cost = cupRowCost_[row];
-  if (cost == 0) cost = static_cast<int>(Expand(caps_.cup, row, 0).size());
+  if (cost == 0) {
+    std::string e = Expand(caps_.cup, row, 0);
+    cost = static_cast<int>(e.size());
+    if (cupForm_.ok) {
+      char buf[64];
+      int n = cupForm_.Format(row, 0, buf);
+      cupRowFast_[row] = e == std::string_view(buf, static_cast<size_t>(n));
+    }
+  }
   return cost;
 }
 
 int Renderer::CupColCost(int col) const {
   int& cost = cupColCost_[col];
-  if (cost == 0) cost = static_cast<int>(Expand(caps_.cup, 0, col).size());
+  if (cost == 0) {
+    std::string e = Expand(caps_.cup, 0, col);
+    cost = static_cast<int>(e.size());
+    if (cupForm_.ok) {
+      char buf[64];
+      int n = cupForm_.Format(0, col, buf);
+      cupColFast_[col] = e == std::string_view(buf, static_cast<size_t>(n));
+    }
+  }
   return cost;
 }
 
 void Renderer::PutParam(Param p, int value) {
-  if (counting_) {
-    counted_ += static_cast<size_t>(ParamCost(p, value));
+  if (value >= 0 && value < kMaxParam && ParamCost(p, value) > 0 && paramFast_[p][value]) {
+    char buf[64];
+    Put(buf, static_cast<size_t>(paramForm_[p].Format(value, 0, buf)));
     return;
   }
   Put(Expand(capParam_[p], value));
@@ -316,8 +399,10 @@ int Renderer::CupCost(int row, int col) const {
 }
 
 void Renderer::PutCup(int row, int col) {
-  if (counting_) {
-    counted_ += static_cast<size_t>(CupCost(row, col));
+  if (cupAdditive_ && row >= 0 && col >= 0 && row < kMaxParam && col < kMaxParam &&
+      CupRowCost(row) > 0 && CupColCost(col) > 0 && cupRowFast_[row] && cupColFast_[col]) {
+    char buf[64];
+    Put(buf, static_cast<size_t>(cupForm_.Format(row, col, buf)));
   } else {
     Put(Expand(caps_.cup, row, col));
   }
@@ -653,7 +738,17 @@ void Renderer::MarkUnknown(int top, int bottom) {
 void Renderer::RenderRow(int row, const Cell* want) {
   const int cols = drawCols_;
   const uint32_t* packed = &wantPacked_[row * kColumns];
-  if (std::memcmp(HaveRow(row), packed, sizeof(uint32_t) * cols) == 0) return;
+  const int from = counting_ ? trials_[trial_].rowMap[row] : kMaxRows;
+  if (from < kMaxRows) {
+    // A row of cells_ that this dry run has not written: the answer may be known.
+    if (rowSameFrom_[row] != from) {
+      rowSameFrom_[row] = static_cast<uint16_t>(from);
+      rowSame_[row] = std::memcmp(&cells_[from * kColumns], packed, sizeof(uint32_t) * cols) == 0;
+    }
+    if (rowSame_[row]) return;
+  } else if (std::memcmp(HaveRow(row), packed, sizeof(uint32_t) * cols) == 0) {
+    return;
+  }
   uint32_t* have = WritableRow(row);
   int first = -1, last = -1;
   for (int c = 0; c < cols; ++c) {
@@ -758,7 +853,7 @@ void Renderer::ShiftCells(const ScrollOp& op, bool erased) {
   uint32_t blank = erased ? Pack(Cell{' ', op.blankAttr}) : kUnknown;
   if (counting_) {
     // A dry run moves the rows' places, not their cells; the freed rows get copies.
-    auto* map = rowMap_.data();
+    auto* map = trials_[trial_].rowMap.data();
     if (op.delta < 0) {
       std::rotate(map + op.top, map + op.top + n, map + op.bottom + 1);
     } else {
@@ -879,28 +974,50 @@ void Renderer::RunPlan(const Plan& plan, const CellBuffer& cells, int rows, size
 }
 
 size_t Renderer::DryRun(const Plan& plan, const CellBuffer& cells, int rows, size_t limit) {
+  Trial& t = trials_[trial_];
   Modes saved = modes_;
-  for (int r = 0; r < modelRows_; ++r) rowMap_[r] = static_cast<uint16_t>(r);
-  scratchUsed_ = 0;
+  for (int r = 0; r < modelRows_; ++r) t.rowMap[r] = static_cast<uint16_t>(r);
+  t.used = 0;
+  trialBytes_ = t.bytes.data();
   counting_ = true;
   counted_ = 0;
   RunPlan(plan, cells, rows, limit);
-  size_t cost = counted_;
+  t.length = counted_;
+  t.modes = modes_;
   counting_ = false;
   modes_ = saved;
-  return cost;
+  return t.length;
 }
 
 // The row to write: in a dry run a copy of the real one, made the first time (each real
 // row leaves the map at most once, so there are never more copies than rows).
 uint32_t* Renderer::WritableRow(int row) {
   if (!counting_) return &cells_[row * kColumns];
-  if (rowMap_[row] < kMaxRows) {
-    uint32_t* copy = &savedCells_[scratchUsed_ * kColumns];
-    std::copy_n(&cells_[rowMap_[row] * kColumns], kColumns, copy);
-    rowMap_[row] = static_cast<uint16_t>(kMaxRows + scratchUsed_++);
+  Trial& t = trials_[trial_];
+  if (t.rowMap[row] < kMaxRows) {
+    uint32_t* copy = &t.cells[t.used * kColumns];
+    std::copy_n(&cells_[t.rowMap[row] * kColumns], kColumns, copy);
+    t.rowMap[row] = static_cast<uint16_t>(kMaxRows + t.used++);
   }
-  return &savedCells_[(rowMap_[row] - kMaxRows) * kColumns];
+  return &t.cells[(t.rowMap[row] - kMaxRows) * kColumns];
+}
+
+// Takes a finished dry run as the frame drawn: its bytes go out and its rows and modes
+// become the terminal's.
+void Renderer::KeepTrial(int slot) {
+  Trial& t = trials_[slot];
+  // Rows that a scroll moved to another real row's place are set aside first, as the rows
+  // are put back in place (a map holds each real row once, so the copies always fit).
+  for (int r = 0; r < modelRows_; ++r) {
+    if (t.rowMap[r] >= kMaxRows || t.rowMap[r] == r) continue;
+    std::copy_n(&cells_[t.rowMap[r] * kColumns], kColumns, &t.cells[t.used * kColumns]);
+    t.rowMap[r] = static_cast<uint16_t>(kMaxRows + t.used++);
+  }
+  for (int r = 0; r < modelRows_; ++r)
+    if (t.rowMap[r] >= kMaxRows)
+      std::copy_n(&t.cells[(t.rowMap[r] - kMaxRows) * kColumns], kColumns, &cells_[r * kColumns]);
+  modes_ = t.modes;
+  Put(t.bytes.data(), t.length);
 }
 
 int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
@@ -915,6 +1032,10 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
     blankFrom_[r] = static_cast<uint8_t>(tail);
     bool same = std::memcmp(&cells_[r * kColumns], packed, sizeof(uint32_t) * drawCols_) == 0;
     changedRow_[r] = !same;
+    rowSameFrom_[r] = static_cast<uint16_t>(r);
+    rowSame_[r] = same;
+    stayLeft_[r] = -1;
+    freedKnown_[r] = false;
     if (!same) {
       ++changed;
       if (firstChanged_ < 0) firstChanged_ = r;
@@ -924,34 +1045,58 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
   return changed;
 }
 
+namespace {
+
+// CellsLeft's count for one row: the cells of `want` that differ from `have` (or from
+// `blank` everywhere when `have` is null), three for a blank end that differs, and two for
+// the move to the row if anything differs.
+int RowLeft(const uint32_t* have, uint32_t blank, const uint32_t* want, int tail, int cols) {
+  int row = 0;
+  if (have == nullptr) {
+    for (int c = 0; c < tail; ++c) row += blank != want[c];
+    for (int c = tail; c < cols; ++c)
+      if (blank != want[c]) {
+        row += 3;
+        break;
+      }
+  } else {
+    for (int c = 0; c < tail; ++c) row += have[c] != want[c];
+    for (int c = tail; c < cols; ++c)
+      if (have[c] != want[c]) {
+        row += 3;
+        break;
+      }
+  }
+  return row > 0 ? row + 2 : 0;
+}
+
+}  // namespace
+
 int Renderer::CellsLeft(int rows, const ScrollOp* op) const {
   // Roughly the bytes that writing would still take after `op`: the cells that differ, an
   // erase (three bytes) for a blank end that differs, a move (two) to each row written.
+  // The counts for rows that stay or are freed are the same for every `op`: kept a frame.
   int left = 0;
   for (int r = 0; r < rows; ++r) {
     if (!changedRow_[r] && (op == nullptr || r < op->top || r > op->bottom)) continue;
     const uint32_t* want = &wantPacked_[r * kColumns];
-    const uint32_t* have = &cells_[r * kColumns];
-    uint32_t blank = kUnknown;
-    bool freed = false;
-    if (op != nullptr && r >= op->top && r <= op->bottom) {
-      int from = r - op->delta;
-      if (from >= op->top && from <= op->bottom) {
-        have = &cells_[from * kColumns];
-      } else {
-        freed = true;
-        if (looks_[op->blankAttr].erasable) blank = Pack(Cell{' ', op->blankAttr});
-      }
-    }
     const int tail = blankFrom_[r];
-    int row = 0;
-    for (int c = 0; c < tail; ++c) row += (freed ? blank : have[c]) != want[c];
-    for (int c = tail; c < drawCols_; ++c)
-      if ((freed ? blank : have[c]) != want[c]) {
-        row += 3;
-        break;
+    int from = r;
+    if (op != nullptr && r >= op->top && r <= op->bottom) from = r - op->delta;
+    if (op != nullptr && from != r && (from < op->top || from > op->bottom)) {
+      uint32_t blank = looks_[op->blankAttr].erasable ? Pack(Cell{' ', op->blankAttr}) : kUnknown;
+      if (!freedKnown_[r] || freedBlank_[r] != blank) {
+        freedLeft_[r] = RowLeft(nullptr, blank, want, tail, drawCols_);
+        freedBlank_[r] = blank;
+        freedKnown_[r] = true;
       }
-    if (row > 0) left += row + 2;
+      left += freedLeft_[r];
+    } else if (from == r) {
+      if (stayLeft_[r] < 0) stayLeft_[r] = RowLeft(&cells_[r * kColumns], 0, want, tail, drawCols_);
+      left += stayLeft_[r];
+    } else {
+      left += RowLeft(&cells_[from * kColumns], 0, want, tail, drawCols_);
+    }
   }
   return left;
 }
@@ -1099,16 +1244,25 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
       plans[i].edgesFirst = !plans[i].detected;
     }
   }
+  // A dry run that beats the best so far is kept whole (when its bytes fit its buffer),
+  // and the next one runs in the other slot.
   int best = 0;
   size_t bestCost = SIZE_MAX;
-  if (count > 1) {
-    for (int i = 0; i < count; ++i) {
-      size_t cost = DryRun(plans[i], cells, rows, bestCost);
-      if (cost < bestCost) {
-        bestCost = cost;
-        best = i;
-      }
+  int kept = -1;  // the slot of the best dry run, if kept
+  auto tryOut = [&](const Plan& plan) {
+    size_t cost = DryRun(plan, cells, rows, bestCost);
+    if (cost >= bestCost) return false;
+    bestCost = cost;
+    kept = -1;
+    if (cost <= trials_[trial_].bytes.size()) {
+      kept = trial_;
+      trial_ ^= 1;
     }
+    return true;
+  };
+  if (count > 1) {
+    for (int i = 0; i < count; ++i)
+      if (tryOut(plans[i])) best = i;
   }
   // Then the order of drawing the rows, which matters only where more than one changes:
   // around the told scrolls, top down or bottom up, with or without the rows they leave
@@ -1129,15 +1283,14 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
       variants[variantCount++].backwards = v == 1;
     }
   }
-  if (variantCount > 0 && bestCost == SIZE_MAX) bestCost = DryRun(chosen, cells, rows, SIZE_MAX);
-  for (int v = 0; v < variantCount; ++v) {
-    size_t cost = DryRun(variants[v], cells, rows, bestCost);
-    if (cost < bestCost) {
-      bestCost = cost;
-      chosen = variants[v];
-    }
+  if (variantCount > 0 && bestCost == SIZE_MAX) tryOut(chosen);
+  for (int v = 0; v < variantCount; ++v)
+    if (tryOut(variants[v])) chosen = variants[v];
+  if (kept >= 0) {
+    KeepTrial(kept);
+  } else if (changed > 0 || pendingCount_ > 0) {
+    RunPlan(chosen, cells, rows, SIZE_MAX);
   }
-  if (changed > 0 || pendingCount_ > 0) RunPlan(chosen, cells, rows, SIZE_MAX);
   pendingCount_ = 0;
 
   if (cursor.visible) {

@@ -127,7 +127,14 @@ class Renderer {
   };
 
   // Output.
-  void Put(const char* s, size_t n);
+  void Put(const char* s, size_t n) {
+    if (!counting_) return PutOut(s, n);
+    // A dry run: mostly a glyph or a short sequence, copied here rather than by a call.
+    if (counted_ + n <= kBufferSize)
+      for (size_t i = 0; i < n; ++i) trialBytes_[counted_ + i] = s[i];
+    counted_ += n;
+  }
+  void PutOut(const char* s, size_t n);
   void Put(const std::string& s) { Put(s.data(), s.size()); }
   void PutParam(Param p, int value);
   void PutCup(int row, int col);
@@ -164,15 +171,16 @@ class Renderer {
   int ChangedRows(const CellBuffer& cells, int rows);
   int CellsLeft(int rows, const ScrollOp* op) const;
   int DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, int max);
-  // A row of the terminal's cells as known: during a dry run through `rowMap_`, so that
-  // the dry run reads the real rows and writes only copies.
+  void KeepTrial(int slot);
+  // A row of the terminal's cells as known: during a dry run through its trial's map, so
+  // that the dry run reads the real rows and writes only copies.
   const uint32_t* HaveRow(int row) const {
-    return counting_ ? MappedRow(rowMap_[row]) : &cells_[row * kColumns];
+    return counting_ ? MappedRow(trials_[trial_].rowMap[row]) : &cells_[row * kColumns];
   }
   uint32_t* WritableRow(int row);
   const uint32_t* MappedRow(int index) const {
     return index < kMaxRows ? &cells_[index * kColumns]
-                            : &savedCells_[(index - kMaxRows) * kColumns];
+                            : &trials_[trial_].cells[(index - kMaxRows) * kColumns];
   }
   uint32_t Pack(const Cell& c) const { return c.ch | (static_cast<uint32_t>(c.attr) << 8); }
   const Glyph& GlyphOf(const Cell& c) const { return glyphs_[looks_[c.attr].blank ? ' ' : c.ch]; }
@@ -185,6 +193,20 @@ class Renderer {
   // Lengths of expanded strings, worked out when first asked for (0: not yet).
   mutable std::array<std::array<int, kMaxParam>, kParams> paramCost_{};
   mutable std::array<int, kMaxParam> cupRowCost_{}, cupColCost_{};
+  // A string that is its parameters in decimal between fixed texts ("\e[%p1%dC") is put
+  // together here instead of expanded each time; it is checked against the expansion of
+  // each value when its length is first worked out, and used only for values that matched.
+  struct DecimalForm {
+    bool ok = false;
+    int base = 0;         // added to each parameter (%i)
+    int fields = 0;       // parameters in the string: 1 or 2
+    std::string text[3];  // before the first, between, after the last
+    int Format(int p1, int p2, char* out) const;
+    static DecimalForm Find(const std::string& cap, int fields);
+  };
+  DecimalForm paramForm_[kParams], cupForm_;
+  mutable std::array<std::array<bool, kMaxParam>, kParams> paramFast_{};
+  mutable std::array<bool, kMaxParam> cupRowFast_{}, cupColFast_{};
   int cupBase_ = 0;
   bool cupAdditive_ = false;
   bool mergeSgr_ = false;  // attributes as one SGR sequence with all parameters
@@ -220,19 +242,39 @@ class Renderer {
   CursorState lastCursor_{1, 1, false};
   bool haveLast_ = false;
 
-  // Plans are tried out on copies, counting bytes instead of writing them.
+  // Plans are tried out on copies: a dry run writes its bytes into its trial's buffer
+  // instead of the output, and the rows it writes into its trial's rows. The best trial so
+  // far is kept while the next one runs in the other slot, and the winner's bytes and rows
+  // are then taken over as they are instead of drawing the frame once more.
+  struct Trial {
+    // Model row r is row rowMap[r] of cells_ (below kMaxRows) or of `cells` (from kMaxRows
+    // on), so that trying out a plan copies no rows.
+    std::array<uint32_t, kColumns * kMaxRows> cells;
+    std::array<uint16_t, kMaxRows> rowMap;
+    int used;                             // rows of `cells` in use
+    std::array<char, kBufferSize> bytes;  // what it wrote, up to the size of the buffer
+    size_t length;                        // bytes it took, including any past the buffer
+    Modes modes;                          // the terminal's state after it
+  };
   bool counting_ = false;
   size_t counted_ = 0;
-  // Rows written in a dry run: model row r is row rowMap_[r] of cells_ (below kMaxRows) or
-  // of savedCells_ (from kMaxRows on), so that trying out a plan copies no rows.
-  std::array<uint32_t, kColumns * kMaxRows> savedCells_;
-  std::array<uint16_t, kMaxRows> rowMap_;
-  int scratchUsed_ = 0;
+  int trial_ = 0;               // the slot of the dry run under way
+  char* trialBytes_ = nullptr;  // its bytes
+  std::array<Trial, 2> trials_;
   std::array<uint32_t, kColumns * kMaxRows> wantPacked_;  // the frame being drawn, packed
   // Scroll detection.
   std::array<uint64_t, kMaxRows> wantHash_, haveHash_;
   std::array<bool, kMaxRows> changedRow_, blankRow_;
   int firstChanged_ = -1, lastChanged_ = -1;
+  // Whether row `rowSameFrom_[r]` of cells_ holds row r of the frame, as last compared: the
+  // dry runs read cells_ unchanged, so each pair of rows is compared once a frame.
+  std::array<uint16_t, kMaxRows> rowSameFrom_;
+  std::array<bool, kMaxRows> rowSame_;
+  // CellsLeft's count for a row where it stays (-1: not yet) and where a scroll frees it
+  // (with the blank it then holds), worked out once a frame.
+  mutable std::array<int, kMaxRows> stayLeft_, freedLeft_;
+  mutable std::array<uint32_t, kMaxRows> freedBlank_;
+  mutable std::array<bool, kMaxRows> freedKnown_;
   std::array<uint8_t, kMaxRows> blankFrom_;  // where each row's blank end begins
   std::array<int, 2 * kMaxRows + 1> votes_, voteLow_, voteHigh_;
 

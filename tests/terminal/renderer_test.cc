@@ -520,6 +520,24 @@ TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
   }
 }
 
+// Frames whose tried-out ways of drawing outgrow their buffers: the chosen way is drawn
+// again, and the output buffer is flushed on the way.
+TEST_F(RendererTest, FramesLargerThanTheBuffersComeOutWhole) {
+  ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, true, true, 60, 80}));
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    // A colour change at every cell: about 35 bytes a cell in 24-bit colour.
+    for (int r = 1; r <= 60; ++r)
+      for (int c = 1; c <= kColumns; ++c)
+        cells_->At(c, r) = Cell{static_cast<uint8_t>('a' + (r + c + frame) % 26),
+                                kAttrs[(r * 7 + c + frame) % sizeof kAttrs]};
+    Frame({3, 4, frame == 1});
+    std::string bytes = emulator_->Take();
+    EXPECT_GT(bytes.size(), size_t{1} << 16);
+    ASSERT_EQ(Difference(), "");
+  }
+}
+
 // ---- the way in and out ----
 
 TEST_F(RendererTest, EnterAndLeaveSetAndResetEveryMode) {
