@@ -117,12 +117,12 @@ LinuxChannels::LinuxChannels() : LinuxChannels(std::getenv("FOLIO_PRINTER")) {}
 
 LinuxChannels::LinuxChannels(const char* printer) {
   // Set but empty counts as unset, as with most such variables.
-  std::string_view spec = printer == nullptr || *printer == '\0' ? kDefaultPrinter : printer;
-  if (!spec.empty() && spec.front() == '|') {
+  std::string_view target = printer == nullptr || *printer == '\0' ? kDefaultPrinter : printer;
+  if (!target.empty() && target.front() == '|') {
     command_ = true;
-    spec.remove_prefix(1);
+    target.remove_prefix(1);
   }
-  printerValid_ = !spec.empty() && CopyCString(spec, &printer_);
+  printerValid_ = !target.empty() && CopyCString(target, &printer_);
 }
 
 LinuxChannels::~LinuxChannels() {

@@ -69,11 +69,8 @@ void InitConsole(Console& con, Surface* surface) {
               Cell{' ', 0x07});
   con.startAttr = 0x07;
   con.ConsoleAttr = con.startAttr;
-  con.winX1 = 1;
-  con.winY1 = 1;
-  con.winX2 = kColumns;
-  con.winY2 = con.screen.rows;
-  con.cursor = CursorState{1, 1, true};
+  con.cursor.visible = true;
+  SetTextWindow(con, 1, 1, kColumns, con.screen.rows);
   con.pendingScan = -1;
   con.active = false;
   con.dirty = true;
@@ -320,25 +317,14 @@ void ResizeConsole(Console& con, int rows) {
   con.screen.rows = std::clamp(rows, 1, kMaxRows);
   std::fill_n(con.screen.cells.begin(), std::max(used, con.screen.rows) * kColumns,
               Cell{' ', con.startAttr});
-  con.winX1 = 1;
-  con.winY1 = 1;
-  con.winX2 = kColumns;
-  con.winY2 = con.screen.rows;
-  con.cursor.col = 1;
-  con.cursor.row = 1;
+  SetTextWindow(con, 1, 1, kColumns, con.screen.rows);
   con.resizePending = false;
   Touch(con);
 }
 
 void SetTextMode(Console& con, int /*mode*/) {
   con.ConsoleAttr = con.startAttr;
-  con.winX1 = 1;
-  con.winY1 = 1;
-  con.winX2 = kColumns;
-  con.winY2 = con.screen.rows;
-  con.cursor.col = 1;
-  con.cursor.row = 1;
-  con.dirty = true;
+  SetTextWindow(con, 1, 1, kColumns, con.screen.rows);
 }
 
 void EnableBrightBackgrounds(Console& con, uint8_t displayClass) {

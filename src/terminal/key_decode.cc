@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 
 #include "terminal/glyphs.h"
 
@@ -285,37 +286,26 @@ Scan ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& s
     *used = 1;
     return Scan::kUnit;
   }
-  int code = 0;
-  switch (ScanSequence(bytes, n, final, seqs, &code, &len)) {
-    case Seq::kNeedMore:
-      return Scan::kNeedMore;
-    case Seq::kKnown:
-      *out = DecodeInput(RawInput{RawInput::kCode, static_cast<uint32_t>(code)}, options);
-      *used = len;
-      return Scan::kUnit;
-    case Seq::kUnknown:
+  // A sequence at `skip` (0, or 1 after an Esc that makes it the Alt form); empty when
+  // there is no sequence there.
+  auto sequence = [&](size_t skip) -> std::optional<Scan> {
+    int code = 0;
+    Seq seq = ScanSequence(bytes + skip, n - skip, final, seqs, &code, &len);
+    if (seq == Seq::kNeedMore) return Scan::kNeedMore;
+    if (seq == Seq::kNone) return std::nullopt;
+    if (seq == Seq::kKnown) {
+      RawInput raw{RawInput::kCode, static_cast<uint32_t>(code)};
+      *out = skip == 0 ? DecodeInput(raw, options) : DecodeAfterEsc(raw, options);
+    } else {
       *out = Decoded{};
-      *used = len;
-      return Scan::kUnit;
-    case Seq::kNone:
-      break;
-  }
+    }
+    *used = skip + len;
+    return Scan::kUnit;
+  };
+  if (std::optional<Scan> s = sequence(0)) return *s;
   // Esc and then a key: the Alt form of that key.
   if (bytes[1] == kEsc && n >= 3) {
-    switch (ScanSequence(bytes + 1, n - 1, final, seqs, &code, &len)) {
-      case Seq::kNeedMore:
-        return Scan::kNeedMore;
-      case Seq::kKnown:
-        *out = DecodeAfterEsc(RawInput{RawInput::kCode, static_cast<uint32_t>(code)}, options);
-        *used = 1 + len;
-        return Scan::kUnit;
-      case Seq::kUnknown:
-        *out = Decoded{};
-        *used = 1 + len;
-        return Scan::kUnit;
-      case Seq::kNone:
-        break;
-    }
+    if (std::optional<Scan> s = sequence(1)) return *s;
   } else if (bytes[1] == kEsc && !final) {
     return Scan::kNeedMore;  // Esc Esc may begin Alt and a cursor key
   }

@@ -18,17 +18,13 @@
 #include <string>
 #include <thread>
 
+#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
 
 namespace folio::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FolioPath() {
-  const char* dir = std::getenv("FOLIO_BUILD_DIR");
-  return dir == nullptr ? std::string("folio") : std::string(dir) + "/folio";
-}
 
 // ---- the process as /proc shows it ----
 

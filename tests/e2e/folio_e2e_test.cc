@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
 
 namespace folio::e2e {
@@ -20,11 +21,6 @@ constexpr int kBlack = 0, kBlue = 4, kLightGrey = 7, kLightBlue = 12;
 
 const char* const kKeySummary =
     "<F>ind, <R>epeat, F1: Help, \u2191/\u2193,PgUp/Dn,Hm/End, Esc: quit ";
-
-std::string FolioPath() {
-  const char* dir = std::getenv("FOLIO_BUILD_DIR");
-  return dir == nullptr ? std::string("folio") : std::string(dir) + "/folio";
-}
 
 std::string Spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
 
 namespace folio::e2e {
@@ -16,11 +17,6 @@ namespace {
 // Terminal (ANSI) colour numbers: ANSI swaps bits 0 and 2 of a PC colour.
 constexpr int kBlack = 0, kRed = 1, kBrown = 3, kBlue = 4, kLightGrey = 7, kLightBlue = 12,
               kYellow = 11, kWhite = 15;
-
-std::string BuildDir() {
-  const char* dir = std::getenv("FOLIO_BUILD_DIR");
-  return dir == nullptr ? std::string(".") : std::string(dir);
-}
 
 std::string Number(int n, int width) {
   char buf[16];

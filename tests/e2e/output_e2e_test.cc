@@ -11,17 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
 
 namespace folio::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string BuildDir() {
-  const char* dir = std::getenv("FOLIO_BUILD_DIR");
-  return dir == nullptr ? std::string(".") : std::string(dir);
-}
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,17 +8,13 @@
 #include <fstream>
 #include <string>
 
+#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
 
 namespace folio::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string BuildDir() {
-  const char* dir = std::getenv("FOLIO_BUILD_DIR");
-  return dir == nullptr ? std::string(".") : std::string(dir);
-}
 
 // `s` and blanks to 80 cells; `s` is UTF-8, one cell to a character.
 std::string Padded(std::string s) {

@@ -5,15 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
 
 namespace folio::e2e {
 namespace {
-
-std::string FolioPath() {
-  const char* dir = std::getenv("FOLIO_BUILD_DIR");
-  return dir == nullptr ? std::string("folio") : std::string(dir) + "/folio";
-}
 
 TEST(PipeE2eTest, OutputIntoAPipeIsThePlainDocument) {
   PtyTerm t;

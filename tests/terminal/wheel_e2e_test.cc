@@ -6,15 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
 
 namespace folio::e2e {
 namespace {
-
-std::string FolioPath() {
-  const char* dir = std::getenv("FOLIO_BUILD_DIR");
-  return dir == nullptr ? std::string("folio") : std::string(dir) + "/folio";
-}
 
 // The number of the bottom text line, at the right end of the command line.
 std::string Bottom(const PtyTerm& t) { return t.Text(76, t.Rows(), 4); }
