@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/encoder.h"
@@ -230,12 +231,15 @@ TEST_F(InstallTest, DebianPackageHoldsTheProgramsAndDeclaresWhatTheyNeed) {
   ExpectLayout(root / "usr");
 
   // Each library the programs load comes from a package that Depends names, so an install
-  // on a system without the build's packages brings them in.
+  // on a system without the build's packages brings them in. The reader is linked static
+  // and loads none; folio-pack loads at least the C library.
   std::string depends = Field(deb, "Depends");
   std::set<std::string> declared = DependedOn(depends);
   for (const char* program : {"usr/bin/folio", "usr/bin/folio-pack"}) {
     std::vector<std::string> libs = NeededLibraries(root / program);
-    EXPECT_FALSE(libs.empty()) << program;
+    if (std::string_view(program).ends_with("pack")) {
+      EXPECT_FALSE(libs.empty()) << program;
+    }
     for (const std::string& lib : libs) {
       SCOPED_TRACE(std::string(program) + " needs " + lib);
       Result owners = Shell("dpkg -S " + Quote("*/" + lib));
