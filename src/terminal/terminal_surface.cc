@@ -22,6 +22,8 @@ namespace {
 
 // Signals are turned into bytes on this pipe; the surface acts on them where it waits.
 int g_sigPipe[2] = {-1, -1};
+// Set with every byte put on the pipe, so a wait with no signal reads nothing from it.
+volatile sig_atomic_t g_signalled = 0;
 // How many SIGCONTs have arrived: tells whether a stop the reader asked for happened.
 volatile sig_atomic_t g_continued = 0;
 
@@ -52,6 +54,7 @@ void OnSignal(int sig) {
   if (g_sigPipe[1] >= 0) {
     ssize_t r = write(g_sigPipe[1], &b, 1);
     (void)r;
+    g_signalled = 1;
   }
   errno = saved;
 }
@@ -310,7 +313,9 @@ void TerminalSurface::NoteHangup(int status) {
 }
 
 void TerminalSurface::DrainSignals() {
-  if (g_sigPipe[0] < 0) return;
+  if (g_sigPipe[0] < 0 || !g_signalled) return;
+  // Cleared before the pipe is read: a signal from here on sets it again.
+  g_signalled = 0;
   unsigned char buf[32];
   ssize_t n;
   while ((n = read(g_sigPipe[0], buf, sizeof buf)) > 0) {
@@ -409,6 +414,12 @@ bool TerminalSurface::ReadMore(int timeoutMs) {
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) NoteHangup(1);
     return false;
   }
+  return ReadAvailable();
+}
+
+// Reads what poll has found waiting on the terminal.
+bool TerminalSurface::ReadAvailable() {
+  if (inputLength_ >= input_.size()) return true;
   ssize_t r = read(fd_, input_.data() + inputLength_, input_.size() - inputLength_);
   if (r > 0) {
     inputLength_ += static_cast<size_t>(r);
@@ -471,18 +482,26 @@ InputEvent TerminalSurface::WaitKey(Key* key) {
       continue;
     }
     // Keys typed before a resize was noticed come first, for the layout they were typed at.
-    ReadResult r = ReadKey(key);
-    if (r == ReadResult::kKey) return InputEvent::kKey;
-    if (r == ReadResult::kEvent || hungUp_) continue;
+    if (inputLength_ == 0 && resizePending_) ReadMore(0);
+    if (inputLength_ > 0) {
+      ReadResult r = ReadKey(key);
+      if (r == ReadResult::kKey) return InputEvent::kKey;
+      if (r == ReadResult::kEvent || hungUp_) continue;
+    }
     e = TakePending(true);
     if (e != InputEvent::kKey) return e;
+    // One wait for a key or a signal; what the terminal sent is read without asking again.
     pollfd p[2] = {{fd_, POLLIN, 0}, {g_sigPipe[0], POLLIN, 0}};
     int n = poll(p, 2, -1);
     if (n < 0) {
       if (errno != EINTR) NoteHangup(1);
       continue;
     }
-    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) NoteHangup(1);
+    if (p[0].revents & POLLIN) {
+      ReadAvailable();
+    } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      NoteHangup(1);
+    }
   }
 }
 

@@ -75,6 +75,7 @@ class TerminalSurface final : public Surface {
   enum class ReadResult { kKey, kNone, kEvent };
   ReadResult ReadKey(Key* key);
   bool ReadMore(int timeoutMs);
+  bool ReadAvailable();
   void DrainSignals();
   InputEvent TakePending(bool resize);
   void Suspend();
