@@ -38,8 +38,8 @@ using e2e::TermKey;
 using Micros = std::chrono::duration<double, std::micro>;
 
 struct Settings {
-  std::string folio = "folio";
-  std::string pack = "folio-pack";
+  std::string folio = FOLIO_BENCH_READER;  // this build's programs
+  std::string pack = FOLIO_BENCH_PACK;
   std::string less = "/usr/bin/less";
   int runs = 5;
   int presses = 5;  // presses of each key per run
@@ -582,6 +582,7 @@ int Main(int argc, char** argv) {
       for (int rows : {25, 50}) {
         if (!Listed(s.sizes, std::to_string(rows))) continue;
         Figures figures[2];
+        int failed = failures;
         for (int run = 0; run < s.runs; ++run) {
           Prog order[2] = {Prog::kFolio, Prog::kLess};
           if (run % 2) std::swap(order[0], order[1]);
@@ -592,7 +593,13 @@ int Main(int argc, char** argv) {
             }
           }
         }
-        Report(*doc, rows, figures[0], figures[1], s.runs);
+        // A table with a failed run would compare figures that were never measured.
+        if (failures == failed) {
+          Report(*doc, rows, figures[0], figures[1], s.runs);
+        } else {
+          std::printf("\n### %s, 80x%d: no figures, a run failed (see above)\n", doc->name.c_str(),
+                      rows);
+        }
       }
     }
   } else {
