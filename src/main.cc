@@ -46,7 +46,10 @@ int WriteDocumentAsText() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only the character set (is the output UTF-8?) and the language of system error texts
+  // come from the locale; loading just these two keeps a dozen files out of the start.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   if (!isatty(STDOUT_FILENO)) return WriteDocumentAsText();
 
   std::string err;
