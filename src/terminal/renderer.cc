@@ -56,10 +56,18 @@ int Utf8(uint32_t cp, char* out) {
   return 3;
 }
 
+// A row's hash, only to pass over rows that cannot be equal before comparing them: four
+// independent lanes, so the multiplications do not wait on each other.
 uint64_t Hash(const uint32_t* cells) {
-  uint64_t h = 1469598103934665603ull;
-  for (int c = 0; c < kColumns; ++c) h = (h ^ cells[c]) * 1099511628211ull;
-  return h;
+  static_assert(kColumns % 8 == 0);
+  uint64_t h[4] = {1469598103934665603ull, 1, 2, 3};
+  for (int c = 0; c < kColumns; c += 8)
+    for (int k = 0; k < 4; ++k) {
+      uint64_t word;
+      std::memcpy(&word, &cells[c + 2 * k], sizeof word);
+      h[k] = (h[k] ^ word) * 1099511628211ull;
+    }
+  return h[0] ^ (h[1] * 31) ^ (h[2] * 961) ^ (h[3] * 29791);
 }
 
 }  // namespace
@@ -749,6 +757,7 @@ void Renderer::RenderRow(int row, const Cell* want) {
   } else if (std::memcmp(HaveRow(row), packed, sizeof(uint32_t) * cols) == 0) {
     return;
   }
+  ++rowsDrawn_;
   uint32_t* have = WritableRow(row);
   int first = -1, last = -1;
   for (int c = 0; c < cols; ++c) {
@@ -757,16 +766,8 @@ void Renderer::RenderRow(int row, const Cell* want) {
       last = c;
     }
   }
-  // A blank end of the row in one attribute, which erasing to the end of the line gives
-  // (past 80 columns only in the start-up attribute that the columns there keep).
-  int tail = cols;
-  const uint8_t tailAttr = want[cols - 1].attr;
-  const Look& tailLook = looks_[tailAttr];
-  if (!caps_.el.empty() && IsBlank(want[cols - 1]) && tailLook.erasable &&
-      (cols_ <= kColumns || tailLook.pen == looks_[kBlankAttr].pen)) {
-    tail = cols - 1;
-    while (tail > 0 && IsBlank(want[tail - 1]) && want[tail - 1].attr == tailAttr) --tail;
-  }
+  const int tail = erasableFrom_[row];  // worked out once a frame (ChangedRows)
+  const Look& tailLook = looks_[want[cols - 1].attr];
   // Without a delayed wrap, writing the last column of the bottom row would scroll.
   const bool corner = caps_.am && !caps_.xenl && cols == cols_ &&
                       (row == rows_ - 1 || (modes_.regionKnown && row == modes_.bottom));
@@ -828,7 +829,10 @@ void Renderer::RenderRows(const CellBuffer& cells, int rows, bool backwards, siz
   for (int i = 0; i < rows; ++i) {
     int r = backwards ? rows - 1 - i : i;
     RenderRow(r, &cells.cells[r * kColumns]);
-    if (counting_ && counted_ >= limit) return;
+    if (counting_ && counted_ >= limit) {
+      stoppedEarly_ = i + 1 < rows;
+      return;
+    }
   }
 }
 
@@ -949,11 +953,16 @@ bool Renderer::Scrolls(const Plan& plan, int row) const {
 }
 
 void Renderer::RunPlan(const Plan& plan, const CellBuffer& cells, int rows, size_t limit) {
+  rowsDrawn_ = 0;
+  passRowsMax_ = 0;
+  stoppedEarly_ = false;
   if (plan.outsideFirst) {
     for (int i = 0; i < rows; ++i) {
       int r = plan.backwards ? rows - 1 - i : i;
       if (!Scrolls(plan, r)) RenderRow(r, &cells.cells[r * kColumns]);
     }
+    passRowsMax_ = rowsDrawn_;
+    rowsDrawn_ = 0;
   }
   if (plan.edgesFirst) {
     RenderRow(0, &cells.cells[0]);
@@ -970,7 +979,9 @@ void Renderer::RunPlan(const Plan& plan, const CellBuffer& cells, int rows, size
     }
   }
   if (plan.detected) Scroll(plan.op, plan.method);
+  rowsDrawn_ = 0;
   RenderRows(cells, rows, plan.backwards, limit);
+  passRowsMax_ = std::max(passRowsMax_, rowsDrawn_);
 }
 
 size_t Renderer::DryRun(const Plan& plan, const CellBuffer& cells, int rows, size_t limit) {
@@ -1026,10 +1037,29 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
   for (int r = 0; r < rows; ++r) {
     uint32_t* packed = &wantPacked_[r * kColumns];
     const Cell* want = &cells.cells[r * kColumns];
-    for (int c = 0; c < kColumns; ++c) packed[c] = Pack(want[c]);
+    PackRow(want, packed);
+    // A space is blank in every look; other characters are looked up.
     int tail = drawCols_;
-    while (tail > 0 && IsBlank(want[tail - 1])) --tail;
+    while (tail > 0 && ((packed[tail - 1] & 0xFF) == ' ' || IsBlank(want[tail - 1]))) --tail;
     blankFrom_[r] = static_cast<uint8_t>(tail);
+    // A row of blanks in one attribute (the cells past drawCols_ are looked at too).
+    bool blank = tail == 0;
+    for (int c = drawCols_; c < kColumns && blank; ++c) blank = IsBlank(want[c]);
+    for (int c = 1; c < kColumns && blank; ++c) blank = want[c].attr == want[0].attr;
+    blankRow_[r] = blank;
+    // The blank end of the row in one attribute that erasing to the end of the line gives
+    // (past 80 columns only in the start-up attribute that the columns there keep).
+    int erasable = drawCols_;
+    const uint8_t tailAttr = want[drawCols_ - 1].attr;
+    const Look& tailLook = looks_[tailAttr];
+    if (!caps_.el.empty() && IsBlank(want[drawCols_ - 1]) && tailLook.erasable &&
+        (cols_ <= kColumns || tailLook.pen == looks_[kBlankAttr].pen)) {
+      erasable = drawCols_ - 1;
+      while (erasable > 0 && want[erasable - 1].attr == tailAttr &&
+             (want[erasable - 1].ch == ' ' || IsBlank(want[erasable - 1])))
+        --erasable;
+    }
+    erasableFrom_[r] = static_cast<uint8_t>(erasable);
     bool same = std::memcmp(&cells_[r * kColumns], packed, sizeof(uint32_t) * drawCols_) == 0;
     changedRow_[r] = !same;
     rowSameFrom_[r] = static_cast<uint16_t>(r);
@@ -1108,10 +1138,6 @@ int Renderer::DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, in
   for (int r = 0; r < rows; ++r) {
     wantHash_[r] = Hash(&wantPacked_[r * kColumns]);
     haveHash_[r] = Hash(&cells_[r * kColumns]);
-    blankRow_[r] = true;
-    for (int c = 0; c < kColumns && blankRow_[r]; ++c)
-      blankRow_[r] = IsBlank(cells.cells[r * kColumns + c]) &&
-                     cells.cells[r * kColumns + c].attr == cells.cells[r * kColumns].attr;
   }
   std::fill_n(votes_.begin(), 2 * rows + 1, 0);
   for (int r = 0; r < rows; ++r) {
@@ -1170,6 +1196,9 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
     m.cursorVisible = false;
   }
   if (!m.regionKnown) PutCsr(0, rows_ - 1);
+  // On a cleared screen nothing can be scrolled into place and every row is written: one
+  // way, drawn at once.
+  const bool cleared = needClear_;
   if (needClear_) Clear();
 
   // The ways to draw this frame; the one with the fewest bytes is taken: first among the
@@ -1208,7 +1237,7 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
     }
   } else {
     ScrollOp ops[6];
-    int found = changed >= 3 ? DetectScrolls(cells, rows, ops, 6) : 0;
+    int found = changed >= 3 && !cleared ? DetectScrolls(cells, rows, ops, 6) : 0;
     // Only those that leave the fewest cells to write are tried out in full.
     int left[7];
     for (int i = 0; i < found; ++i) {
@@ -1233,7 +1262,9 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
       std::swap(plans[keep], plans[best]);
       std::swap(left[keep], left[best]);
     }
-    // Up to three close ones are tried out; a clear winner needs no trying out.
+    // Up to three are tried out when their estimates are within 2 % of each other; otherwise
+    // the estimate decides (the bytes of the ways it puts behind were at most a few per
+    // cent more when all were tried).
     int close = 1;
     while (close < std::min(count, 3) && left[close] * 4 < left[0] * 5 + 40) ++close;
     count = close;
@@ -1248,11 +1279,13 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
   // and the next one runs in the other slot.
   int best = 0;
   size_t bestCost = SIZE_MAX;
-  int kept = -1;  // the slot of the best dry run, if kept
+  int kept = -1;            // the slot of the best dry run, if kept
+  bool bestNarrow = false;  // the best dry run drew at most one row in each pass
   auto tryOut = [&](const Plan& plan) {
     size_t cost = DryRun(plan, cells, rows, bestCost);
     if (cost >= bestCost) return false;
     bestCost = cost;
+    bestNarrow = passRowsMax_ <= 1;
     kept = -1;
     if (cost <= trials_[trial_].bytes.size()) {
       kept = trial_;
@@ -1284,8 +1317,21 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
     }
   }
   if (variantCount > 0 && bestCost == SIZE_MAX) tryOut(chosen);
-  for (int v = 0; v < variantCount; ++v)
-    if (tryOut(variants[v])) chosen = variants[v];
+  // A way whose passes over the rows each draw at most one row writes the same bytes drawn
+  // bottom up as top down: the twin of a finished dry run like that is not tried out.
+  Plan narrow[4];
+  int narrowCount = 0;
+  if (bestNarrow) narrow[narrowCount++] = chosen;
+  for (int v = 0; v < variantCount; ++v) {
+    const Plan& p = variants[v];
+    bool twin = false;
+    for (int i = 0; i < narrowCount; ++i)
+      twin = twin || (narrow[i].outsideFirst == p.outsideFirst &&
+                      narrow[i].edgesFirst == p.edgesFirst && narrow[i].backwards != p.backwards);
+    if (twin) continue;
+    if (tryOut(p)) chosen = p;
+    if (!stoppedEarly_ && passRowsMax_ <= 1) narrow[narrowCount++] = p;
+  }
   if (kept >= 0) {
     KeepTrial(kept);
   } else if (changed > 0 || pendingCount_ > 0) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -183,6 +185,18 @@ class Renderer {
                             : &trials_[trial_].cells[(index - kMaxRows) * kColumns];
   }
   uint32_t Pack(const Cell& c) const { return c.ch | (static_cast<uint32_t>(c.attr) << 8); }
+  // A row of kColumns cells packed; on a little-endian machine a cell's two bytes already
+  // are its packed value, so the row is only widened (which vectorises).
+  static void PackRow(const Cell* row, uint32_t* out) {
+    if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+      uint16_t raw[kColumns];
+      std::memcpy(raw, row, sizeof raw);
+      for (int c = 0; c < kColumns; ++c) out[c] = raw[c];
+    } else {
+      for (int c = 0; c < kColumns; ++c)
+        out[c] = row[c].ch | (static_cast<uint32_t>(row[c].attr) << 8);
+    }
+  }
   const Glyph& GlyphOf(const Cell& c) const { return glyphs_[looks_[c.attr].blank ? ' ' : c.ch]; }
   bool IsBlank(const Cell& c) const { return GlyphOf(c).neutral; }
 
@@ -259,12 +273,16 @@ class Renderer {
   bool counting_ = false;
   size_t counted_ = 0;
   int trial_ = 0;               // the slot of the dry run under way
+  int rowsDrawn_ = 0;           // rows RenderRow found changed, in the pass under way
+  int passRowsMax_ = 0;         // the most in one pass of the plan last run
+  bool stoppedEarly_ = false;   // that dry run stopped before its last row
   char* trialBytes_ = nullptr;  // its bytes
   std::array<Trial, 2> trials_;
   std::array<uint32_t, kColumns * kMaxRows> wantPacked_;  // the frame being drawn, packed
   // Scroll detection.
   std::array<uint64_t, kMaxRows> wantHash_, haveHash_;
   std::array<bool, kMaxRows> changedRow_, blankRow_;
+  std::array<uint8_t, kMaxRows> erasableFrom_;  // where RenderRow may erase to the end
   int firstChanged_ = -1, lastChanged_ = -1;
   // Whether row `rowSameFrom_[r]` of cells_ holds row r of the frame, as last compared: the
   // dry runs read cells_ unchanged, so each pair of rows is compared once a frame.
