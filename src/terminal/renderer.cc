@@ -56,18 +56,68 @@ int Utf8(uint32_t cp, char* out) {
   return 3;
 }
 
-// A row's hash, only to pass over rows that cannot be equal before comparing them: four
-// independent lanes, so the multiplications do not wait on each other.
+// A row's hash, only to pass over rows that cannot be equal before comparing them.
 uint64_t Hash(const uint32_t* cells) {
-  static_assert(kColumns % 8 == 0);
-  uint64_t h[4] = {1469598103934665603ull, 1, 2, 3};
-  for (int c = 0; c < kColumns; c += 8)
-    for (int k = 0; k < 4; ++k) {
-      uint64_t word;
-      std::memcpy(&word, &cells[c + 2 * k], sizeof word);
-      h[k] = (h[k] ^ word) * 1099511628211ull;
-    }
-  return h[0] ^ (h[1] * 31) ^ (h[2] * 961) ^ (h[3] * 29791);
+  // Eight pairs of cells spread over the row: rows of text that differ almost always differ
+  // in one of them, and equal hashes are compared in full anyway.
+  static_assert(kColumns == 80);
+  constexpr int kAt[8] = {0, 2, 4, 6, 16, 32, 54, 78};
+  uint64_t h = 1469598103934665603ull;
+  for (int at : kAt) {
+    uint64_t word;
+    std::memcpy(&word, &cells[at], sizeof word);
+    h = (h ^ word) * 1099511628211ull;
+  }
+  return h;
+}
+
+// Four cells, compared in one instruction (a lane of the result is all ones where equal).
+typedef uint32_t Four __attribute__((vector_size(16)));
+
+bool FourSame(const uint32_t* a, const uint32_t* b) {
+  Four x, y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  Four eq = x == y;  // each lane all ones where equal
+  uint64_t half[2];
+  std::memcpy(half, &eq, sizeof half);
+  return (half[0] & half[1]) == ~uint64_t{0};
+}
+
+// The first and the last of the `n` cells where two rows differ (-1: nowhere), passing
+// over equal cells four at a time.
+int FirstDifference(const uint32_t* a, const uint32_t* b, int n) {
+  int c = 0;
+  while (c + 4 <= n && FourSame(a + c, b + c)) c += 4;
+  for (; c < n; ++c)
+    if (a[c] != b[c]) return c;
+  return -1;
+}
+
+int LastDifference(const uint32_t* a, const uint32_t* b, int n) {
+  int c = n;
+  while (c >= 4 && FourSame(a + c - 4, b + c - 4)) c -= 4;
+  while (c > 0) {
+    --c;
+    if (a[c] != b[c]) return c;
+  }
+  return -1;
+}
+
+// Where the run of cells that end `row` (before `end`) with `value` under `mask` begins,
+// looked at four at a time in one vector compare; the caller looks at the cells before.
+int SameFrom(const uint32_t* row, int end, uint32_t mask, uint32_t value) {
+  const Four m = {mask, mask, mask, mask}, v = {value, value, value, value};
+  while (end >= 4) {
+    Four x;
+    std::memcpy(&x, row + end - 4, sizeof x);
+    Four eq = (x & m) == v;  // each lane all ones where equal
+    uint64_t half[2];
+    std::memcpy(half, &eq, sizeof half);
+    if ((half[0] & half[1]) != ~uint64_t{0}) break;
+    end -= 4;
+  }
+  return end;
 }
 
 }  // namespace
@@ -759,13 +809,8 @@ void Renderer::RenderRow(int row, const Cell* want) {
   }
   ++rowsDrawn_;
   uint32_t* have = WritableRow(row);
-  int first = -1, last = -1;
-  for (int c = 0; c < cols; ++c) {
-    if (have[c] != packed[c]) {
-      if (first < 0) first = c;
-      last = c;
-    }
-  }
+  int first = FirstDifference(have, packed, cols);
+  int last = first < 0 ? -1 : LastDifference(have, packed, cols);
   const int tail = erasableFrom_[row];  // worked out once a frame (ChangedRows)
   const Look& tailLook = looks_[want[cols - 1].attr];
   // Without a delayed wrap, writing the last column of the bottom row would scroll.
@@ -1039,13 +1084,13 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
     const Cell* want = &cells.cells[r * kColumns];
     PackRow(want, packed);
     // A space is blank in every look; other characters are looked up.
-    int tail = drawCols_;
+    int tail = SameFrom(packed, drawCols_, 0xFF, ' ');
     while (tail > 0 && ((packed[tail - 1] & 0xFF) == ' ' || IsBlank(want[tail - 1]))) --tail;
     blankFrom_[r] = static_cast<uint8_t>(tail);
     // A row of blanks in one attribute (the cells past drawCols_ are looked at too).
     bool blank = tail == 0;
     for (int c = drawCols_; c < kColumns && blank; ++c) blank = IsBlank(want[c]);
-    for (int c = 1; c < kColumns && blank; ++c) blank = want[c].attr == want[0].attr;
+    if (blank) blank = SameFrom(packed, kColumns, 0xFF00, packed[0] & 0xFF00) == 0;
     blankRow_[r] = blank;
     // The blank end of the row in one attribute that erasing to the end of the line gives
     // (past 80 columns only in the start-up attribute that the columns there keep).
@@ -1054,7 +1099,7 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
     const Look& tailLook = looks_[tailAttr];
     if (!caps_.el.empty() && IsBlank(want[drawCols_ - 1]) && tailLook.erasable &&
         (cols_ <= kColumns || tailLook.pen == looks_[kBlankAttr].pen)) {
-      erasable = drawCols_ - 1;
+      erasable = SameFrom(packed, drawCols_ - 1, 0xFFFF, ' ' | (uint32_t{tailAttr} << 8));
       while (erasable > 0 && want[erasable - 1].attr == tailAttr &&
              (want[erasable - 1].ch == ' ' || IsBlank(want[erasable - 1])))
         --erasable;
@@ -1081,22 +1126,24 @@ namespace {
 // `blank` everywhere when `have` is null), three for a blank end that differs, and two for
 // the move to the row if anything differs.
 int RowLeft(const uint32_t* have, uint32_t blank, const uint32_t* want, int tail, int cols) {
-  int row = 0;
-  if (have == nullptr) {
-    for (int c = 0; c < tail; ++c) row += blank != want[c];
-    for (int c = tail; c < cols; ++c)
-      if (blank != want[c]) {
-        row += 3;
-        break;
-      }
-  } else {
-    for (int c = 0; c < tail; ++c) row += have[c] != want[c];
-    for (int c = tail; c < cols; ++c)
-      if (have[c] != want[c]) {
-        row += 3;
-        break;
-      }
-  }
+  // Four cells to a vector compare; a lane is all ones (-1) where the cells differ.
+  const Four b = {blank, blank, blank, blank};
+  auto load = [](const uint32_t* p) {
+    Four x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+  };
+  Four differ = {0, 0, 0, 0};
+  int c = 0;
+  for (; c + 4 <= tail; c += 4)
+    differ -= have == nullptr ? (load(want + c) != b) : (load(want + c) != load(have + c));
+  int row = static_cast<int>(differ[0] + differ[1] + differ[2] + differ[3]);
+  for (; c < tail; ++c) row += (have == nullptr ? blank : have[c]) != want[c];
+  for (c = tail; c < cols; ++c)
+    if ((have == nullptr ? blank : have[c]) != want[c]) {
+      row += 3;
+      break;
+    }
   return row > 0 ? row + 2 : 0;
 }
 
