@@ -155,7 +155,9 @@ void KeySequences::Add(const char* seq, Key key) {
   size_t n = std::strlen(seq);
   if (n < 2 || n > kMaxLength || seq[0] != '\x1b' || count >= kMax) return;
   for (int i = 0; i < count; ++i)
-    if (entries[i].length == n && std::memcmp(entries[i].bytes, seq, n) == 0) return;
+    if (entries[i].length == n && entries[i].bytes[n - 1] == seq[n - 1] &&
+        std::memcmp(entries[i].bytes, seq, n) == 0)
+      return;
   Entry& e = entries[count];
   std::memcpy(e.bytes, seq, n);
   e.bytes[n] = '\0';
@@ -168,11 +170,17 @@ int KeySequences::Match(const uint8_t* bytes, size_t n, size_t* length, bool* lo
   int best = 0;
   *length = 0;
   *longer = false;
+  // The last byte to compare is looked at first: most entries differ there (the final
+  // letter of a sequence), which saves comparing the rest.
   for (int i = 0; i < count; ++i) {
     const Entry& e = entries[i];
     if (n < e.length) {
-      if (!*longer && std::memcmp(e.bytes, bytes, n) == 0) *longer = true;
-    } else if (e.length > *length && std::memcmp(e.bytes, bytes, e.length) == 0) {
+      if (!*longer && (n == 0 || static_cast<uint8_t>(e.bytes[n - 1]) == bytes[n - 1]) &&
+          std::memcmp(e.bytes, bytes, n) == 0)
+        *longer = true;
+    } else if (e.length > *length &&
+               static_cast<uint8_t>(e.bytes[e.length - 1]) == bytes[e.length - 1] &&
+               std::memcmp(e.bytes, bytes, e.length) == 0) {
       best = i + 1;
       *length = e.length;
     }

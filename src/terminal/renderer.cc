@@ -108,6 +108,16 @@ int LastDifference(const uint32_t* a, const uint32_t* b, int n) {
 // looked at four at a time in one vector compare; the caller looks at the cells before.
 int SameFrom(const uint32_t* row, int end, uint32_t mask, uint32_t value) {
   const Four m = {mask, mask, mask, mask}, v = {value, value, value, value};
+  // Sixteen at a time while all are the same, then four.
+  while (end >= 16) {
+    Four x[4];
+    std::memcpy(x, row + end - 16, sizeof x);
+    Four eq = ((x[0] & m) == v) & ((x[1] & m) == v) & ((x[2] & m) == v) & ((x[3] & m) == v);
+    uint64_t half[2];
+    std::memcpy(half, &eq, sizeof half);
+    if ((half[0] & half[1]) != ~uint64_t{0}) break;
+    end -= 16;
+  }
   while (end >= 4) {
     Four x;
     std::memcpy(&x, row + end - 4, sizeof x);
@@ -1062,12 +1072,33 @@ uint32_t* Renderer::WritableRow(int row) {
 // become the terminal's.
 void Renderer::KeepTrial(int slot) {
   Trial& t = trials_[slot];
-  // Rows that a scroll moved to another real row's place are set aside first, as the rows
-  // are put back in place (a map holds each real row once, so the copies always fit).
-  for (int r = 0; r < modelRows_; ++r) {
-    if (t.rowMap[r] >= kMaxRows || t.rowMap[r] == r) continue;
-    std::copy_n(&cells_[t.rowMap[r] * kColumns], kColumns, &t.cells[t.used * kColumns]);
-    t.rowMap[r] = static_cast<uint16_t>(kMaxRows + t.used++);
+  // Rows that a scroll moved to another real row's place. When they are one block moved by
+  // one distance (with only written rows among them), the block moves in one go.
+  auto moved = [&](int r) { return t.rowMap[r] < kMaxRows && t.rowMap[r] != r; };
+  int first = -1, last = -1, by = 0;
+  bool block = true;
+  for (int r = 0; r < modelRows_ && block; ++r) {
+    if (!moved(r)) continue;
+    if (first < 0) {
+      first = r;
+      by = t.rowMap[r] - r;
+    }
+    block = t.rowMap[r] - r == by;
+    last = r;
+  }
+  for (int r = first; block && r >= 0 && r <= last; ++r)
+    block = t.rowMap[r] >= kMaxRows || t.rowMap[r] - r == by;
+  if (first >= 0 && block) {
+    std::memmove(&cells_[first * kColumns], &cells_[(first + by) * kColumns],
+                 sizeof(uint32_t) * kColumns * (last - first + 1));
+  } else {
+    // Otherwise they are set aside first, as the rows are put back in place (a map holds
+    // each real row once, so the copies always fit).
+    for (int r = 0; r < modelRows_; ++r) {
+      if (!moved(r)) continue;
+      std::copy_n(&cells_[t.rowMap[r] * kColumns], kColumns, &t.cells[t.used * kColumns]);
+      t.rowMap[r] = static_cast<uint16_t>(kMaxRows + t.used++);
+    }
   }
   for (int r = 0; r < modelRows_; ++r)
     if (t.rowMap[r] >= kMaxRows)
@@ -1083,8 +1114,13 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
     uint32_t* packed = &wantPacked_[r * kColumns];
     const Cell* want = &cells.cells[r * kColumns];
     PackRow(want, packed);
+    // The cells that end the row as copies of its last cell when that is a space: looked
+    // at once for both ends below.
+    const uint32_t lastCell = packed[drawCols_ - 1];
+    const int run =
+        (lastCell & 0xFF) == ' ' ? SameFrom(packed, drawCols_, 0xFFFF, lastCell) : drawCols_;
     // A space is blank in every look; other characters are looked up.
-    int tail = SameFrom(packed, drawCols_, 0xFF, ' ');
+    int tail = SameFrom(packed, run, 0xFF, ' ');
     while (tail > 0 && ((packed[tail - 1] & 0xFF) == ' ' || IsBlank(want[tail - 1]))) --tail;
     blankFrom_[r] = static_cast<uint8_t>(tail);
     // A row of blanks in one attribute (the cells past drawCols_ are looked at too).
@@ -1099,7 +1135,7 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
     const Look& tailLook = looks_[tailAttr];
     if (!caps_.el.empty() && IsBlank(want[drawCols_ - 1]) && tailLook.erasable &&
         (cols_ <= kColumns || tailLook.pen == looks_[kBlankAttr].pen)) {
-      erasable = SameFrom(packed, drawCols_ - 1, 0xFFFF, ' ' | (uint32_t{tailAttr} << 8));
+      erasable = std::min(run, drawCols_ - 1);
       while (erasable > 0 && want[erasable - 1].attr == tailAttr &&
              (want[erasable - 1].ch == ' ' || IsBlank(want[erasable - 1])))
         --erasable;
