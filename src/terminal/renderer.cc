@@ -376,11 +376,48 @@ int Renderer::DecimalForm::Format(int p1, int p2, char* out) const {
   return n;
 }
 
+// The form of a string made only of fixed text ("%%" for a per cent sign), an optional
+// "%i", and "%p1%d" (then "%p2%d") in order: its expansion is that text with the values in
+// decimal, for every value, so none needs to be checked.
+bool Renderer::DecimalForm::Parse(const std::string& cap, int count) {
+  std::string parts[3];
+  int part = 0;
+  bool inc = false;
+  for (size_t i = 0; i < cap.size();) {
+    if (cap[i] != '%') {
+      parts[part] += cap[i++];
+      continue;
+    }
+    std::string_view rest(cap.data() + i, cap.size() - i);
+    if (rest.starts_with("%%")) {
+      parts[part] += '%';
+      i += 2;
+    } else if (rest.starts_with("%i") && !inc && part == 0) {
+      inc = true;
+      i += 2;
+    } else if (part < count && rest.starts_with(part == 0 ? "%p1%d" : "%p2%d")) {
+      ++part;
+      i += 5;
+    } else {
+      return false;
+    }
+  }
+  if (part != count) return false;
+  for (const std::string& t : parts)
+    if (t.size() > 16) return false;
+  ok = exact = true;
+  base = inc ? 1 : 0;
+  fields = count;
+  for (int i = 0; i < 3; ++i) text[i] = parts[i];
+  return true;
+}
+
 // The form of `cap` when its expansion for the sample values shows them in decimal
-// between fixed texts; the values are checked one by one before use.
+// between fixed texts; unless the string itself shows that, the values are checked one by
+// one before use.
 Renderer::DecimalForm Renderer::DecimalForm::Find(const std::string& cap, int fields) {
   DecimalForm form;
-  if (cap.empty()) return form;
+  if (cap.empty() || form.Parse(cap, fields)) return form;
   const int samples[2] = {137, 219};
   std::string e = Expand(cap, samples[0], samples[1]);
   size_t at = 0;
@@ -411,7 +448,11 @@ int Renderer::ParamCost(Param p, int value) const {
   if (capParam_[p].empty()) return kInfinite;
   if (value < 0 || value >= kMaxParam) return static_cast<int>(Expand(capParam_[p], value).size());
   int& cost = paramCost_[p][value];
-  if (cost == 0) {
+  if (cost == 0 && paramForm_[p].exact) {
+    char buf[64];
+    cost = paramForm_[p].Format(value, 0, buf);
+    paramFast_[p][value] = true;
+  } else if (cost == 0) {
     std::string e = Expand(capParam_[p], value);
     cost = static_cast<int>(e.size());
     if (paramForm_[p].ok) {
@@ -425,7 +466,11 @@ int Renderer::ParamCost(Param p, int value) const {
 
 int Renderer::CupRowCost(int row) const {
   int& cost = cupRowCost_[row];
-  if (cost == 0) {
+  if (cost == 0 && cupForm_.exact) {
+    char buf[64];
+    cost = cupForm_.Format(row, 0, buf);
+    cupRowFast_[row] = true;
+  } else if (cost == 0) {
     std::string e = Expand(caps_.cup, row, 0);
     cost = static_cast<int>(e.size());
     if (cupForm_.ok) {
@@ -439,7 +484,11 @@ int Renderer::CupRowCost(int row) const {
 
 int Renderer::CupColCost(int col) const {
   int& cost = cupColCost_[col];
-  if (cost == 0) {
+  if (cost == 0 && cupForm_.exact) {
+    char buf[64];
+    cost = cupForm_.Format(0, col, buf);
+    cupColFast_[col] = true;
+  } else if (cost == 0) {
     std::string e = Expand(caps_.cup, 0, col);
     cost = static_cast<int>(e.size());
     if (cupForm_.ok) {

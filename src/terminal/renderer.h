@@ -212,11 +212,13 @@ class Renderer {
   // each value when its length is first worked out, and used only for values that matched.
   struct DecimalForm {
     bool ok = false;
+    bool exact = false;   // right for every value, as the string itself shows
     int base = 0;         // added to each parameter (%i)
     int fields = 0;       // parameters in the string: 1 or 2
     std::string text[3];  // before the first, between, after the last
     int Format(int p1, int p2, char* out) const;
     static DecimalForm Find(const std::string& cap, int fields);
+    bool Parse(const std::string& cap, int count);
   };
   DecimalForm paramForm_[kParams], cupForm_;
   mutable std::array<std::array<bool, kMaxParam>, kParams> paramFast_{};
