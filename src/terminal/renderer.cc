@@ -135,6 +135,7 @@ int SameFrom(const uint32_t* row, int end, uint32_t mask, uint32_t value) {
 // ---- set-up ----
 
 void Renderer::Configure(const TermCaps& caps, const RenderSettings& settings) {
+  knownRows_ = 0;
   caps_ = caps;
   settings_ = settings;
   for (std::string* s :
@@ -197,6 +198,7 @@ void Renderer::SetSink(Sink sink, void* context) {
 }
 
 void Renderer::SetSize(int rows, int cols) {
+  knownRows_ = 0;
   rows_ = std::max(rows, 1);
   cols_ = std::max(cols, 1);
   modelRows_ = std::min(rows_, kMaxRows);
@@ -214,6 +216,7 @@ void Renderer::SetBrightBackgrounds(bool on) {
   if (on == bright_) return;
   bright_ = on;
   BuildLooks();
+  knownRows_ = 0;
   // Cells with bit 7 change their look: the next frame writes them again.
   // Only the rows in the model: the others are written before they are next read.
   for (size_t i = 0; i < static_cast<size_t>(modelRows_) * kColumns; ++i)
@@ -1157,39 +1160,36 @@ void Renderer::KeepTrial(int slot) {
 }
 
 int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
+  // A row that the last frame had, where it was or moved by the scroll the viewer told of,
+  // keeps what was worked out for it then. The rows are gone through in the direction that
+  // reads each old row before its place is written.
+  int top = 0, bottom = -1, delta = 0;
+  if (pendingCount_ == 1) {
+    top = pending_[0].top;
+    bottom = pending_[0].bottom;
+    delta = pending_[0].delta;
+  }
   int changed = 0;
   firstChanged_ = lastChanged_ = -1;
-  for (int r = 0; r < rows; ++r) {
+  for (int i = 0; i < rows; ++i) {
+    const int r = delta > 0 ? rows - 1 - i : i;
     uint32_t* packed = &wantPacked_[r * kColumns];
     const Cell* want = &cells.cells[r * kColumns];
-    PackRow(want, packed);
-    // The cells that end the row as copies of its last cell when that is a space: looked
-    // at once for both ends below.
-    const uint32_t lastCell = packed[drawCols_ - 1];
-    const int run =
-        (lastCell & 0xFF) == ' ' ? SameFrom(packed, drawCols_, 0xFFFF, lastCell) : drawCols_;
-    // A space is blank in every look; other characters are looked up.
-    int tail = SameFrom(packed, run, 0xFF, ' ');
-    while (tail > 0 && ((packed[tail - 1] & 0xFF) == ' ' || IsBlank(want[tail - 1]))) --tail;
-    blankFrom_[r] = static_cast<uint8_t>(tail);
-    // A row of blanks in one attribute (the cells past drawCols_ are looked at too).
-    bool blank = tail == 0;
-    for (int c = drawCols_; c < kColumns && blank; ++c) blank = IsBlank(want[c]);
-    if (blank) blank = SameFrom(packed, kColumns, 0xFF00, packed[0] & 0xFF00) == 0;
-    blankRow_[r] = blank;
-    // The blank end of the row in one attribute that erasing to the end of the line gives
-    // (past 80 columns only in the start-up attribute that the columns there keep).
-    int erasable = drawCols_;
-    const uint8_t tailAttr = want[drawCols_ - 1].attr;
-    const Look& tailLook = looks_[tailAttr];
-    if (!caps_.el.empty() && IsBlank(want[drawCols_ - 1]) && tailLook.erasable &&
-        (cols_ <= kColumns || tailLook.pen == looks_[kBlankAttr].pen)) {
-      erasable = std::min(run, drawCols_ - 1);
-      while (erasable > 0 && want[erasable - 1].attr == tailAttr &&
-             (want[erasable - 1].ch == ' ' || IsBlank(want[erasable - 1])))
-        --erasable;
+    uint32_t fresh[kColumns];
+    PackRow(want, fresh);
+    int from = r;
+    if (r >= top && r <= bottom && r - delta >= top && r - delta <= bottom) from = r - delta;
+    if (from < knownRows_ && std::memcmp(fresh, &wantPacked_[from * kColumns], sizeof fresh) == 0) {
+      if (from != r) {
+        std::memcpy(packed, fresh, sizeof fresh);
+        blankFrom_[r] = blankFrom_[from];
+        blankRow_[r] = blankRow_[from];
+        erasableFrom_[r] = erasableFrom_[from];
+      }
+    } else {
+      std::memcpy(packed, fresh, sizeof fresh);
+      Examine(r, want);
     }
-    erasableFrom_[r] = static_cast<uint8_t>(erasable);
     bool same = std::memcmp(&cells_[r * kColumns], packed, sizeof(uint32_t) * drawCols_) == 0;
     changedRow_[r] = !same;
     rowSameFrom_[r] = static_cast<uint16_t>(r);
@@ -1198,11 +1198,45 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
     freedKnown_[r] = false;
     if (!same) {
       ++changed;
-      if (firstChanged_ < 0) firstChanged_ = r;
-      lastChanged_ = r;
+      firstChanged_ = firstChanged_ < 0 ? r : std::min(firstChanged_, r);
+      lastChanged_ = std::max(lastChanged_, r);
     }
   }
+  knownRows_ = rows;
   return changed;
+}
+
+// What is worked out for the frame's row `r` (packed in wantPacked_): where its blank end
+// begins, whether it is all blank, and where RenderRow may erase to the end.
+void Renderer::Examine(int r, const Cell* want) {
+  const uint32_t* packed = &wantPacked_[r * kColumns];
+  // The cells that end the row as copies of its last cell when that is a space: looked
+  // at once for both ends below.
+  const uint32_t lastCell = packed[drawCols_ - 1];
+  const int run =
+      (lastCell & 0xFF) == ' ' ? SameFrom(packed, drawCols_, 0xFFFF, lastCell) : drawCols_;
+  // A space is blank in every look; other characters are looked up.
+  int tail = SameFrom(packed, run, 0xFF, ' ');
+  while (tail > 0 && ((packed[tail - 1] & 0xFF) == ' ' || IsBlank(want[tail - 1]))) --tail;
+  blankFrom_[r] = static_cast<uint8_t>(tail);
+  // A row of blanks in one attribute (the cells past drawCols_ are looked at too).
+  bool blank = tail == 0;
+  for (int c = drawCols_; c < kColumns && blank; ++c) blank = IsBlank(want[c]);
+  if (blank) blank = SameFrom(packed, kColumns, 0xFF00, packed[0] & 0xFF00) == 0;
+  blankRow_[r] = blank;
+  // The blank end of the row in one attribute that erasing to the end of the line gives
+  // (past 80 columns only in the start-up attribute that the columns there keep).
+  int erasable = drawCols_;
+  const uint8_t tailAttr = want[drawCols_ - 1].attr;
+  const Look& tailLook = looks_[tailAttr];
+  if (!caps_.el.empty() && IsBlank(want[drawCols_ - 1]) && tailLook.erasable &&
+      (cols_ <= kColumns || tailLook.pen == looks_[kBlankAttr].pen)) {
+    erasable = std::min(run, drawCols_ - 1);
+    while (erasable > 0 && want[erasable - 1].attr == tailAttr &&
+           (want[erasable - 1].ch == ' ' || IsBlank(want[erasable - 1])))
+      --erasable;
+  }
+  erasableFrom_[r] = static_cast<uint8_t>(erasable);
 }
 
 namespace {

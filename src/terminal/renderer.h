@@ -171,6 +171,7 @@ class Renderer {
   bool Scrolls(const Plan& plan, int row) const;
   size_t DryRun(const Plan& plan, const CellBuffer& cells, int rows, size_t limit);
   int ChangedRows(const CellBuffer& cells, int rows);
+  void Examine(int r, const Cell* want);
   int CellsLeft(int rows, const ScrollOp* op) const;
   int DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, int max);
   void KeepTrial(int slot);
@@ -285,6 +286,9 @@ class Renderer {
   std::array<uint64_t, kMaxRows> wantHash_, haveHash_;
   std::array<bool, kMaxRows> changedRow_, blankRow_;
   std::array<uint8_t, kMaxRows> erasableFrom_;  // where RenderRow may erase to the end
+  // The rows of the last frame (in wantPacked_) whose ends above are worked out for the
+  // looks and the size in force.
+  int knownRows_ = 0;
   int firstChanged_ = -1, lastChanged_ = -1;
   // Whether row `rowSameFrom_[r]` of cells_ holds row r of the frame, as last compared: the
   // dry runs read cells_ unchanged, so each pair of rows is compared once a frame.
