@@ -130,6 +130,14 @@ int SameFrom(const uint32_t* row, int end, uint32_t mask, uint32_t value) {
   return end;
 }
 
+// Whether all `n` cells of `row` are `value`.
+bool AllAre(const uint32_t* row, int n, uint32_t value) {
+  if (n <= 0) return true;
+  int from = SameFrom(row, n, ~uint32_t{0}, value);
+  while (from > 0 && row[from - 1] == value) --from;
+  return from == 0;
+}
+
 }  // namespace
 
 // ---- set-up ----
@@ -1258,11 +1266,10 @@ int RowLeft(const uint32_t* have, uint32_t blank, const uint32_t* want, int tail
     differ -= have == nullptr ? (load(want + c) != b) : (load(want + c) != load(have + c));
   int row = static_cast<int>(differ[0] + differ[1] + differ[2] + differ[3]);
   for (; c < tail; ++c) row += (have == nullptr ? blank : have[c]) != want[c];
-  for (c = tail; c < cols; ++c)
-    if ((have == nullptr ? blank : have[c]) != want[c]) {
-      row += 3;
-      break;
-    }
+  // The blank end, compared four cells at a time.
+  bool endDiffers = have != nullptr ? FirstDifference(have + tail, want + tail, cols - tail) >= 0
+                                    : !AllAre(want + tail, cols - tail, blank);
+  if (endDiffers) row += 3;
   return row > 0 ? row + 2 : 0;
 }
 
