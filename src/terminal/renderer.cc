@@ -743,10 +743,12 @@ int Renderer::MoveCost(int row, int col, const Cell* wantRow, int* how) const {
   }
   vCost[nv] = ParamCost(kVpa, row);
   vHow[nv++] = 5;
+  // The horizontal part is the same whichever way the row is reached: worked out once.
+  int h = 0, hCost = -1;
   for (int i = 0; i < nv; ++i) {
     if (vCost[i] >= best) continue;
-    int h = 0;
-    int cost = vCost[i] + HorizontalCost(row, m.col, m.colKnown, col, wantRow, &h);
+    if (hCost < 0) hCost = HorizontalCost(row, m.col, m.colKnown, col, wantRow, &h);
+    int cost = vCost[i] + hCost;
     if (cost < best) {
       best = cost;
       *how = vHow[i] << 4 | h;
