@@ -455,11 +455,14 @@ Renderer::DecimalForm Renderer::DecimalForm::Find(const std::string& cap, int fi
   return form;
 }
 
-int Renderer::ParamCost(Param p, int value) const {
-  if (capParam_[p].empty()) return kInfinite;
-  if (value < 0 || value >= kMaxParam) return static_cast<int>(Expand(capParam_[p], value).size());
+int Renderer::WorkOutParamCost(Param p, int value) const {
+  if (value < 0 || value >= kMaxParam) {
+    return capParam_[p].empty() ? kInfinite : static_cast<int>(Expand(capParam_[p], value).size());
+  }
   int& cost = paramCost_[p][value];
-  if (cost == 0 && paramForm_[p].exact) {
+  if (capParam_[p].empty()) {
+    cost = kInfinite;
+  } else if (cost == 0 && paramForm_[p].exact) {
     char buf[64];
     cost = paramForm_[p].Format(value, 0, buf);
     paramFast_[p][value] = true;
@@ -520,7 +523,7 @@ void Renderer::PutParam(Param p, int value) {
   Put(Expand(capParam_[p], value));
 }
 
-int Renderer::CupCost(int row, int col) const {
+int Renderer::WorkOutCupCost(int row, int col) const {
   if (cupAdditive_ && row >= 0 && col >= 0 && row < kMaxParam && col < kMaxParam)
     return CupRowCost(row) + CupColCost(col) - cupBase_;
   return static_cast<int>(Expand(caps_.cup, row, col).size());

@@ -142,8 +142,20 @@ class Renderer {
   void PutCup(int row, int col);
   void PutCsr(int top, int bottom);
   void PutShape(int shape);
-  int ParamCost(Param p, int value) const;
-  int CupCost(int row, int col) const;
+  // The lengths are looked up where known (0: not yet), and worked out otherwise.
+  int ParamCost(Param p, int value) const {
+    if (static_cast<unsigned>(value) < kMaxParam && paramCost_[p][value] != 0)
+      return paramCost_[p][value];
+    return WorkOutParamCost(p, value);
+  }
+  int CupCost(int row, int col) const {
+    if (cupAdditive_ && static_cast<unsigned>(row) < kMaxParam &&
+        static_cast<unsigned>(col) < kMaxParam && cupRowCost_[row] != 0 && cupColCost_[col] != 0)
+      return cupRowCost_[row] + cupColCost_[col] - cupBase_;
+    return WorkOutCupCost(row, col);
+  }
+  int WorkOutParamCost(Param p, int value) const;
+  int WorkOutCupCost(int row, int col) const;
   int CupRowCost(int row) const;
   int CupColCost(int col) const;
 
