@@ -134,6 +134,14 @@ void WriteChars(Console& con, int col, int row, std::string_view s) {
   if (n > 0) Touch(con);
 }
 
+void FillAt(Console& con, int col, int row, uint8_t attr, uint8_t ch, int n) {
+  if (n <= 0) return;
+  int index;
+  n = std::min(Room(con, col, row, &index), n);
+  if (n > 0) std::fill_n(con.screen.cells.begin() + index, n, Cell{ch, attr});
+  Touch(con);
+}
+
 void WriteAttrRun(Console& con, int col, int row, uint8_t attr, int n) {
   int index;
   n = std::min(Room(con, col, row, &index), n);

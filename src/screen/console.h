@@ -73,6 +73,8 @@ void WriteAt(Console& con, int col, int row, uint8_t attr, std::string_view s);
 void WriteChars(Console& con, int col, int row, std::string_view s);
 /// Gives `n` cells from (col, row) on the attribute, keeping their characters.
 void WriteAttrRun(Console& con, int col, int row, uint8_t attr, int n);
+/// Like WriteAt with `n` copies of `ch` (wrapping the same way).
+void FillAt(Console& con, int col, int row, uint8_t attr, uint8_t ch, int n);
 
 void SetTextWindow(Console& con, int x1, int y1, int x2, int y2);
 void InsertLine(Console& con);

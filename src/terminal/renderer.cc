@@ -1313,15 +1313,22 @@ int Renderer::DetectScrolls(const CellBuffer& cells, int rows, ScrollOp* ops, in
   // Rows of the new frame that the terminal already shows elsewhere vote for moving the
   // text by that distance; a block of changed rows may also be cleared in one go.
   const int first = firstChanged_, last = lastChanged_;
-  for (int r = 0; r < rows; ++r) {
+  // The terminal's rows by hash: a table of chains, so that each row of the frame looks
+  // only at the rows with its hash.
+  static_assert(kMaxRows <= kHashSlots / 2);
+  hashHead_.fill(-1);
+  for (int r = rows - 1; r >= 0; --r) {
     wantHash_[r] = Hash(&wantPacked_[r * kColumns]);
     haveHash_[r] = Hash(&cells_[r * kColumns]);
+    int slot = static_cast<int>(haveHash_[r] % kHashSlots);
+    hashNext_[r] = hashHead_[slot];
+    hashHead_[slot] = static_cast<int16_t>(r);
   }
   std::fill_n(votes_.begin(), 2 * rows + 1, 0);
   for (int r = 0; r < rows; ++r) {
     if (!changedRow_[r] || blankRow_[r]) continue;
     const uint32_t* row = &wantPacked_[r * kColumns];
-    for (int j = 0; j < rows; ++j) {
+    for (int j = hashHead_[wantHash_[r] % kHashSlots]; j >= 0; j = hashNext_[j]) {
       if (j == r || haveHash_[j] != wantHash_[r] ||
           std::memcmp(row, &cells_[j * kColumns], sizeof(uint32_t) * kColumns) != 0)
         continue;

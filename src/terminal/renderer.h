@@ -296,6 +296,9 @@ class Renderer {
   std::array<uint32_t, kColumns * kMaxRows> wantPacked_;  // the frame being drawn, packed
   // Scroll detection.
   std::array<uint64_t, kMaxRows> wantHash_, haveHash_;
+  static constexpr int kHashSlots = 512;
+  std::array<int16_t, kHashSlots> hashHead_;  // the first terminal row with a hash, or -1
+  std::array<int16_t, kMaxRows> hashNext_;    // the next row in the same slot
   std::array<bool, kMaxRows> changedRow_, blankRow_;
   std::array<uint8_t, kMaxRows> erasableFrom_;  // where RenderRow may erase to the end
   // The rows of the last frame (in wantPacked_) whose ends above are worked out for the

@@ -24,7 +24,7 @@ void PutCell(ViewerState& v, int row, uint8_t c) {
 
 void PutSpaces(ViewerState& v, int row, uint8_t attr, int n) {
   int room = std::max(0, kColumns + 1 - v.Column);
-  WriteAt(*v.con, v.Column, row, attr, FillString(' ', std::min(n, room)));
+  FillAt(*v.con, v.Column, row, attr, ' ', std::min(n, room));
   v.Column = static_cast<uint16_t>(v.Column + n);
 }
 

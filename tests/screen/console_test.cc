@@ -46,6 +46,14 @@ TEST_F(ConsoleTest, WriteAtWrapsAndDropsPastTheLastCell) {
   WriteAt(con, 79, 25, 0x70, "abcd");  // c and d would fall off the screen
   EXPECT_EQ(con.screen.At(80, 25), (Cell{'b', 0x70}));
   EXPECT_EQ(con.screen.cells[25 * 80].ch, ' ');  // first cell past the screen untouched
+  FillAt(con, 80, 7, 0x1E, '*', 2);  // fills wrap and drop the same way
+  EXPECT_EQ(con.screen.At(80, 7), (Cell{'*', 0x1E}));
+  EXPECT_EQ(con.screen.At(1, 8), (Cell{'*', 0x1E}));
+  FillAt(con, 80, 25, 0x1E, '*', 3);
+  EXPECT_EQ(con.screen.At(80, 25), (Cell{'*', 0x1E}));
+  EXPECT_EQ(con.screen.cells[25 * 80].ch, ' ');
+  FillAt(con, 0, 1, 0x1E, '*', 3);  // no such column: nothing written
+  EXPECT_EQ(con.screen.At(1, 1), (Cell{' ', 0x07}));
   CursorState before = con.cursor;
   WriteAt(con, 3, 3, 0x70, "");
   EXPECT_EQ(con.screen.At(3, 3), (Cell{' ', 0x07}));
