@@ -2,6 +2,7 @@
 #include "screen/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace folio {
 namespace {
@@ -138,7 +139,18 @@ void FillAt(Console& con, int col, int row, uint8_t attr, uint8_t ch, int n) {
   if (n <= 0) return;
   int index;
   n = std::min(Room(con, col, row, &index), n);
-  if (n > 0) std::fill_n(con.screen.cells.begin() + index, n, Cell{ch, attr});
+  if (n <= 0) {
+    Touch(con);
+    return;
+  }
+  // The cell is copied eight at a time from a block of copies (a fill of two-byte cells
+  // one by one does not vectorise).
+  Cell block[8];
+  std::fill_n(block, 8, Cell{ch, attr});
+  Cell* out = &con.screen.cells[index];
+  int i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(out + i, block, sizeof block);
+  for (; i < n; ++i) out[i] = block[0];
   Touch(con);
 }
 
