@@ -1188,20 +1188,27 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
     const int r = delta > 0 ? rows - 1 - i : i;
     uint32_t* packed = &wantPacked_[r * kColumns];
     const Cell* want = &cells.cells[r * kColumns];
-    uint32_t fresh[kColumns];
-    PackRow(want, fresh);
     int from = r;
     if (r >= top && r <= bottom && r - delta >= top && r - delta <= bottom) from = r - delta;
-    if (from < knownRows_ && std::memcmp(fresh, &wantPacked_[from * kColumns], sizeof fresh) == 0) {
-      if (from != r) {
-        std::memcpy(packed, fresh, sizeof fresh);
+    if (from != r) {
+      // The old row r has been read already (as the source of a row before it): the new
+      // one is packed in its place, then compared with the row it came from.
+      PackRow(want, packed);
+      if (from < knownRows_ &&
+          std::memcmp(packed, &wantPacked_[from * kColumns], sizeof(uint32_t) * kColumns) == 0) {
         blankFrom_[r] = blankFrom_[from];
         blankRow_[r] = blankRow_[from];
         erasableFrom_[r] = erasableFrom_[from];
+      } else {
+        Examine(r, want);
       }
     } else {
-      std::memcpy(packed, fresh, sizeof fresh);
-      Examine(r, want);
+      uint32_t fresh[kColumns];
+      PackRow(want, fresh);
+      if (r >= knownRows_ || std::memcmp(fresh, packed, sizeof fresh) != 0) {
+        std::memcpy(packed, fresh, sizeof fresh);
+        Examine(r, want);
+      }
     }
     bool same = std::memcmp(&cells_[r * kColumns], packed, sizeof(uint32_t) * drawCols_) == 0;
     changedRow_[r] = !same;
