@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -43,12 +45,31 @@ int WriteDocumentAsText() {
   return 1;
 }
 
+// Whether the locale the environment asks for (LC_ALL, LC_CTYPE, LANG, the first one set)
+// is a UTF-8 one.
+bool NamesUtf8Locale() {
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(var);
+    if (name != nullptr && *name != '\0') break;
+  }
+  if (name == nullptr) return false;
+  std::string lower;
+  for (const char* c = name; *c != '\0'; ++c)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Only the character set (is the output UTF-8?) and the language of system error texts
   // come from the locale; loading just these two keeps a dozen files out of the start.
-  std::setlocale(LC_CTYPE, "");
+  // A UTF-8 locale that is not installed (or that a packed reader cannot load where it
+  // runs) still means a UTF-8 terminal: the built-in UTF-8 locale stands in for it.
+  if (std::setlocale(LC_CTYPE, "") == nullptr && NamesUtf8Locale()) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
   std::setlocale(LC_MESSAGES, "");
   if (!isatty(STDOUT_FILENO)) return WriteDocumentAsText();
 

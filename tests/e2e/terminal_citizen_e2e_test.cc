@@ -35,6 +35,33 @@ TEST(PipeE2eTest, OutputIntoAPipeIsThePlainDocument) {
   EXPECT_EQ(t.BytesOut(), 0u);
 }
 
+// The glyphs go out in UTF-8 when the locale is a UTF-8 one, also one that is not installed
+// (a packed reader may run where its locales are not), and as ASCII stand-ins otherwise.
+TEST(PipeE2eTest, GlyphsFollowTheLocaleNamedInTheEnvironment) {
+  auto output = [](const char* lang) {
+    PtyTerm t;
+    Options o;
+    o.argv = {FolioPath()};
+    o.out = ToPipe();
+    o.env = {{"LANG", lang}, {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}};
+    std::string err;
+    EXPECT_TRUE(t.Start(o, &err)) << err;
+    auto status = t.WaitExit();
+    EXPECT_TRUE(status.has_value() && status->code == 0);
+    return t.Stdout();
+  };
+  auto highBytes = [](const std::string& text) {
+    int n = 0;
+    for (char c : text) n += static_cast<unsigned char>(c) >= 128;
+    return n;
+  };
+  const std::string utf8 = output("C.UTF-8");
+  EXPECT_GT(highBytes(utf8), 0);
+  EXPECT_EQ(output("xx_XX.UTF-8"), utf8);
+  EXPECT_EQ(output("xx_XX.utf8"), utf8);
+  EXPECT_EQ(highBytes(output("C")), 0);
+}
+
 TEST(ResizeE2eTest, ResizeKeepsTheTopLineAndTooSmallShowsANotice) {
   PtyTerm t;
   Options o;
