@@ -391,6 +391,8 @@ int Renderer::DecimalForm::Format(int p1, int p2, char* out) const {
 // "%i", and "%p1%d" (then "%p2%d") in order: its expansion is that text with the values in
 // decimal, for every value, so none needs to be checked.
 bool Renderer::DecimalForm::Parse(const std::string& cap, int count) {
+  // Padding ("$<5>") is taken out of the expansion: such strings are checked value by value.
+  if (cap.find("$<") != std::string::npos) return false;
   std::string parts[3];
   int part = 0;
   bool inc = false;

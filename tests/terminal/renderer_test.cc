@@ -484,7 +484,8 @@ TEST_F(PageBytes, PageMovesCostAboutTheirText) {
 }
 
 // Where the terminal cannot scroll a part of the screen (lines are deleted and inserted
-// instead) or cannot erase in colour (blanks are written), the frames are still right.
+// instead), cannot erase in colour (blanks are written) or pads its cursor strings, the
+// frames are still right.
 TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
   struct Case {
     const char* name;
@@ -499,6 +500,12 @@ TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
          c->il.clear();
        }},
       {"no colour erasing", "screen-256color", nullptr},
+      {"padding in the cursor strings", "xterm-256color",
+       [](TermCaps* c) {
+         for (std::string* cap : {&c->cup, &c->cud, &c->cuu, &c->cuf, &c->cub, &c->hpa, &c->vpa,
+                                  &c->ech, &c->indn, &c->rin, &c->csr})
+           *cap += "$<2>";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -517,6 +524,7 @@ TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
     Frame();
     ASSERT_EQ(Difference(), "");
     renderer_->Leave();
+    EXPECT_EQ(emulator_->Take().find("$<"), std::string::npos);  // padding never written
   }
 }
 
