@@ -1456,9 +1456,7 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
       std::swap(plans[keep], plans[best]);
       std::swap(left[keep], left[best]);
     }
-    // Up to three are tried out when their estimates are within 2 % of each other; otherwise
-    // the estimate decides (the bytes of the ways it puts behind were at most a few per
-    // cent more when all were tried).
+    // Up to three close ones are tried out; a clear winner needs no trying out.
     int close = 1;
     while (close < std::min(count, 3) && left[close] * 4 < left[0] * 5 + 40) ++close;
     count = close;
