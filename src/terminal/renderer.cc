@@ -885,6 +885,41 @@ void Renderer::RenderRow(int row, const Cell* want) {
     return;
   }
   ++rowsDrawn_;
+  if (!counting_) return DrawRow(row, want);
+  // A dry run takes over the bytes of a row drawn from the same state in an earlier one.
+  const uint32_t* current = HaveRow(row);
+  const size_t rowBytes = sizeof(uint32_t) * cols;
+  for (int i = 0; i < drawnCount_; ++i) {
+    const Drawn& d = drawn_[i];
+    if (d.row != row || !(d.before == modes_) || std::memcmp(d.have.data(), current, rowBytes) != 0)
+      continue;
+    std::memcpy(WritableRow(row), d.result.data(), rowBytes);
+    Put(d.bytes.data(), d.length);
+    modes_ = d.after;
+    return;
+  }
+  Drawn* d = drawnCount_ < kDrawnMax ? &drawn_[drawnCount_] : nullptr;
+  const size_t start = counted_;
+  if (d != nullptr) {
+    d->row = row;
+    d->before = modes_;
+    std::memcpy(d->have.data(), current, rowBytes);
+  }
+  DrawRow(row, want);
+  const size_t length = counted_ - start;
+  if (d != nullptr && length <= d->bytes.size() && counted_ <= kBufferSize) {
+    d->after = modes_;
+    d->length = length;
+    std::memcpy(d->bytes.data(), trialBytes_ + start, length);
+    std::memcpy(d->result.data(), HaveRow(row), rowBytes);
+    ++drawnCount_;
+  }
+}
+
+// Draws the cells of `row` that differ from what the terminal shows.
+void Renderer::DrawRow(int row, const Cell* want) {
+  const int cols = drawCols_;
+  const uint32_t* packed = &wantPacked_[row * kColumns];
   uint32_t* have = WritableRow(row);
   int first = FirstDifference(have, packed, cols);
   int last = first < 0 ? -1 : LastDifference(have, packed, cols);
@@ -1394,6 +1429,7 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
   // way, drawn at once.
   const bool cleared = needClear_;
   if (needClear_) Clear();
+  drawnCount_ = 0;
 
   // The ways to draw this frame; the one with the fewest bytes is taken: first among the
   // ways of scrolling, likeliest first so that the others stop early, then among the

@@ -110,6 +110,7 @@ class Renderer {
     int top = 0, bottom = 0;  // scroll region, 0-based inclusive
     bool regionKnown = false;
     bool cursorVisible = true, cursorShaped = false;
+    bool operator==(const Modes&) const = default;
   };
   // Parametrised strings with a cost table.
   enum Param : uint8_t { kCud, kCuu, kCuf, kCub, kHpa, kVpa, kEch, kIndn, kRin, kDl, kIl, kParams };
@@ -174,6 +175,7 @@ class Renderer {
   bool VerticalSafe(int from, int to) const;
   void Clear();
   void RenderRow(int row, const Cell* want);
+  void DrawRow(int row, const Cell* want);
   void RenderRows(const CellBuffer& cells, int rows, bool backwards, size_t limit);
   bool CanScroll(Method m, int delta) const;
   void Scroll(const ScrollOp& op, Method m);
@@ -287,8 +289,20 @@ class Renderer {
   };
   bool counting_ = false;
   size_t counted_ = 0;
-  int trial_ = 0;               // the slot of the dry run under way
-  int rowsDrawn_ = 0;           // rows RenderRow found changed, in the pass under way
+  int trial_ = 0;      // the slot of the dry run under way
+  int rowsDrawn_ = 0;  // rows RenderRow found changed, in the pass under way
+  // Rows drawn in this frame's dry runs, with the state they were drawn from: another dry
+  // run that draws the row from the same state over the same cells writes the same bytes.
+  static constexpr int kDrawnMax = 8;
+  struct Drawn {
+    int row;
+    Modes before, after;
+    std::array<uint32_t, kColumns> have, result;  // the row's cells before and after
+    size_t length;
+    std::array<char, 512> bytes;
+  };
+  std::array<Drawn, kDrawnMax> drawn_;
+  int drawnCount_ = 0;
   int passRowsMax_ = 0;         // the most in one pass of the plan last run
   bool stoppedEarly_ = false;   // that dry run stopped before its last row
   char* trialBytes_ = nullptr;  // its bytes
