@@ -73,16 +73,22 @@ uint64_t Hash(const uint32_t* cells) {
 
 // Four cells, compared in one instruction (a lane of the result is all ones where equal).
 typedef uint32_t Four __attribute__((vector_size(16)));
+typedef int32_t Lanes __attribute__((vector_size(16)));  // what a compare of Fours gives
 
-bool FourSame(const uint32_t* a, const uint32_t* b) {
-  Four x, y;
-  std::memcpy(&x, a, sizeof x);
-  std::memcpy(&y, b, sizeof y);
-  Four eq = x == y;  // each lane all ones where equal
+Four LoadFour(const uint32_t* p) {
+  Four x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// Whether every lane of a compare's result is set.
+bool AllLanes(Lanes eq) {
   uint64_t half[2];
   std::memcpy(half, &eq, sizeof half);
   return (half[0] & half[1]) == ~uint64_t{0};
 }
+
+bool FourSame(const uint32_t* a, const uint32_t* b) { return AllLanes(LoadFour(a) == LoadFour(b)); }
 
 // The first and the last of the `n` cells where two rows differ (-1: nowhere), passing
 // over equal cells four at a time.
@@ -109,24 +115,10 @@ int LastDifference(const uint32_t* a, const uint32_t* b, int n) {
 int SameFrom(const uint32_t* row, int end, uint32_t mask, uint32_t value) {
   const Four m = {mask, mask, mask, mask}, v = {value, value, value, value};
   // Sixteen at a time while all are the same, then four.
-  while (end >= 16) {
-    Four x[4];
-    std::memcpy(x, row + end - 16, sizeof x);
-    Four eq = ((x[0] & m) == v) & ((x[1] & m) == v) & ((x[2] & m) == v) & ((x[3] & m) == v);
-    uint64_t half[2];
-    std::memcpy(half, &eq, sizeof half);
-    if ((half[0] & half[1]) != ~uint64_t{0}) break;
+  auto same = [&](int at) { return (LoadFour(row + at) & m) == v; };
+  while (end >= 16 && AllLanes(same(end - 16) & same(end - 12) & same(end - 8) & same(end - 4)))
     end -= 16;
-  }
-  while (end >= 4) {
-    Four x;
-    std::memcpy(&x, row + end - 4, sizeof x);
-    Four eq = (x & m) == v;  // each lane all ones where equal
-    uint64_t half[2];
-    std::memcpy(half, &eq, sizeof half);
-    if ((half[0] & half[1]) != ~uint64_t{0}) break;
-    end -= 4;
-  }
+  while (end >= 4 && AllLanes(same(end - 4))) end -= 4;
   return end;
 }
 
@@ -1304,15 +1296,11 @@ namespace {
 int RowLeft(const uint32_t* have, uint32_t blank, const uint32_t* want, int tail, int cols) {
   // Four cells to a vector compare; a lane is all ones (-1) where the cells differ.
   const Four b = {blank, blank, blank, blank};
-  auto load = [](const uint32_t* p) {
-    Four x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
-  };
   Four differ = {0, 0, 0, 0};
   int c = 0;
   for (; c + 4 <= tail; c += 4)
-    differ -= have == nullptr ? (load(want + c) != b) : (load(want + c) != load(have + c));
+    differ -=
+        have == nullptr ? (LoadFour(want + c) != b) : (LoadFour(want + c) != LoadFour(have + c));
   int row = static_cast<int>(differ[0] + differ[1] + differ[2] + differ[3]);
   for (; c < tail; ++c) row += (have == nullptr ? blank : have[c]) != want[c];
   // The blank end, compared four cells at a time.
