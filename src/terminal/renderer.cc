@@ -754,6 +754,25 @@ int Renderer::MoveCost(int row, int col, const Cell* wantRow, int* how) const {
   return best;
 }
 
+// Whether MoveCost would reach `to` on the cursor's row by writing out the cells between
+// (the same answer, without working out the costs of every other way).
+bool Renderer::RewriteIsBestMove(int row, int to, const Cell* wantRow) const {
+  const Modes& m = modes_;
+  if (!m.rowKnown || !m.colKnown || m.row != row || to <= m.col) return false;
+  const int cost = RewriteCost(row, m.col, to, wantRow);
+  if (cost >= kInfinite || cost >= CupCost(row, to)) return false;
+  // Every other horizontal way is taken only when it is strictly shorter; a carriage return
+  // and a rewrite from the first column costs more than this rewrite.
+  const int n = to - m.col;
+  const int cuf1 = caps_.cuf1.empty() ? kInfinite : static_cast<int>(caps_.cuf1.size());
+  if (n * cuf1 < cost || ParamCost(kCuf, n) < cost || ParamCost(kHpa, to) < cost) return false;
+  if (!caps_.cr.empty()) {
+    const int cr = static_cast<int>(caps_.cr.size());
+    if (cr + to * cuf1 < cost || cr + ParamCost(kCuf, to) < cost) return false;
+  }
+  return true;
+}
+
 void Renderer::MoveTo(int row, int col, const Cell* wantRow) {
   Modes& m = modes_;
   if (m.rowKnown && m.colKnown && m.row == row && m.col == col) return;
@@ -878,9 +897,14 @@ void Renderer::RenderRow(int row, const Cell* want) {
   }
   ++rowsDrawn_;
   if (!counting_) return DrawRow(row, want);
-  // A dry run takes over the bytes of a row drawn from the same state in an earlier one.
+  // DrawRow begins with the move to the row's first changed cell (but for the corner cell
+  // that cannot be written): made here, so that what follows it depends only on the state
+  // it leaves, and a dry run takes over the bytes of the rest of a row drawn from that state
+  // in an earlier one.
   const uint32_t* current = HaveRow(row);
   const size_t rowBytes = sizeof(uint32_t) * cols;
+  const int first = FirstDifference(current, packed, cols);
+  if (!(CornerRow(row) && first == cols - 1)) MoveTo(row, first, want);
   for (int i = 0; i < drawnCount_; ++i) {
     const Drawn& d = drawn_[i];
     if (d.row != row || !(d.before == modes_) || std::memcmp(d.have.data(), current, rowBytes) != 0)
@@ -908,6 +932,12 @@ void Renderer::RenderRow(int row, const Cell* want) {
   }
 }
 
+// Without a delayed wrap, writing the last column of the bottom row would scroll.
+bool Renderer::CornerRow(int row) const {
+  return caps_.am && !caps_.xenl && drawCols_ == cols_ &&
+         (row == rows_ - 1 || (modes_.regionKnown && row == modes_.bottom));
+}
+
 // Draws the cells of `row` that differ from what the terminal shows.
 void Renderer::DrawRow(int row, const Cell* want) {
   const int cols = drawCols_;
@@ -917,9 +947,7 @@ void Renderer::DrawRow(int row, const Cell* want) {
   int last = first < 0 ? -1 : LastDifference(have, packed, cols);
   const int tail = erasableFrom_[row];  // worked out once a frame (ChangedRows)
   const Look& tailLook = looks_[want[cols - 1].attr];
-  // Without a delayed wrap, writing the last column of the bottom row would scroll.
-  const bool corner = caps_.am && !caps_.xenl && cols == cols_ &&
-                      (row == rows_ - 1 || (modes_.regionKnown && row == modes_.bottom));
+  const bool corner = CornerRow(row);
   const int elCost = static_cast<int>(caps_.el.size());
   for (int c = first; c <= last;) {
     if (have[c] == packed[c]) {
@@ -963,13 +991,31 @@ void Renderer::DrawRow(int row, const Cell* want) {
     // needs no move and no change of pen: only their glyphs.
     const uint8_t attr = want[c - 1].attr;
     const Modes& m = modes_;
-    while (c <= last && c + 1 < cols_ && m.colKnown && m.col == c && have[c] != packed[c] &&
-           want[c].attr == attr) {
-      const Glyph& g = GlyphOf(want[c]);
-      if (g.neutral || g.acs != m.acs) break;
-      Put(g.bytes, g.length);
-      have[c] = packed[c];
-      modes_.col = ++c;
+    for (;;) {
+      while (c <= last && c + 1 < cols_ && m.colKnown && m.col == c && have[c] != packed[c] &&
+             want[c].attr == attr) {
+        const Glyph& g = GlyphOf(want[c]);
+        if (g.neutral || g.acs != m.acs) break;
+        Put(g.bytes, g.length);
+        have[c] = packed[c];
+        modes_.col = ++c;
+      }
+      // A few cells the terminal already shows before the next changed one (the space
+      // between two words): where the move over them would be to write them out, and the
+      // changed cell is written plainly, they are written here without working out the move.
+      if (c > last || !m.colKnown || m.col != c || have[c] != packed[c]) break;
+      int next = c + 1;
+      while (next <= last && next - c <= kMaxRewrite && have[next] == packed[next]) ++next;
+      if (next > last || have[next] == packed[next] || next >= tail ||
+          (corner && next == cols - 1) ||
+          (!capParam_[kEch].empty() && IsBlank(want[next]) && looks_[want[next].attr].erasable) ||
+          !RewriteIsBestMove(row, next, want))
+        break;
+      for (; c < next; ++c) {
+        const Glyph& g = GlyphOf(want[c]);
+        Put(g.bytes, g.length);
+      }
+      modes_.col = c;
     }
   }
 }

@@ -172,6 +172,8 @@ class Renderer {
   int MoveCost(int row, int col, const Cell* wantRow, int* how) const;
   int HorizontalCost(int row, int from, bool known, int to, const Cell* wantRow, int* how) const;
   int RewriteCost(int row, int from, int to, const Cell* wantRow) const;
+  bool RewriteIsBestMove(int row, int to, const Cell* wantRow) const;
+  bool CornerRow(int row) const;
   bool VerticalSafe(int from, int to) const;
   void Clear();
   void RenderRow(int row, const Cell* want);
@@ -291,12 +293,13 @@ class Renderer {
   size_t counted_ = 0;
   int trial_ = 0;      // the slot of the dry run under way
   int rowsDrawn_ = 0;  // rows RenderRow found changed, in the pass under way
-  // Rows drawn in this frame's dry runs, with the state they were drawn from: another dry
-  // run that draws the row from the same state over the same cells writes the same bytes.
+  // Rows drawn in this frame's dry runs, with the state that the move to their first
+  // changed cell left: another dry run that reaches that state over the same cells writes
+  // the same bytes after its own move.
   static constexpr int kDrawnMax = 8;
   struct Drawn {
     int row;
-    Modes before, after;
+    Modes before, after;  // after the move to the first changed cell; after the row
     std::array<uint32_t, kColumns> have, result;  // the row's cells before and after
     size_t length;
     std::array<char, 512> bytes;

@@ -528,6 +528,50 @@ TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
   }
 }
 
+// Changed text with cells between that the terminal already shows: the bytes of the row
+// are the new text, with the cells between written again where that is the shortest way
+// over them, and a cursor move where it is not.
+TEST_F(RendererTest, CellsBetweenChangesAreWrittenOnlyWhereThatIsShortest) {
+  struct Case {
+    const char* name;
+    const char* before;  // row 5 from column 1, in 0x07
+    const char* after;
+    uint8_t gapAttr;  // the attribute of the unchanged cells between the words, both times
+    const char* expected;
+  };
+  const Case cases[] = {
+      // One and two spaces: written again (a move is three bytes or more).
+      {"single spaces", "aaaa bbbb cccc", "xxxx yyyy zzzz", 0x07, "\rxxxx yyyy zzzz"},
+      {"two spaces", "aaaa  bbbb", "xxxx  yyyy", 0x07, "\rxxxx  yyyy"},
+      // Three unchanged letters cost three bytes either way: written again (the tie).
+      {"three letters", "aaaa123bbbb", "xxxx123yyyy", 0x07, "\rxxxx123yyyy"},
+      // Eight unchanged cells: a move forward is shorter.
+      {"eight cells", "aaaa12345678bbbb", "xxxx12345678yyyy", 0x07, "\rxxxx\x1b[8Cyyyy"},
+      // Cells between in another colour would need two pen changes: moved over.
+      {"other colour", "aaaa bbbb", "xxxx yyyy", 0x1E, "\rxxxx\x1b[Cyyyy"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, false, true, 25, 80}));
+    auto row = [&](const char* text) {
+      std::string t = text;
+      for (size_t i = 0; i < t.size(); ++i) {
+        bool word = t[i] >= 'a' && t[i] <= 'z';
+        Put(static_cast<int>(i) + 1, 5, std::string(1, t[i]), word ? 0x07 : k.gapAttr);
+      }
+    };
+    row(k.before);
+    Frame({1, 1, false});
+    emulator_->Take();
+    row(k.after);
+    Frame({1, 1, false});
+    std::string out = emulator_->Take();
+    EXPECT_EQ(testing::PrintToString(out), testing::PrintToString(std::string(k.expected)));
+    EXPECT_EQ(Difference(), "");
+    renderer_->Leave();
+  }
+}
+
 // Frames whose tried-out ways of drawing outgrow their buffers: the chosen way is drawn
 // again, and the output buffer is flushed on the way.
 TEST_F(RendererTest, FramesLargerThanTheBuffersComeOutWhole) {
