@@ -2,10 +2,13 @@
 // pseudo-terminal read through the emulator, timed and counted from the outside.
 //
 // For every document and screen size both programs start, show their first full screen,
-// take the same navigation keys and quit; runs alternate which program goes first. A key's
+// take the same navigation keys and quit, side by side: each key goes to one and then the
+// other, and which goes first alternates from key to key and from run to run. A key's
 // response is the time from sending it until the last byte of the output that completes
 // the expected screen, once the output has gone quiet; its bytes are everything written in
-// between. Medians over all runs and presses are printed as Markdown tables.
+// between. The output is read by polling without sleeping (unless --wait sleep), so that
+// a response is timed to when its bytes arrive, not to when this process has woken up.
+// Medians over all runs and presses are printed as Markdown tables.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +48,10 @@ struct Settings {
   int presses = 5;  // presses of each key per run
   int quietMs = 40;
   bool showOutput = false;  // print the bytes of the first press of every key kind
+  // Whether the benchmark waits for output without sleeping. A reader that sleeps adds its
+  // own wake-up (tens of microseconds on an idle CPU) to every response, except where a
+  // program writes a screen in several pieces and the first one wakes it early.
+  bool busyWait = true;
   std::string docs = "guide,long";
   std::string sizes = "25,50";
 };
@@ -360,77 +367,122 @@ std::vector<Move> Script(int presses, const Doc& doc, int rows) {
   return keys;
 }
 
-bool RunOnce(const Settings& s, Prog prog, const Doc& doc, int rows, Figures* f, std::string* err) {
-  PtyTerm t;
-  e2e::Options o;
-  o.rows = rows;
-  o.cols = 80;
-  if (prog == Prog::kFolio) {
-    o.argv = {doc.reader};
-  } else {
-    o.argv = {s.less, doc.plainPath};
-    // The pager as installed, without a user's options, input filter or history file.
-    for (const char* name : {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSKEYIN", "LESSCHARSET",
-                             "LESSSECURE", "LESSEDIT", "LESSUTFCHARDEF"})
-      o.env.emplace_back(name, std::nullopt);
-    o.env.emplace_back("LESSHISTFILE", "-");
-  }
-  Page page{prog, &doc, rows};
-  const auto quiet = std::chrono::milliseconds(s.quietMs);
-  auto fail = [&](const std::string& what) {
-    *err = std::string(Name(prog)) + " on " + doc.name + " " + std::to_string(rows) +
-           " rows: " + what + "\n" + t.Screen() + t.Stderr();
-    return false;
-  };
+// One program on its own terminal, from its start to its exit, with its figures.
+class Session {
+ public:
+  Session(const Settings& s, Prog prog, const Doc& doc, int rows, Figures* f)
+      : s_(s), prog_(prog), doc_(doc), f_(f), page_{prog, &doc, rows} {}
 
-  Clock::time_point start = Clock::now();
-  if (!t.Start(o, err)) return false;
-  double startUs = 0, startBytes = 0;
-  if (!t.WaitFor([&] {
-        if (!Shows(t, page)) return false;
-        startUs = Micros(t.LastOutputTime() - start).count();
-        startBytes = static_cast<double>(t.BytesOut());
-        return true;
-      }))
-    return fail("no first page");
-  if (!Settle(&t, quiet)) return fail("ended after the first page");
-  f->startUs.push_back(startUs);
-  f->startBytes.push_back(startBytes);
-
-  for (Move m : Script(s.presses, doc, rows)) {
-    int before = page.top;
-    page.Apply(m);
-    if (page.top == before) return fail(std::string("the script moves nowhere on ") + Name(m));
-    size_t bytes = t.BytesOut();
-    double cpu = CpuUs(t.pid());
-    Clock::time_point sent = Clock::now();
-    t.Press(KeyOf(m));
-    if (!t.WaitFor([&] { return Shows(t, page); })) return fail(std::string("after ") + Name(m));
-    if (!Settle(&t, quiet) || !Shows(t, page))
-      return fail(std::string("unsettled after ") + Name(m));
-    Sample sample{Micros(t.LastOutputTime() - sent).count(),
-                  static_cast<double>(t.BytesOut() - bytes), CpuUs(t.pid()) - cpu};
-    f->keys[m].push_back(sample);
-    if (s.showOutput && f->keys[m].size() == 1)
-      std::printf("%s %s %dx%d %s: %s\n", Name(prog), doc.name.c_str(), 80, rows, Name(m),
-                  Escaped(t.Output().substr(bytes)).c_str());
-    if (m == Move::kDown || m == Move::kUp) {
-      const std::string& line = m == Move::kDown ? page.Line(page.Bottom()) : page.Line(page.top);
-      f->overhead[m].push_back(sample.bytes - static_cast<double>(line.size()));
+  bool Start(std::string* err) {
+    e2e::Options o;
+    o.rows = page_.screenRows;
+    o.cols = 80;
+    if (prog_ == Prog::kFolio) {
+      o.argv = {doc_.reader};
+    } else {
+      o.argv = {s_.less, doc_.plainPath};
+      // The pager as installed, without a user's options, input filter or history file.
+      for (const char* name : {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSKEYIN",
+                               "LESSCHARSET", "LESSSECURE", "LESSEDIT", "LESSUTFCHARDEF"})
+        o.env.emplace_back(name, std::nullopt);
+      o.env.emplace_back("LESSHISTFILE", "-");
     }
+    t_.SetBusyWait(s_.busyWait);
+    Clock::time_point start = Clock::now();
+    if (!t_.Start(o, err)) return false;
+    double startUs = 0, startBytes = 0;
+    if (!t_.WaitFor([&] {
+          if (!Shows(t_, page_)) return false;
+          startUs = Micros(t_.LastOutputTime() - start).count();
+          startBytes = static_cast<double>(t_.BytesOut());
+          return true;
+        }))
+      return Fail("no first page", err);
+    if (!Settle(&t_, Quiet())) return Fail("ended after the first page", err);
+    f_->startUs.push_back(startUs);
+    f_->startBytes.push_back(startBytes);
+    return true;
   }
 
-  f->memoryKb.push_back(static_cast<double>(PeakMemoryKb(t.pid())));
-  Clock::time_point quit = Clock::now();
-  if (prog == Prog::kFolio) {
-    t.Press(TermKey::kEsc);
-  } else {
-    t.Send("q");
+  bool Key(Move m, std::string* err) {
+    int before = page_.top;
+    page_.Apply(m);
+    if (page_.top == before)
+      return Fail(std::string("the script moves nowhere on ") + Name(m), err);
+    size_t bytes = t_.BytesOut();
+    double cpu = CpuUs(t_.pid());
+    Clock::time_point sent = Clock::now();
+    t_.Press(KeyOf(m));
+    if (!t_.WaitFor([&] { return Shows(t_, page_); }))
+      return Fail(std::string("after ") + Name(m), err);
+    if (!Settle(&t_, Quiet()) || !Shows(t_, page_))
+      return Fail(std::string("unsettled after ") + Name(m), err);
+    Sample sample{Micros(t_.LastOutputTime() - sent).count(),
+                  static_cast<double>(t_.BytesOut() - bytes), CpuUs(t_.pid()) - cpu};
+    f_->keys[m].push_back(sample);
+    if (s_.showOutput && f_->keys[m].size() == 1)
+      std::printf("%s %s %dx%d %s: %s\n", Name(prog_), doc_.name.c_str(), 80, page_.screenRows,
+                  Name(m), Escaped(t_.Output().substr(bytes)).c_str());
+    if (m == Move::kDown || m == Move::kUp) {
+      const std::string& line =
+          m == Move::kDown ? page_.Line(page_.Bottom()) : page_.Line(page_.top);
+      f_->overhead[m].push_back(sample.bytes - static_cast<double>(line.size()));
+    }
+    return true;
   }
-  std::optional<e2e::ExitStatus> status = t.WaitExit();
-  if (!status) return fail("did not end");
-  f->exitUs.push_back(Micros(Clock::now() - quit).count());
-  if (!status->exited || status->code != 0) return fail("ended with " + status->ToString());
+
+  bool Quit(std::string* err) {
+    f_->memoryKb.push_back(static_cast<double>(PeakMemoryKb(t_.pid())));
+    Clock::time_point quit = Clock::now();
+    if (prog_ == Prog::kFolio) {
+      t_.Press(TermKey::kEsc);
+    } else {
+      t_.Send("q");
+    }
+    std::optional<e2e::ExitStatus> status = t_.WaitExit();
+    if (!status) return Fail("did not end", err);
+    f_->exitUs.push_back(Micros(Clock::now() - quit).count());
+    if (!status->exited || status->code != 0) return Fail("ended with " + status->ToString(), err);
+    return true;
+  }
+
+ private:
+  std::chrono::milliseconds Quiet() const { return std::chrono::milliseconds(s_.quietMs); }
+  bool Fail(const std::string& what, std::string* err) {
+    *err = std::string(Name(prog_)) + " on " + doc_.name + " " + std::to_string(page_.screenRows) +
+           " rows: " + what + "\n" + t_.Screen() + t_.Stderr();
+    return false;
+  }
+
+  const Settings& s_;
+  Prog prog_;
+  const Doc& doc_;
+  Figures* f_;
+  Page page_;
+  PtyTerm t_;
+};
+
+// One run of both programs, side by side: each starts in turn, then they take the script's
+// keys alternately (each key goes to one and then the other, which of them first changing
+// from key to key and from run to run), then each quits in turn. Timings that drift over
+// seconds (other work on the machine) then fall on both alike.
+bool RunPair(const Settings& s, const Doc& doc, int rows, int run, Figures figures[2],
+             std::string* err) {
+  Session folio(s, Prog::kFolio, doc, rows, &figures[0]);
+  Session less(s, Prog::kLess, doc, rows, &figures[1]);
+  Session* order[2] = {&folio, &less};
+  if (run % 2) std::swap(order[0], order[1]);
+  for (Session* p : order)
+    if (!p->Start(err)) return false;
+  int i = run;
+  for (Move m : Script(s.presses, doc, rows)) {
+    Session* first = order[i % 2];
+    Session* second = order[(i + 1) % 2];
+    ++i;
+    if (!first->Key(m, err) || !second->Key(m, err)) return false;
+  }
+  for (Session* p : order)
+    if (!p->Quit(err)) return false;
   return true;
 }
 
@@ -523,7 +575,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: folio_pty_bench [--folio PATH] [--pack PATH] [--less PATH] [--runs N]\n"
                "                       [--presses N] [--quiet-ms N] [--show-output 0|1]\n"
-               "                       [--docs guide,long] [--rows 25,50]\n");
+               "                       [--docs guide,long] [--rows 25,50] [--wait busy|sleep]\n");
   return 2;
 }
 
@@ -549,6 +601,8 @@ int Main(int argc, char** argv) {
       s.sizes = v;
     } else if (a == "--show-output") {
       s.showOutput = v == "1";
+    } else if (a == "--wait" && (v == "busy" || v == "sleep")) {
+      s.busyWait = v == "busy";
     } else if (a == "--quiet-ms") {
       s.quietMs = std::max(1, std::atoi(v.c_str()));
     } else {
@@ -575,8 +629,12 @@ int Main(int argc, char** argv) {
   int failures = 0;
   if (ready) {
     std::printf("## Terminal benchmark: folio and less, TERM=xterm-256color\n\n");
-    std::printf("Machine: %s. Each key pressed %d times a run; output quiet after %d ms.\n",
-                Machine().c_str(), s.presses, s.quietMs);
+    std::printf(
+        "Machine: %s. Each key pressed %d times a run; output quiet after %d ms; output read "
+        "%s.\n",
+        Machine().c_str(), s.presses, s.quietMs,
+        s.busyWait ? "by polling without sleeping (--wait busy)"
+                   : "after sleeping until it comes (--wait sleep)");
     for (const Doc* doc : {&guide, &longDoc}) {
       if (!Listed(s.docs, doc->name)) continue;
       for (int rows : {25, 50}) {
@@ -584,13 +642,9 @@ int Main(int argc, char** argv) {
         Figures figures[2];
         int failed = failures;
         for (int run = 0; run < s.runs; ++run) {
-          Prog order[2] = {Prog::kFolio, Prog::kLess};
-          if (run % 2) std::swap(order[0], order[1]);
-          for (Prog p : order) {
-            if (!RunOnce(s, p, *doc, rows, &figures[static_cast<int>(p)], &err)) {
-              std::fprintf(stderr, "folio_pty_bench: %s\n", err.c_str());
-              ++failures;
-            }
+          if (!RunPair(s, *doc, rows, run, figures, &err)) {
+            std::fprintf(stderr, "folio_pty_bench: %s\n", err.c_str());
+            ++failures;
           }
         }
         // A table with a failed run would compare figures that were never measured.

@@ -530,7 +530,7 @@ int PtyTerm::PollOnce(int timeout_ms) {
   if (watch_exit) fds[n++] = {pidfd_, POLLIN, 0};
   // Without a pidfd the end of the child is noticed on a short tick.
   if (pidfd_ < 0 && !status_) timeout_ms = std::min(timeout_ms, 20);
-  int r = poll(fds, static_cast<nfds_t>(n), std::max(timeout_ms, 0));
+  int r = poll(fds, static_cast<nfds_t>(n), busy_wait_ ? 0 : std::max(timeout_ms, 0));
   ReadMaster();
   ReadPipe(&stdout_pipe_, &stdout_);
   ReadPipe(&stderr_pipe_, &stderr_);

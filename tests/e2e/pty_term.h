@@ -175,6 +175,9 @@ class PtyTerm {
   std::optional<ExitStatus> WaitExit(Millis timeout = kTimeout);
   /// Whether the child is still running (reaps it when it has ended).
   bool Running();
+  /// While on, every wait polls without sleeping, so that output is read the moment it
+  /// arrives: timings then leave out how long this process takes to wake up.
+  void SetBusyWait(bool on) { busy_wait_ = on; }
 
   // ---- the screen ----
   int Cols() const { return cols_; }
@@ -234,6 +237,7 @@ class PtyTerm {
   int master_ = -1;
   int slave_ = -1;  // held open so output stays readable after the child ends
   int pidfd_ = -1;
+  bool busy_wait_ = false;
   int stdin_pipe_ = -1, stdout_pipe_ = -1, stderr_pipe_ = -1;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
