@@ -235,6 +235,8 @@ void Renderer::BuildCosts() {
   cupColFast_.fill(false);
   for (int p = 0; p < kParams; ++p) paramForm_[p] = DecimalForm::Find(capParam_[p], 1);
   cupForm_ = DecimalForm::Find(caps_.cup, 2);
+  csrForm_ = DecimalForm{};
+  csrForm_.Parse(caps_.csr, 2);
   cupBase_ = static_cast<int>(Expand(caps_.cup, 0, 0).size());
   // Decimal fields make the length of a position the sum of its parts; check on a few.
   cupAdditive_ = true;
@@ -537,7 +539,12 @@ void Renderer::PutCup(int row, int col) {
 }
 
 void Renderer::PutCsr(int top, int bottom) {
-  Put(Expand(caps_.csr, top, bottom));
+  if (csrForm_.exact) {
+    char buf[64];
+    Put(buf, static_cast<size_t>(csrForm_.Format(top, bottom, buf)));
+  } else {
+    Put(Expand(caps_.csr, top, bottom));
+  }
   modes_.top = top;
   modes_.bottom = bottom;
   modes_.regionKnown = true;

@@ -237,7 +237,7 @@ class Renderer {
     static DecimalForm Find(const std::string& cap, int fields);
     bool Parse(const std::string& cap, int count);
   };
-  DecimalForm paramForm_[kParams], cupForm_;
+  DecimalForm paramForm_[kParams], cupForm_, csrForm_;
   mutable std::array<std::array<bool, kMaxParam>, kParams> paramFast_{};
   mutable std::array<bool, kMaxParam> cupRowFast_{}, cupColFast_{};
   int cupBase_ = 0;
