@@ -1,6 +1,7 @@
 // The decoder from terminal input to PC keys, and the Alt combinations of the PC keyboard.
 #include "terminal/key_decode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -151,22 +152,116 @@ Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options) {
   return DecodeInput(next, options);
 }
 
+namespace {
+
+// FNV-1a, one byte at a time: the hash of each beginning of a sequence comes on the way to
+// the hash of the whole.
+constexpr uint32_t kHashStart = 2166136261u;
+uint32_t HashStep(uint32_t h, uint8_t b) { return (h ^ b) * 16777619u; }
+uint32_t HashOf(const uint8_t* bytes, size_t n) {
+  uint32_t h = kHashStart;
+  for (size_t i = 0; i < n; ++i) h = HashStep(h, bytes[i]);
+  return h;
+}
+
+const uint8_t* Bytes(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
+
+}  // namespace
+
+void KeySequences::Clear() {
+  if (count > 0) {  // a new map starts empty: its tables are not touched before they fill
+    whole.fill(0);
+    starts.fill(0);
+    codes = KeyCodeMap{};
+  }
+  count = 0;
+  startCount = 0;
+  hashed = true;
+}
+
+int KeySequences::FindWhole(const uint8_t* bytes, size_t n, uint32_t hash) const {
+  for (uint32_t i = hash;; ++i) {
+    const int v = whole[i % kSlots];
+    if (v == 0) return 0;
+    const Entry& e = entries[v - 1];
+    if (e.length == n && std::memcmp(e.bytes, bytes, n) == 0) return v;
+  }
+}
+
+bool KeySequences::FindStart(const uint8_t* bytes, size_t n, uint32_t hash) const {
+  for (uint32_t i = hash;; ++i) {
+    const int v = starts[i % kSlots];
+    if (v == 0) return false;
+    if (static_cast<size_t>(v & 15) == n && std::memcmp(entries[(v >> 4) - 1].bytes, bytes, n) == 0)
+      return true;
+  }
+}
+
 void KeySequences::Add(const char* seq, Key key) {
   size_t n = std::strlen(seq);
   if (n < 2 || n > kMaxLength || seq[0] != '\x1b' || count >= kMax) return;
-  for (int i = 0; i < count; ++i)
-    if (entries[i].length == n && entries[i].bytes[n - 1] == seq[n - 1] &&
-        std::memcmp(entries[i].bytes, seq, n) == 0)
-      return;
+  const uint8_t* bytes = Bytes(seq);
+  if (hashed) {
+    if (FindWhole(bytes, n, HashOf(bytes, n)) != 0) return;
+  } else {
+    for (int i = 0; i < count; ++i)
+      if (entries[i].length == n && std::memcmp(entries[i].bytes, seq, n) == 0) return;
+  }
   Entry& e = entries[count];
   std::memcpy(e.bytes, seq, n);
   e.bytes[n] = '\0';
   e.length = static_cast<uint8_t>(n);
   ++count;
   codes.Set(count, key);
+  if (!hashed) return;
+  // The entry, then each of its beginnings not yet known.
+  if (count > kSlots / 2) {
+    hashed = false;
+    return;
+  }
+  uint32_t h = kHashStart;
+  for (size_t len = 1; len < n; ++len) {
+    h = HashStep(h, bytes[len - 1]);
+    if (FindStart(bytes, len, h)) continue;
+    if (++startCount > kSlots / 2) {
+      hashed = false;
+      return;
+    }
+    uint32_t i = h;
+    while (starts[i % kSlots] != 0) ++i;
+    starts[i % kSlots] = static_cast<uint16_t>(count << 4 | static_cast<int>(len));
+  }
+  h = HashStep(h, bytes[n - 1]);
+  uint32_t i = h;
+  while (whole[i % kSlots] != 0) ++i;
+  whole[i % kSlots] = static_cast<uint16_t>(count);
 }
 
 int KeySequences::Match(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const {
+  if (!hashed) return MatchEach(bytes, n, length, longer);
+  *length = 0;
+  *longer = false;
+  if (n == 0) {
+    *longer = count > 0;
+    return 0;
+  }
+  // The hash of every beginning up to the longest an entry can be.
+  const size_t top = std::min(n, static_cast<size_t>(kMaxLength));
+  uint32_t hash[kMaxLength + 1];
+  hash[0] = kHashStart;
+  for (size_t i = 1; i <= top; ++i) hash[i] = HashStep(hash[i - 1], bytes[i - 1]);
+  // Input as long as the longest entry cannot begin a longer one.
+  if (n < static_cast<size_t>(kMaxLength)) *longer = FindStart(bytes, n, hash[n]);
+  for (size_t len = top; len >= 2; --len) {
+    if (int v = FindWhole(bytes, len, hash[len]); v != 0) {
+      *length = len;
+      return v;
+    }
+  }
+  return 0;
+}
+
+int KeySequences::MatchEach(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const {
   int best = 0;
   *length = 0;
   *longer = false;

@@ -299,13 +299,28 @@ struct KeySequences {
   std::array<Entry, kMax> entries;  // the first `count` are in use
   int count = 0;
   KeyCodeMap codes;
+  // The entries, and every shorter beginning of one, in hash tables (open addressing), so
+  // that a lookup reads a few slots instead of every entry. Should a table grow past half
+  // full (a description with very many keys), lookups go through the entries one by one.
+  static constexpr int kSlots = 2048;
+  std::array<uint16_t, kSlots> whole{};   // entry index + 1
+  std::array<uint16_t, kSlots> starts{};  // (entry index + 1) << 4 | length of the beginning
+  int startCount = 0;
+  bool hashed = true;
 
+  /// Forgets every entry and code.
+  void Clear();
   /// Adds `seq` for `key`. Only sequences that begin with Esc and are longer than it are
   /// kept (single bytes are read as characters); the first key given for a sequence stays.
   void Add(const char* seq, Key key);
   /// The code of the longest entry that `bytes` begins with, its length in `*length`, or 0;
   /// `*longer` tells whether `bytes` is also the beginning of a longer entry.
   int Match(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const;
+
+ private:
+  int FindWhole(const uint8_t* bytes, size_t n, uint32_t hash) const;
+  bool FindStart(const uint8_t* bytes, size_t n, uint32_t hash) const;
+  int MatchEach(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const;
 };
 
 /// Adds the forms that xterm-compatible terminals send whatever their description says:

@@ -263,8 +263,7 @@ void TerminalSurface::Activate() {
 
 // Every terminfo key the reader knows, then the xterm forms terminfo left out.
 void TerminalSurface::BuildKeyMap() {
-  keys_.count = 0;
-  keys_.codes = KeyCodeMap{};
+  keys_.Clear();
   for (size_t i = 0; i < std::size(kCapKeys); ++i)
     if (!caps_.keys[i].empty()) keys_.Add(caps_.keys[i].c_str(), kCapKeys[i].key);
   AddXtermSequences(&keys_);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace folio {
 namespace {
@@ -163,6 +165,86 @@ TEST(CapKeys, CoverTheKeysTheReaderUses) {
 
 // Terminal input bytes to key presses: known sequences, Alt as Esc and a key, the locale's
 // characters, control sequences the reader does not know, and what is still incomplete.
+// The lookup of sequences against going through every entry: on the xterm set with a
+// terminal's own keys, and on a set too large for the hash tables (many long sequences),
+// for every entry, every beginning of one, entries with more input after them and random
+// input.
+TEST(KeySequences, MatchFindsWhatGoingThroughEveryEntryFinds) {
+  uint32_t seed = 7;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto reference = [](const KeySequences& k, const std::string& in, size_t* length, bool* longer) {
+    int best = 0;
+    *length = 0;
+    *longer = false;
+    for (int i = 0; i < k.count; ++i) {
+      std::string e(k.entries[i].bytes, k.entries[i].length);
+      if (in.size() < e.size() && e.compare(0, in.size(), in) == 0) *longer = true;
+      if (in.size() >= e.size() && in.compare(0, e.size(), e) == 0 && e.size() > *length) {
+        best = i + 1;
+        *length = e.size();
+      }
+    }
+    return best;
+  };
+  for (bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large set" : "xterm set");
+    auto seqs = std::make_unique<KeySequences>();
+    seqs->Add("\x1bOA", Ext(scan::kUp));
+    seqs->Add("\x1b[[A", Ext(scan::kF1));  // a console's F1: "\x1b[" then more
+    AddXtermSequences(seqs.get());
+    const int known = seqs->count;
+    seqs->Add("\x1b[A", Ext(scan::kDown));  // already there: the first key stays
+    EXPECT_EQ(seqs->count, known);
+    if (large) {
+      for (int i = 0; i < 600; ++i) {
+        std::string s = "\x1b";
+        while (s.size() < 15) s += static_cast<char>('0' + next(40));
+        seqs->Add(s.c_str(), Ext(static_cast<uint8_t>(i & 0xFF)));
+      }
+      EXPECT_FALSE(seqs->hashed);
+    } else {
+      EXPECT_TRUE(seqs->hashed);
+    }
+    std::vector<std::string> inputs = {"", "\x1b", "\x1b[", "\x1b[1;", "\x1b[[", "x"};
+    for (int i = 0; i < seqs->count; ++i) {
+      std::string e(seqs->entries[i].bytes, seqs->entries[i].length);
+      for (size_t n = 1; n <= e.size(); ++n) inputs.push_back(e.substr(0, n));
+      inputs.push_back(e + "\x1b[B");
+      inputs.push_back(e + static_cast<char>('0' + next(40)));
+    }
+    for (int i = 0; i < 2000; ++i) {
+      std::string s = "\x1b";
+      const char* alphabet = "[O0123456789;~ABCDFHPQRS[";
+      for (uint32_t n = next(18); n > 0; --n) s += alphabet[next(25)];
+      inputs.push_back(s);
+    }
+    for (const std::string& in : inputs) {
+      size_t length = 0, wantLength = 0;
+      bool longer = false, wantLonger = false;
+      int found =
+          seqs->Match(reinterpret_cast<const uint8_t*>(in.data()), in.size(), &length, &longer);
+      int want = reference(*seqs, in, &wantLength, &wantLonger);
+      ASSERT_EQ(found, want) << testing::PrintToString(in);
+      ASSERT_EQ(length, wantLength) << testing::PrintToString(in);
+      ASSERT_EQ(longer, wantLonger) << testing::PrintToString(in);
+    }
+    // Emptied, the same object takes a new set.
+    seqs->Clear();
+    seqs->Add("\x1b[A", Ext(scan::kDown));
+    size_t length = 0;
+    bool longer = false;
+    EXPECT_EQ(seqs->Match(reinterpret_cast<const uint8_t*>("\x1bOA"), 3, &length, &longer), 0);
+    EXPECT_EQ(seqs->Match(reinterpret_cast<const uint8_t*>("\x1b[A"), 3, &length, &longer), 1);
+    Key key;
+    EXPECT_TRUE(seqs->codes.Find(1, &key));
+    EXPECT_EQ(key, Ext(scan::kDown));
+    EXPECT_FALSE(seqs->codes.Find(2, &key));
+  }
+}
+
 TEST(ScanInput, SplitsInputIntoKeyPresses) {
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
   KeySequences seqs;
