@@ -136,6 +136,7 @@ bool AllAre(const uint32_t* row, int n, uint32_t value) {
 
 void Renderer::Configure(const TermCaps& caps, const RenderSettings& settings) {
   knownRows_ = 0;
+  modelIsFrame_ = false;
   caps_ = caps;
   settings_ = settings;
   for (std::string* s :
@@ -199,6 +200,7 @@ void Renderer::SetSink(Sink sink, void* context) {
 
 void Renderer::SetSize(int rows, int cols) {
   knownRows_ = 0;
+  modelIsFrame_ = false;
   rows_ = std::max(rows, 1);
   cols_ = std::max(cols, 1);
   modelRows_ = std::min(rows_, kMaxRows);
@@ -217,6 +219,7 @@ void Renderer::SetBrightBackgrounds(bool on) {
   bright_ = on;
   BuildLooks();
   knownRows_ = 0;
+  modelIsFrame_ = false;
   // Cells with bit 7 change their look: the next frame writes them again.
   // Only the rows in the model: the others are written before they are next read.
   for (size_t i = 0; i < static_cast<size_t>(modelRows_) * kColumns; ++i)
@@ -868,6 +871,7 @@ void Renderer::MoveTo(int row, int col, const Cell* wantRow) {
 
 void Renderer::Clear() {
   needClear_ = false;
+  modelIsFrame_ = false;
   pendingCount_ = 0;  // scrolls of what is cleared away
   if (caps_.clear.empty()) {
     MarkUnknown(0, modelRows_ - 1);
@@ -896,7 +900,9 @@ void Renderer::RenderRow(int row, const Cell* want) {
     // A row of cells_ that this dry run has not written: the answer may be known.
     if (rowSameFrom_[row] != from) {
       rowSameFrom_[row] = static_cast<uint16_t>(from);
-      rowSame_[row] = std::memcmp(&cells_[from * kColumns], packed, sizeof(uint32_t) * cols) == 0;
+      rowSame_[row] = movedFrom_[row] == from ? movedSame_[row]
+                                              : std::memcmp(&cells_[from * kColumns], packed,
+                                                            sizeof(uint32_t) * cols) == 0;
     }
     if (rowSame_[row]) return;
   } else if (std::memcmp(HaveRow(row), packed, sizeof(uint32_t) * cols) == 0) {
@@ -1266,6 +1272,8 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
   }
   int changed = 0;
   firstChanged_ = lastChanged_ = -1;
+  // Rows compared with the last frame's over every column are compared with cells_ too.
+  const bool trusted = modelIsFrame_ && drawCols_ == kColumns;
   for (int i = 0; i < rows; ++i) {
     const int r = delta > 0 ? rows - 1 - i : i;
     uint32_t* packed = &wantPacked_[r * kColumns];
@@ -1276,13 +1284,30 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
       // The old row r has been read already (as the source of a row before it): the new
       // one is packed in its place, then compared with the row it came from.
       PackRow(want, packed);
-      if (from < knownRows_ &&
-          std::memcmp(packed, &wantPacked_[from * kColumns], sizeof(uint32_t) * kColumns) == 0) {
+      const bool sameAsFrom =
+          from < knownRows_ &&
+          std::memcmp(packed, &wantPacked_[from * kColumns], sizeof(uint32_t) * kColumns) == 0;
+      if (sameAsFrom) {
         blankFrom_[r] = blankFrom_[from];
         blankRow_[r] = blankRow_[from];
         erasableFrom_[r] = erasableFrom_[from];
       } else {
         Examine(r, want);
+      }
+      if (trusted && from < knownRows_) {
+        // The terminal shows the last frame's row `from` there; whether this row is the one
+        // it shows where it is now is not needed: every way of drawing a told scroll moves
+        // it first (or draws it anew). Counted as changed.
+        movedFrom_[r] = static_cast<uint16_t>(from);
+        movedSame_[r] = sameAsFrom;
+        changedRow_[r] = true;
+        rowSameFrom_[r] = kMaxRows;  // not compared
+        stayLeft_[r] = -1;
+        freedKnown_[r] = false;
+        ++changed;
+        firstChanged_ = firstChanged_ < 0 ? r : std::min(firstChanged_, r);
+        lastChanged_ = std::max(lastChanged_, r);
+        continue;
       }
     } else {
       uint32_t fresh[kColumns];
@@ -1292,6 +1317,7 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
         Examine(r, want);
       }
     }
+    movedFrom_[r] = kMaxRows;
     bool same = std::memcmp(&cells_[r * kColumns], packed, sizeof(uint32_t) * drawCols_) == 0;
     changedRow_[r] = !same;
     rowSameFrom_[r] = static_cast<uint16_t>(r);
@@ -1607,6 +1633,7 @@ void Renderer::Frame(const CellBuffer& cells, const CursorState& cursor) {
     RunPlan(chosen, cells, rows, SIZE_MAX);
   }
   pendingCount_ = 0;
+  modelIsFrame_ = true;  // every row is drawn now
 
   if (cursor.visible) {
     int row = std::clamp(cursor.row, 1, std::min(rows_, kMaxParam)) - 1;

@@ -326,6 +326,13 @@ class Renderer {
   // dry runs read cells_ unchanged, so each pair of rows is compared once a frame.
   std::array<uint16_t, kMaxRows> rowSameFrom_;
   std::array<bool, kMaxRows> rowSame_;
+  // Whether cells_ holds the last frame (rows below knownRows_): true once a frame is drawn,
+  // until the model or the looks change otherwise. While it holds, a row the viewer told of
+  // moving is known to be in cells_ where it was, and movedSame_ tells whether that row of
+  // cells_ (movedFrom_) holds the frame's row, without comparing them again.
+  bool modelIsFrame_ = false;
+  std::array<uint16_t, kMaxRows> movedFrom_;
+  std::array<bool, kMaxRows> movedSame_;
   // CellsLeft's count for a row where it stays (-1: not yet) and where a scroll frees it
   // (with the blank it then holds), worked out once a frame.
   mutable std::array<int, kMaxRows> stayLeft_, freedLeft_;
