@@ -892,7 +892,7 @@ void Renderer::MarkUnknown(int top, int bottom) {
   for (int r = top; r <= bottom; ++r) std::fill_n(WritableRow(r), kColumns, kUnknown);
 }
 
-void Renderer::RenderRow(int row, const Cell* want) {
+bool Renderer::RowShown(int row) {
   const int cols = drawCols_;
   const uint32_t* packed = &wantPacked_[row * kColumns];
   const int from = counting_ ? trials_[trial_].rowMap[row] : kMaxRows;
@@ -904,10 +904,14 @@ void Renderer::RenderRow(int row, const Cell* want) {
                                               : std::memcmp(&cells_[from * kColumns], packed,
                                                             sizeof(uint32_t) * cols) == 0;
     }
-    if (rowSame_[row]) return;
-  } else if (std::memcmp(HaveRow(row), packed, sizeof(uint32_t) * cols) == 0) {
-    return;
+    return rowSame_[row];
   }
+  return std::memcmp(HaveRow(row), packed, sizeof(uint32_t) * cols) == 0;
+}
+
+void Renderer::RenderChangedRow(int row, const Cell* want) {
+  const int cols = drawCols_;
+  const uint32_t* packed = &wantPacked_[row * kColumns];
   ++rowsDrawn_;
   if (!counting_) return DrawRow(row, want);
   // DrawRow begins with the move to the row's first changed cell (but for the corner cell

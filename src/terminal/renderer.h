@@ -176,7 +176,13 @@ class Renderer {
   bool CornerRow(int row) const;
   bool VerticalSafe(int from, int to) const;
   void Clear();
-  void RenderRow(int row, const Cell* want);
+  // Draws `row` where the terminal does not show it already (RowShown, inline: most rows of
+  // most frames are).
+  void RenderRow(int row, const Cell* want) {
+    if (!RowShown(row)) RenderChangedRow(row, want);
+  }
+  bool RowShown(int row);
+  void RenderChangedRow(int row, const Cell* want);
   void DrawRow(int row, const Cell* want);
   void RenderRows(const CellBuffer& cells, int rows, bool backwards, size_t limit);
   bool CanScroll(Method m, int delta) const;
