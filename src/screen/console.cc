@@ -178,7 +178,13 @@ namespace {
 void ShiftRows(Console& con, int from, int to, int delta) {
   int width = con.winX2 - con.winX1 + 1;
   auto rowStart = [&](int row) { return &con.screen.At(con.winX1, row); };
-  if (delta < 0) {
+  if (width == kColumns && to > from) {
+    // Full-width rows follow each other in the buffer: the block moves in one go.
+    Cell* dst = rowStart(delta < 0 ? from : from + 1);
+    const Cell* src = rowStart(delta < 0 ? from + 1 : from);
+    std::memmove(dst, src, sizeof(Cell) * kColumns * static_cast<size_t>(to - from));
+    std::fill_n(rowStart(delta < 0 ? to : from), width, Cell{' ', con.ConsoleAttr});
+  } else if (delta < 0) {
     for (int r = from; r < to; ++r) std::copy_n(rowStart(r + 1), width, rowStart(r));
     std::fill_n(rowStart(to), width, Cell{' ', con.ConsoleAttr});
   } else {

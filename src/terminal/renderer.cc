@@ -358,11 +358,17 @@ void Renderer::Flush() {
   length_ = 0;
 }
 
+void Renderer::DecimalForm::SetText(const std::string (&parts)[3]) {
+  for (int i = 0; i < 3; ++i) {
+    textLength[i] = static_cast<uint8_t>(std::min(parts[i].size(), sizeof text[i]));
+    std::memcpy(text[i], parts[i].data(), textLength[i]);
+  }
+}
+
 int Renderer::DecimalForm::Format(int p1, int p2, char* out) const {
   int n = 0;
-  auto add = [&](const std::string& t) {
-    std::memcpy(out + n, t.data(), t.size());
-    n += static_cast<int>(t.size());
+  auto add = [&](int part) {
+    for (int i = 0; i < textLength[part]; ++i) out[n++] = text[part][i];
   };
   auto number = [&](int v) {
     char digits[12];
@@ -374,12 +380,12 @@ int Renderer::DecimalForm::Format(int p1, int p2, char* out) const {
     } while (u != 0);
     while (d > 0) out[n++] = digits[--d];
   };
-  add(text[0]);
+  add(0);
   number(p1);
-  add(text[1]);
+  add(1);
   if (fields == 2) {
     number(p2);
-    add(text[2]);
+    add(2);
   }
   return n;
 }
@@ -418,7 +424,7 @@ bool Renderer::DecimalForm::Parse(const std::string& cap, int count) {
   ok = exact = true;
   base = inc ? 1 : 0;
   fields = count;
-  for (int i = 0; i < 3; ++i) text[i] = parts[i];
+  SetText(parts);
   return true;
 }
 
@@ -450,7 +456,7 @@ Renderer::DecimalForm Renderer::DecimalForm::Find(const std::string& cap, int fi
   form.ok = true;
   form.base = base;
   form.fields = fields;
-  for (int i = 0; i < 3; ++i) form.text[i] = parts[i];
+  form.SetText(parts);
   return form;
 }
 

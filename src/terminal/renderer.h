@@ -235,10 +235,13 @@ class Renderer {
   // each value when its length is first worked out, and used only for values that matched.
   struct DecimalForm {
     bool ok = false;
-    bool exact = false;   // right for every value, as the string itself shows
-    int base = 0;         // added to each parameter (%i)
-    int fields = 0;       // parameters in the string: 1 or 2
-    std::string text[3];  // before the first, between, after the last
+    bool exact = false;  // right for every value, as the string itself shows
+    int base = 0;        // added to each parameter (%i)
+    int fields = 0;      // parameters in the string: 1 or 2
+    // Before the first, between, after the last: at most 16 bytes each.
+    char text[3][16] = {};
+    uint8_t textLength[3] = {};
+    void SetText(const std::string (&parts)[3]);
     int Format(int p1, int p2, char* out) const;
     static DecimalForm Find(const std::string& cap, int fields);
     bool Parse(const std::string& cap, int count);
