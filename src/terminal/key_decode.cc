@@ -166,6 +166,12 @@ uint32_t HashOf(const uint8_t* bytes, size_t n) {
 
 const uint8_t* Bytes(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
 
+// Puts `value` in the first free slot from `hash` on.
+void Insert(std::array<uint16_t, KeySequences::kSlots>& table, uint32_t hash, int value) {
+  while (table[hash % KeySequences::kSlots] != 0) ++hash;
+  table[hash % KeySequences::kSlots] = static_cast<uint16_t>(value);
+}
+
 }  // namespace
 
 void KeySequences::Clear() {
@@ -227,14 +233,9 @@ void KeySequences::Add(const char* seq, Key key) {
       hashed = false;
       return;
     }
-    uint32_t i = h;
-    while (starts[i % kSlots] != 0) ++i;
-    starts[i % kSlots] = static_cast<uint16_t>(count << 4 | static_cast<int>(len));
+    Insert(starts, h, count << 4 | static_cast<int>(len));
   }
-  h = HashStep(h, bytes[n - 1]);
-  uint32_t i = h;
-  while (whole[i % kSlots] != 0) ++i;
-  whole[i % kSlots] = static_cast<uint16_t>(count);
+  Insert(whole, HashStep(h, bytes[n - 1]), count);
 }
 
 int KeySequences::Match(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const {

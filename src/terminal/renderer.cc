@@ -460,6 +460,17 @@ Renderer::DecimalForm Renderer::DecimalForm::Find(const std::string& cap, int fi
   return form;
 }
 
+int Renderer::DecimalForm::Length(const std::string& cap, int p1, int p2, bool* fast) const {
+  char buf[64];
+  if (exact) {
+    *fast = true;
+    return Format(p1, p2, buf);
+  }
+  std::string e = Expand(cap, p1, p2);
+  *fast = ok && e == std::string_view(buf, static_cast<size_t>(Format(p1, p2, buf)));
+  return static_cast<int>(e.size());
+}
+
 int Renderer::WorkOutParamCost(Param p, int value) const {
   if (value < 0 || value >= kMaxParam) {
     return capParam_[p].empty() ? kInfinite : static_cast<int>(Expand(capParam_[p], value).size());
@@ -467,55 +478,21 @@ int Renderer::WorkOutParamCost(Param p, int value) const {
   int& cost = paramCost_[p][value];
   if (capParam_[p].empty()) {
     cost = kInfinite;
-  } else if (cost == 0 && paramForm_[p].exact) {
-    char buf[64];
-    cost = paramForm_[p].Format(value, 0, buf);
-    paramFast_[p][value] = true;
   } else if (cost == 0) {
-    std::string e = Expand(capParam_[p], value);
-    cost = static_cast<int>(e.size());
-    if (paramForm_[p].ok) {
-      char buf[64];
-      int n = paramForm_[p].Format(value, 0, buf);
-      paramFast_[p][value] = e == std::string_view(buf, static_cast<size_t>(n));
-    }
+    cost = paramForm_[p].Length(capParam_[p], value, 0, &paramFast_[p][value]);
   }
   return cost;
 }
 
 int Renderer::CupRowCost(int row) const {
   int& cost = cupRowCost_[row];
-  if (cost == 0 && cupForm_.exact) {
-    char buf[64];
-    cost = cupForm_.Format(row, 0, buf);
-    cupRowFast_[row] = true;
-  } else if (cost == 0) {
-    std::string e = Expand(caps_.cup, row, 0);
-    cost = static_cast<int>(e.size());
-    if (cupForm_.ok) {
-      char buf[64];
-      int n = cupForm_.Format(row, 0, buf);
-      cupRowFast_[row] = e == std::string_view(buf, static_cast<size_t>(n));
-    }
-  }
+  if (cost == 0) cost = cupForm_.Length(caps_.cup, row, 0, &cupRowFast_[row]);
   return cost;
 }
 
 int Renderer::CupColCost(int col) const {
   int& cost = cupColCost_[col];
-  if (cost == 0 && cupForm_.exact) {
-    char buf[64];
-    cost = cupForm_.Format(0, col, buf);
-    cupColFast_[col] = true;
-  } else if (cost == 0) {
-    std::string e = Expand(caps_.cup, 0, col);
-    cost = static_cast<int>(e.size());
-    if (cupForm_.ok) {
-      char buf[64];
-      int n = cupForm_.Format(0, col, buf);
-      cupColFast_[col] = e == std::string_view(buf, static_cast<size_t>(n));
-    }
-  }
+  if (cost == 0) cost = cupForm_.Length(caps_.cup, 0, col, &cupColFast_[col]);
   return cost;
 }
 
@@ -919,14 +896,14 @@ void Renderer::RenderChangedRow(int row, const Cell* want) {
   const int cols = drawCols_;
   const uint32_t* packed = &wantPacked_[row * kColumns];
   ++rowsDrawn_;
-  if (!counting_) return DrawRow(row, want);
+  const uint32_t* current = HaveRow(row);
+  const int first = FirstDifference(current, packed, cols);
+  if (!counting_) return DrawRow(row, want, first);
   // DrawRow begins with the move to the row's first changed cell (but for the corner cell
   // that cannot be written): made here, so that what follows it depends only on the state
   // it leaves, and a dry run takes over the bytes of the rest of a row drawn from that state
   // in an earlier one.
-  const uint32_t* current = HaveRow(row);
   const size_t rowBytes = sizeof(uint32_t) * cols;
-  const int first = FirstDifference(current, packed, cols);
   if (!(CornerRow(row) && first == cols - 1)) MoveTo(row, first, want);
   for (int i = 0; i < drawnCount_; ++i) {
     const Drawn& d = drawn_[i];
@@ -944,7 +921,7 @@ void Renderer::RenderChangedRow(int row, const Cell* want) {
     d->before = modes_;
     std::memcpy(d->have.data(), current, rowBytes);
   }
-  DrawRow(row, want);
+  DrawRow(row, want, first);
   const size_t length = counted_ - start;
   if (d != nullptr && length <= d->bytes.size() && counted_ <= kBufferSize) {
     d->after = modes_;
@@ -961,12 +938,12 @@ bool Renderer::CornerRow(int row) const {
          (row == rows_ - 1 || (modes_.regionKnown && row == modes_.bottom));
 }
 
-// Draws the cells of `row` that differ from what the terminal shows.
-void Renderer::DrawRow(int row, const Cell* want) {
+// Draws the cells of `row` that differ from what the terminal shows, the first of them at
+// `first`.
+void Renderer::DrawRow(int row, const Cell* want, int first) {
   const int cols = drawCols_;
   const uint32_t* packed = &wantPacked_[row * kColumns];
   uint32_t* have = WritableRow(row);
-  int first = FirstDifference(have, packed, cols);
   int last = first < 0 ? -1 : LastDifference(have, packed, cols);
   const int tail = erasableFrom_[row];  // worked out once a frame (ChangedRows)
   const Look& tailLook = looks_[want[cols - 1].attr];
@@ -1282,6 +1259,11 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
   }
   int changed = 0;
   firstChanged_ = lastChanged_ = -1;
+  auto countChanged = [&](int r) {
+    ++changed;
+    firstChanged_ = firstChanged_ < 0 ? r : std::min(firstChanged_, r);
+    lastChanged_ = std::max(lastChanged_, r);
+  };
   // Rows compared with the last frame's over every column are compared with cells_ too.
   const bool trusted = modelIsFrame_ && drawCols_ == kColumns;
   for (int i = 0; i < rows; ++i) {
@@ -1314,9 +1296,7 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
         rowSameFrom_[r] = kMaxRows;  // not compared
         stayLeft_[r] = -1;
         freedKnown_[r] = false;
-        ++changed;
-        firstChanged_ = firstChanged_ < 0 ? r : std::min(firstChanged_, r);
-        lastChanged_ = std::max(lastChanged_, r);
+        countChanged(r);
         continue;
       }
     } else {
@@ -1334,11 +1314,7 @@ int Renderer::ChangedRows(const CellBuffer& cells, int rows) {
     rowSame_[r] = same;
     stayLeft_[r] = -1;
     freedKnown_[r] = false;
-    if (!same) {
-      ++changed;
-      firstChanged_ = firstChanged_ < 0 ? r : std::min(firstChanged_, r);
-      lastChanged_ = std::max(lastChanged_, r);
-    }
+    if (!same) countChanged(r);
   }
   knownRows_ = rows;
   return changed;

@@ -183,7 +183,7 @@ class Renderer {
   }
   bool RowShown(int row);
   void RenderChangedRow(int row, const Cell* want);
-  void DrawRow(int row, const Cell* want);
+  void DrawRow(int row, const Cell* want, int first);
   void RenderRows(const CellBuffer& cells, int rows, bool backwards, size_t limit);
   bool CanScroll(Method m, int delta) const;
   void Scroll(const ScrollOp& op, Method m);
@@ -243,6 +243,9 @@ class Renderer {
     uint8_t textLength[3] = {};
     void SetText(const std::string (&parts)[3]);
     int Format(int p1, int p2, char* out) const;
+    // The length of `cap`'s expansion for the values, and in `*fast` whether Format gives
+    // that expansion.
+    int Length(const std::string& cap, int p1, int p2, bool* fast) const;
     static DecimalForm Find(const std::string& cap, int fields);
     bool Parse(const std::string& cap, int count);
   };

@@ -93,7 +93,7 @@ void DrawLine(ViewerState& v, int row) {
   v.Column = 1;
   if (row == 2) con.ConsoleAttr = v.TextColour;
   if (v.BottomLine + 1 > d.LastLine && v.LastKey != kUpKey) {
-    WriteAt(con, 1, row, con.ConsoleAttr, FillString(' ', kColumns));
+    FillAt(con, 1, row, con.ConsoleAttr, ' ', kColumns);
   } else {
     while (v.NextOffset < d.DocEnd && d.Text(v.NextOffset) != kCR && v.Column <= kColumns) {
       uint8_t c = d.Text(v.NextOffset);
@@ -186,8 +186,7 @@ void QuitViewer(ViewerState& v) {
   Console& con = *v.con;
   RestoreBlinking(con, con.DisplayClass);
   con.ConsoleAttr = v.SavedAttr;
-  for (int row = 1; row <= Rows(v); ++row)
-    WriteAt(con, 1, row, con.ConsoleAttr, FillString(' ', kColumns));
+  for (int row = 1; row <= Rows(v); ++row) FillAt(con, 1, row, con.ConsoleAttr, ' ', kColumns);
   SetCursorPos(con, 1, 1);
   CursorOn(con);
   ExitProgram(con, 0);

@@ -63,11 +63,10 @@ void ShowHelp(ViewerState& v) {
   const uint8_t emphasis = MakeAttr(14, c);
   const uint8_t shadow = MakeAttr(0, 7);
 
-  for (int row = kBoxTop; row <= kBoxBottom; ++row)
-    WriteAt(con, kBoxLeft, row, box, FillString(' ', kBoxWidth));
+  for (int row = kBoxTop; row <= kBoxBottom; ++row) FillAt(con, kBoxLeft, row, box, ' ', kBoxWidth);
   for (int row = kBoxTop + 1; row <= kBoxBottom; ++row)
     WriteAt(con, kBoxLeft - 1, row, shadow, std::string_view(&kShade, 1));
-  WriteAt(con, kBoxLeft - 1, kBoxBottom + 1, shadow, FillString(kShade, kBoxWidth));
+  FillAt(con, kBoxLeft - 1, kBoxBottom + 1, shadow, static_cast<uint8_t>(kShade), kBoxWidth);
 
   FixedString<40> what("to send text to printer");
   if (v.doc.FileAllowed) what.Append(" OR file");
