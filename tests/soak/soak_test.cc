@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -82,7 +83,7 @@ class SoakFailure {};
 
 class Soak {
  public:
-  Soak(const Document& doc, unsigned seed) : doc_(doc), rng_(seed) {
+  Soak(const Document& doc, unsigned seed) : doc_(doc), seed_(seed), rng_(seed) {
     block_ = MakeBlock(doc.text);
     surface_.rows = doc.rows;
     surface_.colour = doc.colour;
@@ -102,6 +103,8 @@ class Soak {
     v_.con = &con_;
     v_.channels = &channels_;
     LoadDocument(block_.data(), &v_.doc);
+    const char* framesDir = std::getenv("FOLIO_FRAMES_DIR");
+    if (framesDir != nullptr) surface_.recorder = &recorder_;
     try {
       RunViewer(v_);
     } catch (const ProgramExit& e) {
@@ -112,6 +115,7 @@ class Soak {
       return;
     }
     CheckEnd();
+    if (framesDir != nullptr) WriteFrames(framesDir);
   }
 
  private:
@@ -120,6 +124,16 @@ class Soak {
                   << "\n"
                   << Screen();
     throw SoakFailure{};
+  }
+
+  // The frame log of this run (see frame_record.cc) as FRAMES-DIR/soak-DOCUMENT-SEED.txt.
+  void WriteFrames(const std::string& dir) {
+    recorder_.Finish(surface_, channels_);
+    std::string name;
+    for (char ch : doc_.name)
+      if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+    std::string path = dir + "/soak-" + name + "-" + std::to_string(seed_) + ".txt";
+    EXPECT_TRUE(recorder_.WriteTo(path)) << "cannot write " << path;
   }
 
   std::string Screen() const {
@@ -371,6 +385,7 @@ class Soak {
     channels_.failAfter = Chance(10) ? Random(3000) : -1;
     channels_.createFails = Chance(10);
     channels_.closeFails = Chance(5);
+    if (surface_.recorder != nullptr) recorder_.Output(channels_);
     channels_.printerJobs.clear();
     Press(p);
     dialogStarted_ = false;
@@ -487,6 +502,7 @@ class Soak {
   }
 
   const Document& doc_;
+  unsigned seed_;
   std::mt19937 rng_;
   DocumentBlock block_{};
   WatchedSurface surface_;
@@ -494,6 +510,7 @@ class Soak {
   ViewerState v_;
   MemoryChannels channels_;
   ViewerWatch watch_;
+  FrameRecorder recorder_;
 
   Expect expect_ = Expect::kKeyLoop;
   int unitsLeft_ = 0;

@@ -8,6 +8,7 @@
 
 #include "output/memory_channels.h"
 #include "screen/memory_surface.h"
+#include "soak/frame_recorder.h"
 #include "viewer/viewer_state.h"
 
 namespace folio::testing {
@@ -63,13 +64,34 @@ struct ViewerWatch {
 
 /// A memory surface that calls `onWait` each time the viewer is about to wait for a key
 /// (before the next scripted event is taken, so the hook may still script it), and counts
-/// for the watch the resizes it hands over.
+/// for the watch the resizes it hands over; with a recorder, it logs what it is shown.
 struct WatchedSurface : MemorySurface {
   ViewerWatch* watch = nullptr;
   std::function<void()> onWait;
+  FrameRecorder* recorder = nullptr;
+
+  void Present(const CellBuffer& cells, const CursorState& cursor) override {
+    MemorySurface::Present(cells, cursor);
+    if (recorder != nullptr) recorder->Frame(cells, cursor);
+  }
+  void Scrolled(int top, int bottom, int delta) override {
+    MemorySurface::Scrolled(top, bottom, delta);
+    if (recorder != nullptr)
+      recorder->Event("scrolled " + std::to_string(top) + ".." + std::to_string(bottom) + " by " +
+                      std::to_string(delta));
+  }
+  void SetBrightBackgrounds(bool on) override {
+    MemorySurface::SetBrightBackgrounds(on);
+    if (recorder != nullptr) recorder->Event(on ? "bright backgrounds" : "blinking");
+  }
+  void Bell() override {
+    MemorySurface::Bell();
+    if (recorder != nullptr) recorder->Event("bell");
+  }
 
   InputEvent WaitKey(Key* key) override {
     if (onWait) onWait();
+    if (recorder != nullptr) recorder->Event("wait");
     CountResize();
     return MemorySurface::WaitKey(key);
   }
