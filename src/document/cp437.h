@@ -17,6 +17,9 @@ char32_t Cp437ToUnicode(uint8_t c);
 /// byte 0. The control characters U+0000..U+001F and U+007F are not glyphs: -1.
 int UnicodeToCp437(char32_t u);
 
+/// Writes the UTF-8 form of `u` (at most four bytes) to `out`; returns its length.
+int EncodeUtf8(char32_t u, char* out);
+
 /// Appends the UTF-8 form of `u` to `out`.
 void AppendUtf8(char32_t u, std::string* out);
 

@@ -1,4 +1,4 @@
-// The fallback glyphs for terminals without Unicode, and the reverse glyph lookup.
+// The fallback glyphs for terminals without Unicode.
 #include "terminal/glyphs.h"
 
 #include <string_view>
@@ -50,13 +50,6 @@ static_assert(kAcs.size() == 256, "one line-drawing letter per byte");
 FallbackGlyph FallbackFor(uint8_t byte) {
   char acs = kAcs[byte];
   return FallbackGlyph{kAscii[byte], acs == ' ' ? '\0' : acs};
-}
-
-int Cp437ByteFor(uint32_t codePoint) {
-  if (codePoint < 128) return static_cast<int>(codePoint);
-  for (int b = 1; b < 256; ++b)
-    if (kCp437Glyphs[b] == codePoint) return b;
-  return -1;
 }
 
 }  // namespace folio

@@ -20,8 +20,4 @@ struct FallbackGlyph {
 /// The fallback glyph for `byte`.
 FallbackGlyph FallbackFor(uint8_t byte);
 
-/// The byte whose glyph is `codePoint` (so typed text can be matched against the document),
-/// or -1 when code page 437 has none. Code points below 128 are themselves.
-int Cp437ByteFor(uint32_t codePoint);
-
 }  // namespace folio

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <optional>
 
-#include "terminal/glyphs.h"
+#include "document/cp437.h"
 
 namespace folio {
 namespace {
@@ -116,7 +116,7 @@ Decoded DecodeInput(RawInput in, const DecodeOptions& options) {
   } else if (c == 10 || c == 13) {
     d.key = Plain(13);
   } else {
-    int b = Cp437ByteFor(c);
+    int b = c < 128 ? static_cast<int>(c) : UnicodeToCp437(c);
     if (b < 0) {
       d.kind = Decoded::kIgnore;
     } else {

@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "document/cp437.h"
 #include "terminal/glyphs.h"
 
 namespace folio {
@@ -38,22 +39,6 @@ bool SgrParams(const std::string& seq, std::string* params) {
     if (!((seq[i] >= '0' && seq[i] <= '9') || seq[i] == ';')) return false;
   *params = seq.substr(2, seq.size() - 3);
   return true;
-}
-
-int Utf8(uint32_t cp, char* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (cp >> 12));
-  out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 3;
 }
 
 // A row's hash, only to pass over rows that cannot be equal before comparing them.
@@ -313,7 +298,7 @@ void Renderer::BuildGlyphs(const TermCaps& caps) {
     uint32_t cp = b == 0 ? ' ' : kCp437Glyphs[b];
     Glyph g{};
     if (settings_.unicode || (cp >= 32 && cp < 127)) {
-      g.length = static_cast<uint8_t>(Utf8(cp, g.bytes));
+      g.length = static_cast<uint8_t>(EncodeUtf8(cp, g.bytes));
     } else {
       // A locale with its own 8-bit character set may still hold the glyph (é in Latin-1).
       char mb[MB_LEN_MAX];

@@ -9,20 +9,6 @@
 namespace folio {
 namespace {
 
-TEST(Glyphs, EveryByteHasItsOwnGlyph) {
-  // Typed characters are matched back to bytes, so no two bytes may share a glyph (0 is a
-  // blank, the same as the space).
-  for (int b = 1; b < 256; ++b) {
-    SCOPED_TRACE(b);
-    EXPECT_EQ(Cp437ByteFor(kCp437Glyphs[b]), b);
-  }
-  EXPECT_EQ(kCp437Glyphs[0x01], u'\u263A');
-  EXPECT_EQ(kCp437Glyphs[0x7F], u'\u2302');
-  EXPECT_EQ(kCp437Glyphs[0xB2], u'\u2593');
-  EXPECT_EQ(kCp437Glyphs[0xFF], u'\u00A0');
-  EXPECT_EQ(Cp437ByteFor(0x20AC), -1);  // the euro sign is not in the code page
-}
-
 TEST(Glyphs, EveryGlyphIsOneColumnWide) {
   // A wide glyph would push the rest of the row out of place.
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";

@@ -54,6 +54,7 @@ TEST(DecodeInput, CharactersAndControlKeys) {
       {{RawInput::kChar, 0}, Decoded::kKey, Ext(3)},
       {{RawInput::kChar, 0xE9}, Decoded::kKey, Plain(0x82)},    // e-acute in code page 437
       {{RawInput::kChar, 0x2591}, Decoded::kKey, Plain(0xB0)},  // light shade
+      {{RawInput::kChar, 0x03B2}, Decoded::kKey, Plain(0xE1)},  // beta, drawn as sharp s
       {{RawInput::kChar, 3}, Decoded::kBreak, Key{}},
       {{RawInput::kChar, 26}, Decoded::kSuspend, Key{}},
       {{RawInput::kChar, 0x2603}, Decoded::kIgnore, Key{}},  // no such glyph
