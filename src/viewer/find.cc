@@ -18,7 +18,8 @@ uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(
 
 // Scans forward from the character after v.SearchPos for `upper`. Leaves SearchPos on the
 // last character examined, MatchStart on the first character of a match; true on a match.
-// A mismatch restarts the comparison with the next character, never stepping back.
+// A mismatch after a partial match starts again with the character after the partial
+// match's first one, so every occurrence is found ("sip" in "Mississippi").
 bool Scan(ViewerState& v, std::string_view upper) {
   const Document& d = v.doc;
   const int len = static_cast<int>(upper.size());
@@ -38,6 +39,7 @@ bool Scan(ViewerState& v, std::string_view upper) {
       if (index == 0) v.MatchStart = v.SearchPos;
       if (++index == len) return true;
     } else if (!IsStyleCode(raw)) {
+      if (index > 0) v.SearchPos = v.MatchStart;  // the loop steps on to the next start
       index = 0;
     }
   }

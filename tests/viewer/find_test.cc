@@ -139,6 +139,40 @@ TEST(Find, MatchComesToItsRowAndIsHighlighted) {
   }
 }
 
+// Every occurrence is found: after a partial match the scan starts again one character
+// after the partial match began, over the characters the reader sees.
+TEST(Find, FindsEveryOccurrence) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string keys;     // after f
+    std::string columns;  // highlighted on row 2
+  } cases[] = {
+      {"a partial match inside the word", "Mississippi\r", "sip\r", "7..9"},
+      {"a digit repeated before the match", "the port 110\r", "10\r", "11..12"},
+      {"the match starts inside a partial one", "22001\r", "2001\r", "2..5"},
+      {"the first character repeated", "AAB\r", "ab\r", "2..3"},
+      {"Repeat resumes after the match", "aaaa\r", "aa\rr", "3..4"},
+      {"a style code inside the match", "x pa\x06pa\x04pal\r", "papal\r", "5..9"},
+      {"the scan starts again on a link",
+       "Missis\x0F"
+       "12sippi\r",
+       "sip\r", "7..9"},
+      {"links inside the match",
+       "a\x0F"
+       "5a\x0F"
+       "77ab\r",
+       "aab\r", "2..4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Viewer t(c.text);
+    t.Keys("f" + c.keys);
+    EXPECT_FALSE(t.NotFound());
+    EXPECT_EQ(t.ColumnsIn(2, kColourHighlight), c.columns);
+  }
+}
+
 TEST(Find, HighlightLeavesTheLineInPlace) {
   Viewer t(Lines(60, {{40, "ab\tcd plum pie"}}));
   t.Keys("fplum\r");
@@ -169,7 +203,6 @@ TEST(Find, NotFound) {
                     "1\x0F"
                     "120 Lantern"}}),
        "120"},
-      {"the scan never steps back", "xAABx\r", "AB"},
       {"nothing past the document's end", "ab\r", " "},
       {"nothing past a link that ends the text",
        "ab\x0F"
