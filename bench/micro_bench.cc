@@ -9,7 +9,7 @@
 #include <string>
 
 #include "document/block.h"
-#include "screen/memory_surface.h"
+#include "support/memory_surface.h"
 #include "support/viewer_harness.h"
 #include "terminal/terminal_surface.h"
 #include "viewer/display.h"

@@ -1,6 +1,6 @@
 // The output channel behind printing and export: the printer and the file system, as one
 // small boundary with the Linux implementation here and an in-memory one for tests
-// (memory_channels.h).
+// (tests/support/memory_channels.h).
 #pragma once
 
 #include <signal.h>

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "output/channels.h"
-#include "output/dialog.h"
+#include "viewer/dialog.h"
 #include "viewer/display.h"
 
 namespace folio {

@@ -1,6 +1,6 @@
 // The output dialog: its questions and keys, Esc at each question, the page-length field,
 // the visible-page range, the printer's readiness and the file questions.
-#include "output/dialog.h"
+#include "viewer/dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "output/dialog.h"
 #include "output_fixture.h"
+#include "viewer/dialog.h"
 
 namespace folio::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "screen/console.h"
-#include "screen/memory_surface.h"
+#include "support/memory_surface.h"
 
 namespace folio {
 namespace {
@@ -46,7 +46,7 @@ TEST_F(ConsoleTest, WriteAtWrapsAndDropsPastTheLastCell) {
   WriteAt(con, 79, 25, 0x70, "abcd");  // c and d would fall off the screen
   EXPECT_EQ(con.screen.At(80, 25), (Cell{'b', 0x70}));
   EXPECT_EQ(con.screen.cells[25 * 80].ch, ' ');  // first cell past the screen untouched
-  FillAt(con, 80, 7, 0x1E, '*', 2);  // fills wrap and drop the same way
+  FillAt(con, 80, 7, 0x1E, '*', 2);              // fills wrap and drop the same way
   EXPECT_EQ(con.screen.At(80, 7), (Cell{'*', 0x1E}));
   EXPECT_EQ(con.screen.At(1, 8), (Cell{'*', 0x1E}));
   FillAt(con, 80, 25, 0x1E, '*', 3);

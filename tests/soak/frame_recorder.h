@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "output/memory_channels.h"
-#include "screen/memory_surface.h"
+#include "support/memory_channels.h"
+#include "support/memory_surface.h"
 
 namespace folio::testing {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "output/memory_channels.h"
-#include "screen/memory_surface.h"
 #include "soak/frame_recorder.h"
+#include "support/memory_channels.h"
+#include "support/memory_surface.h"
 #include "viewer/viewer_state.h"
 
 namespace folio::testing {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "document/block.h"
-#include "output/memory_channels.h"
-#include "screen/memory_surface.h"
+#include "support/memory_channels.h"
+#include "support/memory_surface.h"
 #include "viewer/display.h"
 
 namespace folio::testing {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "document/block.h"
-#include "screen/memory_surface.h"
+#include "support/memory_surface.h"
 #include "viewer/editor.h"
 
 namespace folio {

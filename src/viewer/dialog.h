@@ -7,7 +7,7 @@
 
 namespace folio {
 
-/// Attribute of every question and banner of the output Parts: yellow on blue.
+/// Attribute of every question and banner of printing and export: yellow on blue.
 inline constexpr uint8_t kQuestionAttr = 0x1E;
 
 /// Asks `question` + " ? (Y/N) " on the command line until Y or N is typed, redraws the

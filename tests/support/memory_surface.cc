@@ -1,5 +1,5 @@
 // The in-memory surface used by the tests.
-#include "screen/memory_surface.h"
+#include "support/memory_surface.h"
 
 namespace folio {
 

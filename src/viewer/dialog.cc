@@ -1,7 +1,7 @@
 // The output dialog: the questions that set up a printer or file job, the page-length
 // field, the range of the visible page, opening the channel, and the shared Yes/No
 // question and printing banner.
-#include "output/dialog.h"
+#include "viewer/dialog.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,5 +1,5 @@
 // The in-memory output channels.
-#include "output/memory_channels.h"
+#include "support/memory_channels.h"
 
 namespace folio {
 
