@@ -18,20 +18,23 @@ constexpr Key Ext(uint8_t scan) { return Key{scan, true}; }
 /// Scan codes of the extended keys (after the 0 byte).
 namespace scan {
 inline constexpr uint8_t kAltEsc = 1;
+inline constexpr uint8_t kNul = 3;  // Ctrl-2
 inline constexpr uint8_t kAltBackspace = 14;
 inline constexpr uint8_t kShiftTab = 15;
-inline constexpr uint8_t kAltQ = 16;  // Q W E R T Y U I O P: 16..25
+inline constexpr uint8_t kAltQ = 16;  // Q W E R T Y U I O P [ ]: 16..27
 inline constexpr uint8_t kAltLeftBracket = 26;
 inline constexpr uint8_t kAltRightBracket = 27;
 inline constexpr uint8_t kAltEnter = 28;
-inline constexpr uint8_t kAltA = 30;  // A S D F G H J K L: 30..38
+inline constexpr uint8_t kAltA = 30;  // A S D F G H J K L ; ' `: 30..41
 inline constexpr uint8_t kAltD = 32;
-inline constexpr uint8_t kAltZ = 44;  // Z X C V B N M: 44..50
-inline constexpr uint8_t kF1 = 59;    // F1..F10: 59..68
+inline constexpr uint8_t kAltBackslash = 43;  // \ Z X C V B N M , . /: 43..53
+inline constexpr uint8_t kAltZ = 44;
+inline constexpr uint8_t kF1 = 59;  // F1..F10: 59..68
 inline constexpr uint8_t kHome = 71;
 inline constexpr uint8_t kUp = 72;
 inline constexpr uint8_t kPgUp = 73;
 inline constexpr uint8_t kLeft = 75;
+inline constexpr uint8_t kCentre = 76;  // the keypad's 5
 inline constexpr uint8_t kRight = 77;
 inline constexpr uint8_t kEnd = 79;
 inline constexpr uint8_t kDown = 80;
@@ -46,7 +49,7 @@ inline constexpr uint8_t kCtrlRight = 116;
 inline constexpr uint8_t kCtrlEnd = 117;
 inline constexpr uint8_t kCtrlPgDn = 118;
 inline constexpr uint8_t kCtrlHome = 119;
-inline constexpr uint8_t kAlt1 = 120;  // Alt-1..Alt-9: 120..128
+inline constexpr uint8_t kAlt1 = 120;  // Alt-1..Alt-9, Alt-0, Alt--, Alt-=: 120..131
 inline constexpr uint8_t kAlt0 = 129;
 inline constexpr uint8_t kCtrlPgUp = 132;
 inline constexpr uint8_t kF11 = 133;
@@ -61,6 +64,31 @@ inline constexpr uint8_t kCtrlUp = 141;
 inline constexpr uint8_t kCtrlDown = 145;
 inline constexpr uint8_t kCtrlIns = 146;
 inline constexpr uint8_t kCtrlDel = 147;
+inline constexpr uint8_t kAltHome = 151;
+inline constexpr uint8_t kAltUp = 152;
+inline constexpr uint8_t kAltPgUp = 153;
+inline constexpr uint8_t kAltLeft = 155;
+inline constexpr uint8_t kAltRight = 157;
+inline constexpr uint8_t kAltEnd = 159;
+inline constexpr uint8_t kAltDown = 160;
+inline constexpr uint8_t kAltPgDn = 161;
+inline constexpr uint8_t kAltIns = 162;
+inline constexpr uint8_t kAltDel = 163;
+inline constexpr uint8_t kAltTab = 165;
+
+/// Function key `n` (1..12), plain and with one modifier.
+constexpr uint8_t F(int n) { return static_cast<uint8_t>(n <= 10 ? kF1 + n - 1 : kF11 + n - 11); }
+constexpr uint8_t ShiftF(int n) {
+  return static_cast<uint8_t>(n <= 10 ? kShiftF1 + n - 1 : kShiftF11 + n - 11);
+}
+constexpr uint8_t CtrlF(int n) {
+  return static_cast<uint8_t>(n <= 10 ? kCtrlF1 + n - 1 : kCtrlF11 + n - 11);
+}
+constexpr uint8_t AltF(int n) {
+  return static_cast<uint8_t>(n <= 10 ? kAltF1 + n - 1 : kAltF11 + n - 11);
+}
+/// Alt and a digit (0..9).
+constexpr uint8_t AltDigit(int d) { return static_cast<uint8_t>(d == 0 ? kAlt0 : kAlt1 + d - 1); }
 }  // namespace scan
 
 }  // namespace folio

@@ -19,13 +19,26 @@ struct Binding {
 // share a code after upper-casing share its action (Alt-1 is scan 120, which arrives as 88
 // like Shift-F5).
 constexpr std::array<Binding, 20> kTableA{{
-    {129, Action::kPick0},      {88, Action::kPick1},    {89, Action::kPick2},
-    {90, Action::kPick3},       {123, Action::kPick4},   {124, Action::kPick5},
-    {125, Action::kPick6},      {126, Action::kPick7},   {127, Action::kPick8},
-    {128, Action::kPick9},      {59, Action::kHelp},     {80, Action::kLineForward},
-    {32, Action::kLineForward}, {72, Action::kLineBack}, {81, Action::kPageForward},
-    {73, Action::kPageBack},    {71, Action::kStart},    {132, Action::kStart},
-    {86, Action::kEnd},         {79, Action::kEnd},
+    {scan::kAlt0, Action::kPick0},
+    {UpperKey(scan::AltDigit(1)), Action::kPick1},  // = Shift-F5
+    {UpperKey(scan::AltDigit(2)), Action::kPick2},  // = Shift-F6
+    {UpperKey(scan::AltDigit(3)), Action::kPick3},  // = Shift-F7
+    {scan::AltDigit(4), Action::kPick4},
+    {scan::AltDigit(5), Action::kPick5},
+    {scan::AltDigit(6), Action::kPick6},
+    {scan::AltDigit(7), Action::kPick7},
+    {scan::AltDigit(8), Action::kPick8},
+    {scan::AltDigit(9), Action::kPick9},
+    {scan::F(1), Action::kHelp},
+    {scan::kDown, Action::kLineForward},
+    {' ', Action::kLineForward},
+    {scan::kUp, Action::kLineBack},
+    {scan::kPgDn, Action::kPageForward},
+    {scan::kPgUp, Action::kPageBack},
+    {scan::kHome, Action::kStart},
+    {scan::kCtrlPgUp, Action::kStart},
+    {scan::ShiftF(3), Action::kEnd},
+    {scan::kEnd, Action::kEnd},
 }};
 
 // Table B: ordinary keys other than space.
