@@ -46,8 +46,8 @@ const folio::KeySequences& XtermKeys() {
         {"\x1b[3~", folio::Ext(folio::scan::kDel)},
         {"\x1b[Z", folio::Ext(folio::scan::kShiftTab)},
         {"\x1bOM", folio::Plain(13)},
-        {"\x1bOE", folio::Ext(76)},
-        {"\x1b[E", folio::Ext(76)},
+        {"\x1bOE", folio::Ext(folio::scan::kCentre)},
+        {"\x1b[E", folio::Ext(folio::scan::kCentre)},
     };
     for (const auto& c : kCaps) k->Add(c.seq, c.key);
     folio::AddXtermSequences(k);
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     utf8Locale = wantUtf8;
   }
   const int suspend = data[0] & 0x1F;
-  folio::DecodeOptions options{&XtermKeys().codes, suspend == 0 ? -1 : suspend};
+  folio::DecodeOptions options{suspend == 0 ? -1 : suspend};
   const uint32_t seed = 1u + data[1];
   const uint8_t* stream = data + 2;
   const size_t n = std::min(size - 2, kMaxStream);

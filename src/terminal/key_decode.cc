@@ -12,19 +12,17 @@
 namespace folio {
 namespace {
 
-// PC scan codes of the Alt combinations of the character keys, by the unshifted character.
-struct AltChar {
-  char ch;
-  uint8_t scan;
+// The character keys of the PC keyboard by row, unshifted, with the scan code of the Alt
+// combination of the row's first key; the rest follow one by one.
+struct AltRow {
+  const char* keys;
+  uint8_t first;
 };
-
-constexpr AltChar kAltChars[] = {
-    {'q', 16},  {'w', 17},  {'e', 18},  {'r', 19},  {'t', 20},  {'y', 21},  {'u', 22},  {'i', 23},
-    {'o', 24},  {'p', 25},  {'[', 26},  {']', 27},  {'a', 30},  {'s', 31},  {'d', 32},  {'f', 33},
-    {'g', 34},  {'h', 35},  {'j', 36},  {'k', 37},  {'l', 38},  {';', 39},  {'\'', 40}, {'`', 41},
-    {'\\', 43}, {'z', 44},  {'x', 45},  {'c', 46},  {'v', 47},  {'b', 48},  {'n', 49},  {'m', 50},
-    {',', 51},  {'.', 52},  {'/', 53},  {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124},
-    {'6', 125}, {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129}, {'-', 130}, {'=', 131},
+constexpr AltRow kAltRows[] = {
+    {"1234567890-=", scan::kAlt1},
+    {"qwertyuiop[]", scan::kAltQ},
+    {"asdfghjkl;'`", scan::kAltA},
+    {"\\zxcvbnm,./", scan::kAltBackslash},
 };
 
 // Shifted characters of the US layout and the key they are on.
@@ -35,9 +33,14 @@ struct AltExt {
   uint8_t plain, alt;
 };
 constexpr AltExt kAltExt[] = {
-    {71, 151}, {72, 152}, {73, 153}, {75, 155}, {77, 157},  {79, 159},  {80, 160}, {81, 161},
-    {82, 162}, {83, 163}, {59, 104}, {60, 105}, {61, 106},  {62, 107},  {63, 108}, {64, 109},
-    {65, 110}, {66, 111}, {67, 112}, {68, 113}, {133, 139}, {134, 140},
+    {scan::kHome, scan::kAltHome}, {scan::kUp, scan::kAltUp},       {scan::kPgUp, scan::kAltPgUp},
+    {scan::kLeft, scan::kAltLeft}, {scan::kRight, scan::kAltRight}, {scan::kEnd, scan::kAltEnd},
+    {scan::kDown, scan::kAltDown}, {scan::kPgDn, scan::kAltPgDn},   {scan::kIns, scan::kAltIns},
+    {scan::kDel, scan::kAltDel},   {scan::F(1), scan::AltF(1)},     {scan::F(2), scan::AltF(2)},
+    {scan::F(3), scan::AltF(3)},   {scan::F(4), scan::AltF(4)},     {scan::F(5), scan::AltF(5)},
+    {scan::F(6), scan::AltF(6)},   {scan::F(7), scan::AltF(7)},     {scan::F(8), scan::AltF(8)},
+    {scan::F(9), scan::AltF(9)},   {scan::F(10), scan::AltF(10)},   {scan::F(11), scan::AltF(11)},
+    {scan::F(12), scan::AltF(12)},
 };
 
 }  // namespace
@@ -70,7 +73,7 @@ bool AltKeyFor(uint32_t ch, Key* out) {
       *out = Ext(scan::kAltEnter);
       return true;
     case 9:
-      *out = Ext(165);  // Alt-Tab
+      *out = Ext(scan::kAltTab);
       return true;
     default:
       break;
@@ -79,10 +82,12 @@ bool AltKeyFor(uint32_t ch, Key* out) {
   if (ch >= 1 && ch <= 26) ch += 'a' - 1;  // Ctrl-Alt-letter reads as Alt-letter
   for (int i = 0; kShifted[i] != '\0'; i += 2)
     if (static_cast<uint32_t>(kShifted[i]) == ch) ch = static_cast<uint8_t>(kShifted[i + 1]);
-  for (const AltChar& a : kAltChars) {
-    if (static_cast<uint32_t>(a.ch) == ch) {
-      *out = Ext(a.scan);
-      return true;
+  for (const AltRow& row : kAltRows) {
+    for (int i = 0; row.keys[i] != '\0'; ++i) {
+      if (static_cast<uint32_t>(row.keys[i]) == ch) {
+        *out = Ext(static_cast<uint8_t>(row.first + i));
+        return true;
+      }
     }
   }
   return false;
@@ -97,9 +102,9 @@ Key AltOf(Key k) {
 
 Decoded DecodeInput(RawInput in, const DecodeOptions& options) {
   Decoded d;
-  if (in.kind == RawInput::kCode) {
-    if (options.codes != nullptr && options.codes->Find(static_cast<int>(in.value), &d.key))
-      d.kind = Decoded::kKey;
+  if (in.kind == RawInput::kSequence) {
+    d.kind = Decoded::kKey;
+    d.key = in.key;
     return d;
   }
   if (in.kind != RawInput::kChar) return d;
@@ -110,7 +115,7 @@ Decoded DecodeInput(RawInput in, const DecodeOptions& options) {
   } else if (options.suspendChar > 0 && c == static_cast<uint32_t>(options.suspendChar)) {
     d.kind = Decoded::kSuspend;
   } else if (c == 0) {
-    d.key = Ext(3);  // Ctrl-2: the NUL key
+    d.key = Ext(scan::kNul);
   } else if (c == 8 || c == 127) {
     d.key = Plain(8);
   } else if (c == 10 || c == 13) {
@@ -133,7 +138,7 @@ Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options) {
       d.kind = Decoded::kKey;
       d.key = Plain(27);
       return d;
-    case RawInput::kCode:
+    case RawInput::kSequence:
       d = DecodeInput(next, options);
       if (d.kind == Decoded::kKey) d.key = AltOf(d.key);
       return d;
@@ -154,134 +159,56 @@ Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options) {
 
 namespace {
 
-// FNV-1a, one byte at a time: the hash of each beginning of a sequence comes on the way to
-// the hash of the whole.
-constexpr uint32_t kHashStart = 2166136261u;
-uint32_t HashStep(uint32_t h, uint8_t b) { return (h ^ b) * 16777619u; }
-uint32_t HashOf(const uint8_t* bytes, size_t n) {
-  uint32_t h = kHashStart;
-  for (size_t i = 0; i < n; ++i) h = HashStep(h, bytes[i]);
-  return h;
+// Byte order, a beginning before what it begins.
+int Compare(const char* a, size_t an, const uint8_t* b, size_t bn) {
+  int c = std::memcmp(a, b, std::min(an, bn));
+  if (c != 0) return c;
+  return an < bn ? -1 : an > bn ? 1 : 0;
 }
 
-const uint8_t* Bytes(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
+// The index of the first entry not before `bytes`.
+int LowerBound(const KeySequences& seqs, const uint8_t* bytes, size_t n) {
+  const KeySequences::Entry* first = seqs.entries.data();
+  const KeySequences::Entry* e = std::lower_bound(
+      first, first + seqs.count, 0,
+      [&](const KeySequences::Entry& x, int) { return Compare(x.bytes, x.length, bytes, n) < 0; });
+  return static_cast<int>(e - first);
+}
 
-// Puts `value` in the first free slot from `hash` on.
-void Insert(std::array<uint16_t, KeySequences::kSlots>& table, uint32_t hash, int value) {
-  while (table[hash % KeySequences::kSlots] != 0) ++hash;
-  table[hash % KeySequences::kSlots] = static_cast<uint16_t>(value);
+bool Equal(const KeySequences& seqs, int i, const uint8_t* bytes, size_t n) {
+  return i < seqs.count && seqs.entries[i].length == n &&
+         std::memcmp(seqs.entries[i].bytes, bytes, n) == 0;
 }
 
 }  // namespace
 
-void KeySequences::Clear() {
-  if (count > 0) {  // a new map starts empty: its tables are not touched before they fill
-    whole.fill(0);
-    starts.fill(0);
-    codes = KeyCodeMap{};
-  }
-  count = 0;
-  startCount = 0;
-  hashed = true;
-}
-
-int KeySequences::FindWhole(const uint8_t* bytes, size_t n, uint32_t hash) const {
-  for (uint32_t i = hash;; ++i) {
-    const int v = whole[i % kSlots];
-    if (v == 0) return 0;
-    const Entry& e = entries[v - 1];
-    if (e.length == n && std::memcmp(e.bytes, bytes, n) == 0) return v;
-  }
-}
-
-bool KeySequences::FindStart(const uint8_t* bytes, size_t n, uint32_t hash) const {
-  for (uint32_t i = hash;; ++i) {
-    const int v = starts[i % kSlots];
-    if (v == 0) return false;
-    if (static_cast<size_t>(v & 15) == n && std::memcmp(entries[(v >> 4) - 1].bytes, bytes, n) == 0)
-      return true;
-  }
-}
-
 void KeySequences::Add(const char* seq, Key key) {
   size_t n = std::strlen(seq);
   if (n < 2 || n > kMaxLength || seq[0] != '\x1b' || count >= kMax) return;
-  const uint8_t* bytes = Bytes(seq);
-  if (hashed) {
-    if (FindWhole(bytes, n, HashOf(bytes, n)) != 0) return;
-  } else {
-    for (int i = 0; i < count; ++i)
-      if (entries[i].length == n && std::memcmp(entries[i].bytes, seq, n) == 0) return;
-  }
-  Entry& e = entries[count];
-  std::memcpy(e.bytes, seq, n);
-  e.bytes[n] = '\0';
+  const auto* bytes = reinterpret_cast<const uint8_t*>(seq);
+  int at = LowerBound(*this, bytes, n);
+  if (Equal(*this, at, bytes, n)) return;
+  std::memmove(&entries[at + 1], &entries[at], static_cast<size_t>(count - at) * sizeof(Entry));
+  Entry& e = entries[at];
+  std::memcpy(e.bytes, seq, n + 1);
   e.length = static_cast<uint8_t>(n);
+  e.key = key;
   ++count;
-  codes.Set(count, key);
-  if (!hashed) return;
-  // The entry, then each of its beginnings not yet known.
-  if (count > kSlots / 2) {
-    hashed = false;
-    return;
-  }
-  uint32_t h = kHashStart;
-  for (size_t len = 1; len < n; ++len) {
-    h = HashStep(h, bytes[len - 1]);
-    if (FindStart(bytes, len, h)) continue;
-    if (++startCount > kSlots / 2) {
-      hashed = false;
-      return;
-    }
-    Insert(starts, h, count << 4 | static_cast<int>(len));
-  }
-  Insert(whole, HashStep(h, bytes[n - 1]), count);
 }
 
-int KeySequences::Match(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const {
-  if (!hashed) return MatchEach(bytes, n, length, longer);
-  *length = 0;
+const KeySequences::Entry* KeySequences::Match(const uint8_t* bytes, size_t n, bool* longer) const {
   *longer = false;
-  if (n == 0) {
-    *longer = count > 0;
-    return 0;
+  if (n < static_cast<size_t>(kMaxLength)) {
+    // Entries that `bytes` begins come right after it, or after an entry equal to it.
+    int i = LowerBound(*this, bytes, n);
+    if (Equal(*this, i, bytes, n)) ++i;
+    *longer = i < count && std::memcmp(entries[i].bytes, bytes, n) == 0;
   }
-  // The hash of every beginning up to the longest an entry can be.
-  const size_t top = std::min(n, static_cast<size_t>(kMaxLength));
-  uint32_t hash[kMaxLength + 1];
-  hash[0] = kHashStart;
-  for (size_t i = 1; i <= top; ++i) hash[i] = HashStep(hash[i - 1], bytes[i - 1]);
-  // Input as long as the longest entry cannot begin a longer one.
-  if (n < static_cast<size_t>(kMaxLength)) *longer = FindStart(bytes, n, hash[n]);
-  for (size_t len = top; len >= 2; --len) {
-    if (int v = FindWhole(bytes, len, hash[len]); v != 0) {
-      *length = len;
-      return v;
-    }
+  for (size_t len = std::min(n, static_cast<size_t>(kMaxLength)); len >= 2; --len) {
+    int i = LowerBound(*this, bytes, len);
+    if (Equal(*this, i, bytes, len)) return &entries[i];
   }
-  return 0;
-}
-
-int KeySequences::MatchEach(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const {
-  int best = 0;
-  *length = 0;
-  *longer = false;
-  // The last byte to compare is looked at first: most entries differ there (the final
-  // letter of a sequence), which saves comparing the rest.
-  for (int i = 0; i < count; ++i) {
-    const Entry& e = entries[i];
-    if (n < e.length) {
-      if (!*longer && (n == 0 || static_cast<uint8_t>(e.bytes[n - 1]) == bytes[n - 1]) &&
-          std::memcmp(e.bytes, bytes, n) == 0)
-        *longer = true;
-    } else if (e.length > *length &&
-               static_cast<uint8_t>(e.bytes[e.length - 1]) == bytes[e.length - 1] &&
-               std::memcmp(e.bytes, bytes, e.length) == 0) {
-      best = i + 1;
-      *length = e.length;
-    }
-  }
-  return best;
+  return nullptr;
 }
 
 void AddXtermSequences(KeySequences* seqs) {
@@ -344,16 +271,15 @@ size_t CsiLength(const uint8_t* p, size_t n) {
 enum class Seq : uint8_t { kKnown, kUnknown, kNone, kNeedMore };
 
 // A sequence at `p` (which starts with Esc and has at least one byte after it): a known
-// one (`*code`), an unknown control sequence to ignore, or none.
-Seq ScanSequence(const uint8_t* p, size_t n, bool final, const KeySequences& seqs, int* code,
+// one (`*key`), an unknown control sequence to ignore, or none.
+Seq ScanSequence(const uint8_t* p, size_t n, bool final, const KeySequences& seqs, Key* key,
                  size_t* used) {
   bool longer = false;
-  size_t length = 0;
-  int found = seqs.Match(p, n, &length, &longer);
+  const KeySequences::Entry* found = seqs.Match(p, n, &longer);
   if (longer && !final) return Seq::kNeedMore;
-  if (found != 0) {
-    *code = found;
-    *used = length;
+  if (found != nullptr) {
+    *key = found->key;
+    *used = found->length;
     return Seq::kKnown;
   }
   if (p[1] == '[') {
@@ -393,12 +319,12 @@ Scan ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& s
   // A sequence at `skip` (0, or 1 after an Esc that makes it the Alt form); empty when
   // there is no sequence there.
   auto sequence = [&](size_t skip) -> std::optional<Scan> {
-    int code = 0;
-    Seq seq = ScanSequence(bytes + skip, n - skip, final, seqs, &code, &len);
+    Key key;
+    Seq seq = ScanSequence(bytes + skip, n - skip, final, seqs, &key, &len);
     if (seq == Seq::kNeedMore) return Scan::kNeedMore;
     if (seq == Seq::kNone) return std::nullopt;
     if (seq == Seq::kKnown) {
-      RawInput raw{RawInput::kCode, static_cast<uint32_t>(code)};
+      RawInput raw{RawInput::kSequence, 0, key};
       *out = skip == 0 ? DecodeInput(raw, options) : DecodeAfterEsc(raw, options);
     } else {
       *out = Decoded{};

@@ -60,26 +60,26 @@ inline constexpr CapKey kCapKeys[] = {
     {"kIC", Ext(scan::kIns)},
     {"kDC", Ext(scan::kDel)},
     // Alt (3), Alt-Shift (4).
-    {"kUP3", Ext(152)},
-    {"kDN3", Ext(160)},
-    {"kLFT3", Ext(155)},
-    {"kRIT3", Ext(157)},
-    {"kHOM3", Ext(151)},
-    {"kEND3", Ext(159)},
-    {"kPRV3", Ext(153)},
-    {"kNXT3", Ext(161)},
-    {"kIC3", Ext(162)},
-    {"kDC3", Ext(163)},
-    {"kUP4", Ext(152)},
-    {"kDN4", Ext(160)},
-    {"kLFT4", Ext(155)},
-    {"kRIT4", Ext(157)},
-    {"kHOM4", Ext(151)},
-    {"kEND4", Ext(159)},
-    {"kPRV4", Ext(153)},
-    {"kNXT4", Ext(161)},
-    {"kIC4", Ext(162)},
-    {"kDC4", Ext(163)},
+    {"kUP3", Ext(scan::kAltUp)},
+    {"kDN3", Ext(scan::kAltDown)},
+    {"kLFT3", Ext(scan::kAltLeft)},
+    {"kRIT3", Ext(scan::kAltRight)},
+    {"kHOM3", Ext(scan::kAltHome)},
+    {"kEND3", Ext(scan::kAltEnd)},
+    {"kPRV3", Ext(scan::kAltPgUp)},
+    {"kNXT3", Ext(scan::kAltPgDn)},
+    {"kIC3", Ext(scan::kAltIns)},
+    {"kDC3", Ext(scan::kAltDel)},
+    {"kUP4", Ext(scan::kAltUp)},
+    {"kDN4", Ext(scan::kAltDown)},
+    {"kLFT4", Ext(scan::kAltLeft)},
+    {"kRIT4", Ext(scan::kAltRight)},
+    {"kHOM4", Ext(scan::kAltHome)},
+    {"kEND4", Ext(scan::kAltEnd)},
+    {"kPRV4", Ext(scan::kAltPgUp)},
+    {"kNXT4", Ext(scan::kAltPgDn)},
+    {"kIC4", Ext(scan::kAltIns)},
+    {"kDC4", Ext(scan::kAltDel)},
     // Ctrl (5), Ctrl-Shift (6).
     {"kUP5", Ext(scan::kCtrlUp)},
     {"kDN5", Ext(scan::kCtrlDown)},
@@ -102,80 +102,80 @@ inline constexpr CapKey kCapKeys[] = {
     {"kIC6", Ext(scan::kCtrlIns)},
     {"kDC6", Ext(scan::kCtrlDel)},
     // Ctrl-Alt (7): the PC reads Alt first.
-    {"kUP7", Ext(152)},
-    {"kDN7", Ext(160)},
-    {"kLFT7", Ext(155)},
-    {"kRIT7", Ext(157)},
-    {"kHOM7", Ext(151)},
-    {"kEND7", Ext(159)},
-    {"kPRV7", Ext(153)},
-    {"kNXT7", Ext(161)},
-    {"kIC7", Ext(162)},
-    {"kDC7", Ext(163)},
+    {"kUP7", Ext(scan::kAltUp)},
+    {"kDN7", Ext(scan::kAltDown)},
+    {"kLFT7", Ext(scan::kAltLeft)},
+    {"kRIT7", Ext(scan::kAltRight)},
+    {"kHOM7", Ext(scan::kAltHome)},
+    {"kEND7", Ext(scan::kAltEnd)},
+    {"kPRV7", Ext(scan::kAltPgUp)},
+    {"kNXT7", Ext(scan::kAltPgDn)},
+    {"kIC7", Ext(scan::kAltIns)},
+    {"kDC7", Ext(scan::kAltDel)},
     // Function keys.
-    {"kf1", Ext(59)},
-    {"kf2", Ext(60)},
-    {"kf3", Ext(61)},
-    {"kf4", Ext(62)},
-    {"kf5", Ext(63)},
-    {"kf6", Ext(64)},
-    {"kf7", Ext(65)},
-    {"kf8", Ext(66)},
-    {"kf9", Ext(67)},
-    {"kf10", Ext(68)},
-    {"kf11", Ext(133)},
-    {"kf12", Ext(134)},
-    {"kf13", Ext(84)},
-    {"kf14", Ext(85)},
-    {"kf15", Ext(86)},
-    {"kf16", Ext(87)},
-    {"kf17", Ext(88)},
-    {"kf18", Ext(89)},
-    {"kf19", Ext(90)},
-    {"kf20", Ext(91)},
-    {"kf21", Ext(92)},
-    {"kf22", Ext(93)},
-    {"kf23", Ext(135)},
-    {"kf24", Ext(136)},
-    {"kf25", Ext(94)},
-    {"kf26", Ext(95)},
-    {"kf27", Ext(96)},
-    {"kf28", Ext(97)},
-    {"kf29", Ext(98)},
-    {"kf30", Ext(99)},
-    {"kf31", Ext(100)},
-    {"kf32", Ext(101)},
-    {"kf33", Ext(102)},
-    {"kf34", Ext(103)},
-    {"kf35", Ext(137)},
-    {"kf36", Ext(138)},
-    {"kf37", Ext(94)},
-    {"kf38", Ext(95)},
-    {"kf39", Ext(96)},
-    {"kf40", Ext(97)},
-    {"kf41", Ext(98)},
-    {"kf42", Ext(99)},
-    {"kf43", Ext(100)},
-    {"kf44", Ext(101)},
-    {"kf45", Ext(102)},
-    {"kf46", Ext(103)},
-    {"kf47", Ext(137)},
-    {"kf48", Ext(138)},
-    {"kf49", Ext(104)},
-    {"kf50", Ext(105)},
-    {"kf51", Ext(106)},
-    {"kf52", Ext(107)},
-    {"kf53", Ext(108)},
-    {"kf54", Ext(109)},
-    {"kf55", Ext(110)},
-    {"kf56", Ext(111)},
-    {"kf57", Ext(112)},
-    {"kf58", Ext(113)},
-    {"kf59", Ext(139)},
-    {"kf60", Ext(140)},
-    {"kf61", Ext(104)},
-    {"kf62", Ext(105)},
-    {"kf63", Ext(106)},
+    {"kf1", Ext(scan::F(1))},
+    {"kf2", Ext(scan::F(2))},
+    {"kf3", Ext(scan::F(3))},
+    {"kf4", Ext(scan::F(4))},
+    {"kf5", Ext(scan::F(5))},
+    {"kf6", Ext(scan::F(6))},
+    {"kf7", Ext(scan::F(7))},
+    {"kf8", Ext(scan::F(8))},
+    {"kf9", Ext(scan::F(9))},
+    {"kf10", Ext(scan::F(10))},
+    {"kf11", Ext(scan::F(11))},
+    {"kf12", Ext(scan::F(12))},
+    {"kf13", Ext(scan::ShiftF(1))},
+    {"kf14", Ext(scan::ShiftF(2))},
+    {"kf15", Ext(scan::ShiftF(3))},
+    {"kf16", Ext(scan::ShiftF(4))},
+    {"kf17", Ext(scan::ShiftF(5))},
+    {"kf18", Ext(scan::ShiftF(6))},
+    {"kf19", Ext(scan::ShiftF(7))},
+    {"kf20", Ext(scan::ShiftF(8))},
+    {"kf21", Ext(scan::ShiftF(9))},
+    {"kf22", Ext(scan::ShiftF(10))},
+    {"kf23", Ext(scan::ShiftF(11))},
+    {"kf24", Ext(scan::ShiftF(12))},
+    {"kf25", Ext(scan::CtrlF(1))},
+    {"kf26", Ext(scan::CtrlF(2))},
+    {"kf27", Ext(scan::CtrlF(3))},
+    {"kf28", Ext(scan::CtrlF(4))},
+    {"kf29", Ext(scan::CtrlF(5))},
+    {"kf30", Ext(scan::CtrlF(6))},
+    {"kf31", Ext(scan::CtrlF(7))},
+    {"kf32", Ext(scan::CtrlF(8))},
+    {"kf33", Ext(scan::CtrlF(9))},
+    {"kf34", Ext(scan::CtrlF(10))},
+    {"kf35", Ext(scan::CtrlF(11))},
+    {"kf36", Ext(scan::CtrlF(12))},
+    {"kf37", Ext(scan::CtrlF(1))},
+    {"kf38", Ext(scan::CtrlF(2))},
+    {"kf39", Ext(scan::CtrlF(3))},
+    {"kf40", Ext(scan::CtrlF(4))},
+    {"kf41", Ext(scan::CtrlF(5))},
+    {"kf42", Ext(scan::CtrlF(6))},
+    {"kf43", Ext(scan::CtrlF(7))},
+    {"kf44", Ext(scan::CtrlF(8))},
+    {"kf45", Ext(scan::CtrlF(9))},
+    {"kf46", Ext(scan::CtrlF(10))},
+    {"kf47", Ext(scan::CtrlF(11))},
+    {"kf48", Ext(scan::CtrlF(12))},
+    {"kf49", Ext(scan::AltF(1))},
+    {"kf50", Ext(scan::AltF(2))},
+    {"kf51", Ext(scan::AltF(3))},
+    {"kf52", Ext(scan::AltF(4))},
+    {"kf53", Ext(scan::AltF(5))},
+    {"kf54", Ext(scan::AltF(6))},
+    {"kf55", Ext(scan::AltF(7))},
+    {"kf56", Ext(scan::AltF(8))},
+    {"kf57", Ext(scan::AltF(9))},
+    {"kf58", Ext(scan::AltF(10))},
+    {"kf59", Ext(scan::AltF(11))},
+    {"kf60", Ext(scan::AltF(12))},
+    {"kf61", Ext(scan::AltF(1))},
+    {"kf62", Ext(scan::AltF(2))},
+    {"kf63", Ext(scan::AltF(3))},
 };
 
 /// A key that xterm-compatible terminals send with a modifier parameter: `CSI 1 ; m F`
@@ -188,28 +188,28 @@ struct ModifiedKey {
 };
 
 inline constexpr ModifiedKey kModifiedKeys[] = {
-    {'A', 0, 72, 72, 141, 152},     // Up
-    {'B', 0, 80, 80, 145, 160},     // Down
-    {'C', 0, 77, 77, 116, 157},     // Right
-    {'D', 0, 75, 75, 115, 155},     // Left
-    {'H', 0, 71, 71, 119, 151},     // Home
-    {'F', 0, 79, 79, 117, 159},     // End
-    {'P', 0, 59, 84, 94, 104},      // F1
-    {'Q', 0, 60, 85, 95, 105},      // F2
-    {'R', 0, 61, 86, 96, 106},      // F3
-    {'S', 0, 62, 87, 97, 107},      // F4
-    {'~', 2, 82, 82, 146, 162},     // Ins
-    {'~', 3, 83, 83, 147, 163},     // Del
-    {'~', 5, 73, 73, 132, 153},     // PgUp
-    {'~', 6, 81, 81, 118, 161},     // PgDn
-    {'~', 15, 63, 88, 98, 108},     // F5
-    {'~', 17, 64, 89, 99, 109},     // F6
-    {'~', 18, 65, 90, 100, 110},    // F7
-    {'~', 19, 66, 91, 101, 111},    // F8
-    {'~', 20, 67, 92, 102, 112},    // F9
-    {'~', 21, 68, 93, 103, 113},    // F10
-    {'~', 23, 133, 135, 137, 139},  // F11
-    {'~', 24, 134, 136, 138, 140},  // F12
+    {'A', 0, scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {'B', 0, scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {'C', 0, scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {'D', 0, scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {'H', 0, scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {'F', 0, scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {'P', 0, scan::F(1), scan::ShiftF(1), scan::CtrlF(1), scan::AltF(1)},
+    {'Q', 0, scan::F(2), scan::ShiftF(2), scan::CtrlF(2), scan::AltF(2)},
+    {'R', 0, scan::F(3), scan::ShiftF(3), scan::CtrlF(3), scan::AltF(3)},
+    {'S', 0, scan::F(4), scan::ShiftF(4), scan::CtrlF(4), scan::AltF(4)},
+    {'~', 2, scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {'~', 3, scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel},
+    {'~', 5, scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {'~', 6, scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {'~', 15, scan::F(5), scan::ShiftF(5), scan::CtrlF(5), scan::AltF(5)},
+    {'~', 17, scan::F(6), scan::ShiftF(6), scan::CtrlF(6), scan::AltF(6)},
+    {'~', 18, scan::F(7), scan::ShiftF(7), scan::CtrlF(7), scan::AltF(7)},
+    {'~', 19, scan::F(8), scan::ShiftF(8), scan::CtrlF(8), scan::AltF(8)},
+    {'~', 20, scan::F(9), scan::ShiftF(9), scan::CtrlF(9), scan::AltF(9)},
+    {'~', 21, scan::F(10), scan::ShiftF(10), scan::CtrlF(10), scan::AltF(10)},
+    {'~', 23, scan::F(11), scan::ShiftF(11), scan::CtrlF(11), scan::AltF(11)},
+    {'~', 24, scan::F(12), scan::ShiftF(12), scan::CtrlF(12), scan::AltF(12)},
 };
 
 /// The PC key for `k` with the xterm modifier parameter `m` (1..16). Alt wins over Ctrl and
@@ -235,30 +235,12 @@ bool AltKeyFor(uint32_t ch, Key* out);
 /// already carry a modifier stay as they are.
 Key AltOf(Key k);
 
-/// Codes of known key sequences to PC keys, filled from terminfo when the terminal opens.
-struct KeyCodeMap {
-  static constexpr int kSize = 4096;
-  std::array<Key, kSize> key{};
-  std::array<bool, kSize> known{};
-
-  void Set(int code, Key k) {
-    if (code > 0 && code < kSize) {
-      key[code] = k;
-      known[code] = true;
-    }
-  }
-  bool Find(int code, Key* k) const {
-    if (code <= 0 || code >= kSize || !known[code]) return false;
-    *k = key[code];
-    return true;
-  }
-};
-
-/// One unit of terminal input: a character, or the code of a known key sequence.
+/// One unit of terminal input: a character, or a known key sequence.
 struct RawInput {
-  enum Kind : uint8_t { kNone, kChar, kCode };
+  enum Kind : uint8_t { kNone, kChar, kSequence };
   Kind kind = kNone;
-  uint32_t value = 0;
+  uint32_t value = 0;  ///< the character of kChar
+  Key key;             ///< the key of kSequence
 };
 
 /// What a unit of input means to the reader.
@@ -274,7 +256,6 @@ struct Decoded {
 };
 
 struct DecodeOptions {
-  const KeyCodeMap* codes = nullptr;
   int suspendChar = -1;  ///< the terminal's suspend character, or -1
 };
 
@@ -287,44 +268,33 @@ Decoded DecodeInput(RawInput in, const DecodeOptions& options);
 /// Decodes Esc followed at once by `next` (kNone: a lone Esc).
 Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options);
 
-/// The escape sequences a terminal sends for its keys: entry i stands for the key that
-/// `codes` holds for code i + 1, so `DecodeInput` turns a found sequence into its key.
+/// The escape sequences a terminal sends for its keys, kept sorted by their bytes so that
+/// a lookup is a binary search.
 struct KeySequences {
-  static constexpr int kMax = 1024;
+  static constexpr int kMax = 512;
   static constexpr int kMaxLength = 15;
   struct Entry {
     char bytes[kMaxLength + 1];
     uint8_t length;
+    Key key;
   };
-  std::array<Entry, kMax> entries;  // the first `count` are in use
+  std::array<Entry, kMax> entries;  // the first `count` are in use, in byte order
   int count = 0;
-  KeyCodeMap codes;
-  // The entries, and every shorter beginning of one, in hash tables (open addressing), so
-  // that a lookup reads a few slots instead of every entry. Should a table grow past half
-  // full (a description with very many keys), lookups go through the entries one by one.
-  static constexpr int kSlots = 2048;
-  std::array<uint16_t, kSlots> whole{};   // entry index + 1
-  std::array<uint16_t, kSlots> starts{};  // (entry index + 1) << 4 | length of the beginning
-  int startCount = 0;
-  bool hashed = true;
 
-  /// Forgets every entry and code.
-  void Clear();
+  /// Forgets every entry.
+  void Clear() { count = 0; }
   /// Adds `seq` for `key`. Only sequences that begin with Esc and are longer than it are
   /// kept (single bytes are read as characters); the first key given for a sequence stays.
   void Add(const char* seq, Key key);
-  /// The code of the longest entry that `bytes` begins with, its length in `*length`, or 0;
-  /// `*longer` tells whether `bytes` is also the beginning of a longer entry.
-  int Match(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const;
-
- private:
-  int FindWhole(const uint8_t* bytes, size_t n, uint32_t hash) const;
-  bool FindStart(const uint8_t* bytes, size_t n, uint32_t hash) const;
-  int MatchEach(const uint8_t* bytes, size_t n, size_t* length, bool* longer) const;
+  /// The longest entry that `bytes` begins with, or null; `*longer` tells whether `bytes`
+  /// is also the beginning of a longer entry.
+  const Entry* Match(const uint8_t* bytes, size_t n, bool* longer) const;
 };
 
-/// Adds the forms that xterm-compatible terminals send whatever their description says:
-/// `kModifiedKeys` with every modifier, and the unmodified keys in both cursor-key modes.
+/// Adds the forms that terminals send whatever their description says: `kModifiedKeys`
+/// with every modifier, the unmodified keys in both cursor-key modes, and the other common
+/// forms of Home and End (ESC [ 1 ~, ESC [ 4 ~, ESC [ 7 ~, ESC [ 8 ~). Added after the
+/// description's own keys, which keep their meaning where a form is the same.
 void AddXtermSequences(KeySequences* seqs);
 
 /// Whether the input so far makes a key.

@@ -267,7 +267,6 @@ void TerminalSurface::BuildKeyMap() {
   for (size_t i = 0; i < std::size(kCapKeys); ++i)
     if (!caps_.keys[i].empty()) keys_.Add(caps_.keys[i].c_str(), kCapKeys[i].key);
   AddXtermSequences(&keys_);
-  decode_.codes = &keys_.codes;
 }
 
 void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor) {

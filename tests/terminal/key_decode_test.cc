@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <memory>
+#include <cstring>
 #include <string>
-#include <vector>
 
 namespace folio {
 namespace {
@@ -35,9 +34,7 @@ TEST(AltKeys, PcScanCodesOfTheCharacterKeys) {
 }
 
 TEST(DecodeInput, CharactersAndControlKeys) {
-  KeyCodeMap codes;
-  codes.Set(300, Ext(scan::kUp));
-  DecodeOptions opt{&codes, 26};
+  DecodeOptions opt{26};
   struct Case {
     RawInput in;
     Decoded::Kind kind;
@@ -51,16 +48,14 @@ TEST(DecodeInput, CharactersAndControlKeys) {
       {{RawInput::kChar, 10}, Decoded::kKey, Plain(13)},
       {{RawInput::kChar, 9}, Decoded::kKey, Plain(9)},
       {{RawInput::kChar, 27}, Decoded::kKey, Plain(27)},
-      {{RawInput::kChar, 0}, Decoded::kKey, Ext(3)},
+      {{RawInput::kChar, 0}, Decoded::kKey, Ext(scan::kNul)},
       {{RawInput::kChar, 0xE9}, Decoded::kKey, Plain(0x82)},    // e-acute in code page 437
       {{RawInput::kChar, 0x2591}, Decoded::kKey, Plain(0xB0)},  // light shade
       {{RawInput::kChar, 0x03B2}, Decoded::kKey, Plain(0xE1)},  // beta, drawn as sharp s
       {{RawInput::kChar, 3}, Decoded::kBreak, Key{}},
       {{RawInput::kChar, 26}, Decoded::kSuspend, Key{}},
       {{RawInput::kChar, 0x2603}, Decoded::kIgnore, Key{}},  // no such glyph
-      {{RawInput::kCode, 300}, Decoded::kKey, Ext(scan::kUp)},
-      {{RawInput::kCode, 301}, Decoded::kIgnore, Key{}},  // a key the reader does not know
-      {{RawInput::kCode, 99999}, Decoded::kIgnore, Key{}},
+      {{RawInput::kSequence, 0, Ext(scan::kUp)}, Decoded::kKey, Ext(scan::kUp)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in.value);
@@ -71,16 +66,12 @@ TEST(DecodeInput, CharactersAndControlKeys) {
     }
   }
   // Without a suspend character, 26 is Ctrl-Z, an ordinary key.
-  DecodeOptions noSuspend{&codes, -1};
+  DecodeOptions noSuspend{-1};
   EXPECT_EQ(DecodeInput({RawInput::kChar, 26}, noSuspend).key, Plain(26));
 }
 
 TEST(DecodeAfterEsc, LoneEscAltKeysAndAltCursorKeys) {
-  KeyCodeMap codes;
-  codes.Set(300, Ext(scan::kUp));
-  codes.Set(301, Ext(scan::kF1));
-  codes.Set(302, Ext(scan::kCtrlPgUp));
-  DecodeOptions opt{&codes, 26};
+  DecodeOptions opt{26};
   struct Case {
     RawInput next;
     Decoded::Kind kind;
@@ -90,10 +81,10 @@ TEST(DecodeAfterEsc, LoneEscAltKeysAndAltCursorKeys) {
       {{RawInput::kChar, 'x'}, Decoded::kKey, Ext(45)},
       {{RawInput::kChar, '5'}, Decoded::kKey, Ext(124)},
       {{RawInput::kChar, 27}, Decoded::kKey, Ext(scan::kAltEsc)},
-      {{RawInput::kCode, 300}, Decoded::kKey, Ext(152)},              // Alt-Up
-      {{RawInput::kCode, 301}, Decoded::kKey, Ext(104)},              // Alt-F1
-      {{RawInput::kCode, 302}, Decoded::kKey, Ext(scan::kCtrlPgUp)},  // stays as it is
-      {{RawInput::kChar, ' '}, Decoded::kKey, Plain(' ')},            // no Alt code: the key
+      {{RawInput::kSequence, 0, Ext(scan::kUp)}, Decoded::kKey, Ext(152)},        // Alt-Up
+      {{RawInput::kSequence, 0, Ext(scan::kF1)}, Decoded::kKey, Ext(104)},        // Alt-F1
+      {{RawInput::kSequence, 0, Ext(scan::kCtrlPgUp)}, Decoded::kKey, Ext(132)},  // stays
+      {{RawInput::kChar, ' '}, Decoded::kKey, Plain(' ')},  // no Alt code: the key
       {{RawInput::kChar, 3}, Decoded::kBreak, Key{}},
   };
   for (const Case& c : cases) {
@@ -164,86 +155,54 @@ TEST(CapKeys, CoverTheKeysTheReaderUses) {
   }
 }
 
-// Terminal input bytes to key presses: known sequences, Alt as Esc and a key, the locale's
-// characters, control sequences the reader does not know, and what is still incomplete.
-// The lookup of sequences against going through every entry: on the xterm set with a
-// terminal's own keys, and on a set too large for the hash tables (many long sequences),
-// for every entry, every beginning of one, entries with more input after them and random
-// input.
-TEST(KeySequences, MatchFindsWhatGoingThroughEveryEntryFinds) {
-  uint32_t seed = 7;
-  auto next = [&](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
+// The sorted table on a small set where beginnings, equal prefixes and neighbours in byte
+// order meet: the longest entry the input begins with, and whether it begins a longer one.
+TEST(KeySequences, MatchFindsTheLongestEntryAndLongerOnes) {
+  KeySequences seqs;
+  for (const char* s : {"\x1b[A", "\x1b[[A", "\x1b[1~", "\x1b[11~", "\x1b[1;5A", "\x1bOA", "x"})
+    seqs.Add(s, Ext(static_cast<uint8_t>(std::strlen(s))));
+  seqs.Add("\x1b[A", Ext(99));  // already there: the first key stays
+  EXPECT_EQ(seqs.count, 6);     // "x" is a character, never a sequence
+  struct Case {
+    const char* in;
+    const char* found;  // null: none
+    bool longer;
+  } cases[] = {
+      {"\x1b", nullptr, true},
+      {"\x1b[", nullptr, true},
+      {"\x1b[A", "\x1b[A", false},
+      {"\x1b[Ax", "\x1b[A", false},
+      {"\x1b[[", nullptr, true},
+      {"\x1b[1", nullptr, true},
+      {"\x1b[1~", "\x1b[1~", false},
+      {"\x1b[11", nullptr, true},
+      {"\x1b[11~\x1b[A", "\x1b[11~", false},
+      {"\x1b[1;5", nullptr, true},
+      {"\x1b[B", nullptr, false},
+      {"\x1bO", nullptr, true},
+      {"\x1bOB", nullptr, false},
+      {"\x1b[0", nullptr, false},
+      {"\x1b[2~", nullptr, false},
+      {"\x1b\x1b[A", nullptr, false},
   };
-  auto reference = [](const KeySequences& k, const std::string& in, size_t* length, bool* longer) {
-    int best = 0;
-    *length = 0;
-    *longer = false;
-    for (int i = 0; i < k.count; ++i) {
-      std::string e(k.entries[i].bytes, k.entries[i].length);
-      if (in.size() < e.size() && e.compare(0, in.size(), in) == 0) *longer = true;
-      if (in.size() >= e.size() && in.compare(0, e.size(), e) == 0 && e.size() > *length) {
-        best = i + 1;
-        *length = e.size();
-      }
-    }
-    return best;
-  };
-  for (bool large : {false, true}) {
-    SCOPED_TRACE(large ? "large set" : "xterm set");
-    auto seqs = std::make_unique<KeySequences>();
-    seqs->Add("\x1bOA", Ext(scan::kUp));
-    seqs->Add("\x1b[[A", Ext(scan::kF1));  // a console's F1: "\x1b[" then more
-    AddXtermSequences(seqs.get());
-    const int known = seqs->count;
-    seqs->Add("\x1b[A", Ext(scan::kDown));  // already there: the first key stays
-    EXPECT_EQ(seqs->count, known);
-    if (large) {
-      for (int i = 0; i < 600; ++i) {
-        std::string s = "\x1b";
-        while (s.size() < 15) s += static_cast<char>('0' + next(40));
-        seqs->Add(s.c_str(), Ext(static_cast<uint8_t>(i & 0xFF)));
-      }
-      EXPECT_FALSE(seqs->hashed);
-    } else {
-      EXPECT_TRUE(seqs->hashed);
-    }
-    std::vector<std::string> inputs = {"", "\x1b", "\x1b[", "\x1b[1;", "\x1b[[", "x"};
-    for (int i = 0; i < seqs->count; ++i) {
-      std::string e(seqs->entries[i].bytes, seqs->entries[i].length);
-      for (size_t n = 1; n <= e.size(); ++n) inputs.push_back(e.substr(0, n));
-      inputs.push_back(e + "\x1b[B");
-      inputs.push_back(e + static_cast<char>('0' + next(40)));
-    }
-    for (int i = 0; i < 2000; ++i) {
-      std::string s = "\x1b";
-      const char* alphabet = "[O0123456789;~ABCDFHPQRS[";
-      for (uint32_t n = next(18); n > 0; --n) s += alphabet[next(25)];
-      inputs.push_back(s);
-    }
-    for (const std::string& in : inputs) {
-      size_t length = 0, wantLength = 0;
-      bool longer = false, wantLonger = false;
-      int found =
-          seqs->Match(reinterpret_cast<const uint8_t*>(in.data()), in.size(), &length, &longer);
-      int want = reference(*seqs, in, &wantLength, &wantLonger);
-      ASSERT_EQ(found, want) << testing::PrintToString(in);
-      ASSERT_EQ(length, wantLength) << testing::PrintToString(in);
-      ASSERT_EQ(longer, wantLonger) << testing::PrintToString(in);
-    }
-    // Emptied, the same object takes a new set.
-    seqs->Clear();
-    seqs->Add("\x1b[A", Ext(scan::kDown));
-    size_t length = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.in)));
     bool longer = false;
-    EXPECT_EQ(seqs->Match(reinterpret_cast<const uint8_t*>("\x1bOA"), 3, &length, &longer), 0);
-    EXPECT_EQ(seqs->Match(reinterpret_cast<const uint8_t*>("\x1b[A"), 3, &length, &longer), 1);
-    Key key;
-    EXPECT_TRUE(seqs->codes.Find(1, &key));
-    EXPECT_EQ(key, Ext(scan::kDown));
-    EXPECT_FALSE(seqs->codes.Find(2, &key));
+    const KeySequences::Entry* e =
+        seqs.Match(reinterpret_cast<const uint8_t*>(c.in), std::strlen(c.in), &longer);
+    EXPECT_EQ(longer, c.longer);
+    if (c.found == nullptr) {
+      EXPECT_EQ(e, nullptr);
+      continue;
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::string(e->bytes, e->length), c.found);
+    EXPECT_EQ(e->key, Ext(static_cast<uint8_t>(std::strlen(c.found))));
   }
+  seqs.Clear();
+  bool longer = true;
+  EXPECT_EQ(seqs.Match(reinterpret_cast<const uint8_t*>("\x1b[A"), 3, &longer), nullptr);
+  EXPECT_FALSE(longer);
 }
 
 TEST(ScanInput, SplitsInputIntoKeyPresses) {
@@ -253,7 +212,7 @@ TEST(ScanInput, SplitsInputIntoKeyPresses) {
   seqs.Add("\x1bOP", Ext(scan::kF1));
   seqs.Add("\x1b", Ext(60));  // too short: never a sequence
   AddXtermSequences(&seqs);
-  DecodeOptions opt{&seqs.codes, 26};
+  DecodeOptions opt{26};
   constexpr size_t kMore = 0;  // used: 0 means "wait for more"
   struct Case {
     const char* bytes;
