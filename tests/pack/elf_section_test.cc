@@ -26,10 +26,14 @@ struct Section {
   uint32_t type = 1;  // SHT_PROGBITS
 };
 
-// A minimal ELF64 little-endian image: the header, each section's bytes, the section
-// names, then the section headers (a null one, the given ones, the names last).
+constexpr uint64_t kBase = 0x400000;  // where the one segment of MakeElf is loaded
+constexpr size_t kPhoff = 64;         // its program header
+
+// A minimal ELF64 little-endian image: the header, one program header that loads the whole
+// file at kBase, each section's bytes, the section names, then the section headers (a
+// null one, the given ones, the names last).
 std::string MakeElf(const std::vector<Section>& sections) {
-  std::string image(64, '\0');
+  std::string image(kPhoff + 56, '\0');
   std::memcpy(image.data(),
               "\x7F"
               "ELF\x02\x01\x01",
@@ -56,6 +60,7 @@ std::string MakeElf(const std::vector<Section>& sections) {
     size_t h = shoff + 64 * (i + 1);
     Put(&image, h, name_at[i], 4);
     Put(&image, h + 4, sections[i].type, 4);
+    Put(&image, h + 0x10, kBase + offsets[i], 8);
     Put(&image, h + 0x18, offsets[i], 8);
     Put(&image, h + 0x20, sections[i].bytes.size(), 8);
   }
@@ -64,10 +69,17 @@ std::string MakeElf(const std::vector<Section>& sections) {
   Put(&image, h + 4, 3, 4);  // SHT_STRTAB
   Put(&image, h + 0x18, names_offset, 8);
   Put(&image, h + 0x20, names.size(), 8);
+  Put(&image, 0x20, kPhoff, 8);
   Put(&image, 0x28, shoff, 8);
+  Put(&image, 0x36, 56, 2);
+  Put(&image, 0x38, 1, 2);
   Put(&image, 0x3A, 64, 2);
   Put(&image, 0x3C, count, 2);
   Put(&image, 0x3E, count - 1, 2);
+  Put(&image, kPhoff, 1, 4);  // PT_LOAD
+  Put(&image, kPhoff + 0x10, kBase, 8);
+  Put(&image, kPhoff + 0x20, image.size(), 8);
+  Put(&image, kPhoff + 0x28, image.size(), 8);
   return image;
 }
 
@@ -130,6 +142,43 @@ TEST(ElfSection, PackingChecksTheBlockSize) {
   EXPECT_EQ(out.substr(0, at), image.substr(0, at));
   EXPECT_EQ(out.substr(at, kBlockSize), std::string(block.begin(), block.end()));
   EXPECT_EQ(out.substr(at + kBlockSize), image.substr(at + kBlockSize));
+}
+
+TEST(ElfSection, TheBlockMustBeWhereTheProgramLoadsIt) {
+  const std::string good = MakeElf({{".folio_document", std::string(kBlockSize, 'z')}});
+  const uint64_t block_at = good.find('z');
+  const uint64_t shoff = good.size() - 3 * 64;
+  const uint64_t block_header = shoff + 64;
+  struct Write {
+    uint64_t at;
+    uint64_t value;
+    int bytes = 8;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Write> writes;
+  };
+  const Case kCases[] = {
+      {"the bytes moved to offset 0", {{block_header + 0x18, 0}}},
+      {"the bytes on the program header, at its address",
+       {{block_header + 0x10, kBase + kPhoff}, {block_header + 0x18, kPhoff}}},
+      {"an address elsewhere", {{block_header + 0x10, kBase + block_at + 16}}},
+      {"no program headers", {{0x38, 0, 2}}},
+      {"a segment that is not loaded", {{kPhoff, 4, 4}}},  // PT_NOTE
+      {"a segment that ends inside the block", {{kPhoff + 0x20, block_at + 100}}},
+  };
+  DocumentBlock block = MakeBlock("x\r");
+  std::string out, err;
+  ASSERT_TRUE(PackImage(good, block, &out, &err)) << err;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string image = good;
+    for (const Write& w : c.writes) Put(&image, w.at, w.value, w.bytes);
+    EXPECT_FALSE(PackImage(image, block, &out, &err));
+    EXPECT_EQ(err,
+              "no loaded segment maps the section .folio_document: a reader made from this file "
+              "would not run");
+  }
 }
 
 TEST(ElfSection, TheBuiltEngineCarriesOneBlock) {

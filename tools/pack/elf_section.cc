@@ -6,6 +6,8 @@ namespace {
 
 constexpr uint64_t kHeaderSize = 64;
 constexpr uint64_t kSectionHeaderSize = 64;
+constexpr uint64_t kProgramHeaderSize = 56;
+constexpr uint32_t kLoad = 1;                // PT_LOAD: a segment mapped from the file
 constexpr uint32_t kNoBits = 8;              // SHT_NOBITS: a section with no bytes in the file
 constexpr uint16_t kExtendedIndex = 0xFFFF;  // SHN_XINDEX
 
@@ -68,6 +70,7 @@ bool FindElfSection(std::string_view image, std::string_view name, ElfSection* s
     this_name = this_name.substr(0, this_name.find('\0'));
     if (this_name != name) continue;
     uint32_t type = static_cast<uint32_t>(Read(image, h + 0x04, 4));
+    section->address = Read(image, h + 0x10, 8);
     section->offset = Read(image, h + 0x18, 8);
     section->size = Read(image, h + 0x20, 8);
     if (type == kNoBits) {
@@ -81,6 +84,36 @@ bool FindElfSection(std::string_view image, std::string_view name, ElfSection* s
     return true;
   }
   *err = "no section " + std::string(name);
+  return false;
+}
+
+bool CheckSectionIsLoaded(std::string_view image, std::string_view name, const ElfSection& section,
+                          std::string* err) {
+  // FindElfSection checked the header and that the section lies inside the image.
+  uint64_t phoff = Read(image, 0x20, 8);
+  uint64_t phentsize = Read(image, 0x36, 2);
+  uint64_t phnum = Read(image, 0x38, 2);
+  uint64_t shoff = Read(image, 0x28, 8);
+  uint64_t shnum = Read(image, 0x3C, 2);
+  if (shnum == 0) shnum = Read(image, shoff + 0x20, 8);
+  uint64_t from = section.offset, to = section.offset + section.size;
+  auto overlaps = [&](uint64_t at, uint64_t size) { return from < at + size && at < to; };
+  bool tables_fit = phentsize == kProgramHeaderSize && Fits(image, phoff, phnum * phentsize);
+  if (tables_fit && !overlaps(0, kHeaderSize) && !overlaps(phoff, phnum * phentsize) &&
+      !overlaps(shoff, shnum * kSectionHeaderSize)) {
+    for (uint64_t i = 0; i < phnum; ++i) {
+      uint64_t h = phoff + i * kProgramHeaderSize;
+      uint64_t offset = Read(image, h + 0x08, 8);
+      uint64_t address = Read(image, h + 0x10, 8);
+      uint64_t file_size = Read(image, h + 0x20, 8);
+      if (Read(image, h, 4) == kLoad && offset <= from && to - offset <= file_size &&
+          section.address - address == from - offset) {
+        return true;
+      }
+    }
+  }
+  *err = "no loaded segment maps the section " + std::string(name) +
+         ": a reader made from this file would not run";
   return false;
 }
 

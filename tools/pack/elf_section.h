@@ -10,6 +10,7 @@ namespace folio {
 struct ElfSection {
   uint64_t offset = 0;  ///< file offset of the section's bytes
   uint64_t size = 0;
+  uint64_t address = 0;  ///< where the program sees the section when it runs
 };
 
 /// Finds the section called `name` in `image` by its section headers. Fails with a message
@@ -17,5 +18,12 @@ struct ElfSection {
 /// missing, has no bytes in the file, or reaches past the end of the image.
 bool FindElfSection(std::string_view image, std::string_view name, ElfSection* section,
                     std::string* err);
+
+/// Checks that a loadable segment of `image` maps `section` (found by FindElfSection): its
+/// bytes lie in the segment's bytes in the file, at the place its address says, clear of
+/// the ELF header and the program and section header tables. Bytes written there are the
+/// bytes the program sees when it runs.
+bool CheckSectionIsLoaded(std::string_view image, std::string_view name, const ElfSection& section,
+                          std::string* err);
 
 }  // namespace folio

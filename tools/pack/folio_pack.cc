@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,15 @@ std::string Count(int n, const char* what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
+// Any allocation that fails ends folio-pack with a message, the new file removed.
+void OutOfMemory() {
+  folio::RemovePendingFile();
+  static constexpr char kMessage[] = "folio-pack: out of memory; nothing written\n";
+  ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  _exit(kExitFailed);
+}
+
 std::string SelfExe() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -142,12 +152,13 @@ std::string SelfExe() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_new_handler(OutOfMemory);
   Options o;
   if (int code = ParseArgs(argc, argv, &o); code >= 0) return code;
   std::string name = o.input == "-" ? "<stdin>" : o.input;
 
   std::string source, err;
-  if (!folio::ReadWholeFile(o.input, &source, &err)) return Fail(err);
+  if (!folio::ReadWholeFile(o.input, &source, &err, folio::kMaxSourceBytes)) return Fail(err);
   folio::EncodeResult result = folio::EncodeDocument(source, o.encode);
   size_t shown = 0;
   for (const folio::Diagnostic& d : result.diagnostics) {
@@ -180,6 +191,11 @@ int main(int argc, char** argv) {
                   std::string(FOLIO_INSTALLED_ENGINE) + " or on PATH; name one with --engine");
     }
   }
+  std::string target;
+  if (!folio::OutputTarget(o.output, &target, &err)) return Fail(err);
+  if (folio::IsSameFile(o.output, SelfExe())) {
+    return Fail("refusing to overwrite folio-pack itself with " + o.output);
+  }
   if (folio::IsSameFile(o.output, engine)) {
     return Fail("refusing to overwrite the engine " + engine + " with " + o.output);
   }
@@ -191,7 +207,7 @@ int main(int argc, char** argv) {
   if (!folio::PackImage(image, folio::MakeBlock(result.text, o.colours), &reader, &err)) {
     return Fail(engine + ": " + err);
   }
-  if (!folio::WriteFileAtomically(o.output, reader, 0755, &err)) return Fail(err);
+  if (!folio::WriteFileAtomically(target, reader, 0755, &err)) return Fail(err);
   std::printf("%s; wrote %s\n", summary.c_str(), o.output.c_str());
   return kExitOk;
 }

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <iterator>
 
 #include "elf_section.h"
@@ -31,6 +31,59 @@ std::string DirName(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+const char* FileKind(mode_t mode) {
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// The new file of the write under way, for the signal handler; changed only with the
+// signals blocked, or cleared after the file is gone.
+char g_pending[PATH_MAX];
+volatile sig_atomic_t g_pending_set = 0;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemovePendingAndEnd(int sig) {
+  if (g_pending_set) unlink(g_pending);
+  // SA_RESETHAND gave the signal its default action back, so raised again it ends the
+  // process as it would have, once the handler returns.
+  raise(sig);
+}
+
+// For the time of one write, SIGINT, SIGTERM and SIGHUP remove the new file first; a signal
+// that was ignored stays ignored, and the old actions come back afterwards.
+struct PendingFileGuard {
+  struct sigaction old[std::size(kCleanupSignals)];
+  sigset_t signals;
+
+  PendingFileGuard() {
+    sigemptyset(&signals);
+    for (int sig : kCleanupSignals) sigaddset(&signals, sig);
+    struct sigaction sa = {};
+    sa.sa_handler = RemovePendingAndEnd;
+    sa.sa_mask = signals;
+    sa.sa_flags = SA_RESETHAND;
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      sigaction(kCleanupSignals[i], nullptr, &old[i]);
+      if (old[i].sa_handler != SIG_IGN) sigaction(kCleanupSignals[i], &sa, nullptr);
+    }
+  }
+  ~PendingFileGuard() {
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      sigaction(kCleanupSignals[i], &old[i], nullptr);
+    }
+  }
+  void Block() { sigprocmask(SIG_BLOCK, &signals, nullptr); }
+  void Unblock() { sigprocmask(SIG_UNBLOCK, &signals, nullptr); }
+  void Remember(const std::string& path) {
+    if (path.size() >= sizeof g_pending) return;  // never so long: mkstemp would have failed
+    std::memcpy(g_pending, path.c_str(), path.size() + 1);
+    g_pending_set = 1;
+  }
+};
+
 bool FindBlockSection(std::string_view image, ElfSection* s, std::string* err) {
   if (!FindElfSection(image, kBlockSection, s, err)) {
     *err = "not a folio engine: " + *err;
@@ -41,10 +94,15 @@ bool FindBlockSection(std::string_view image, ElfSection* s, std::string* err) {
            " bytes long, not " + std::to_string(kBlockSize);
     return false;
   }
-  return true;
+  return CheckSectionIsLoaded(image, kBlockSection, *s, err);
 }
 
 }  // namespace
+
+void RemovePendingFile() {
+  if (g_pending_set) unlink(g_pending);
+  g_pending_set = 0;
+}
 
 bool PackImage(std::string_view engine, const DocumentBlock& block, std::string* reader,
                std::string* err) {
@@ -62,38 +120,96 @@ bool ReadImageBlock(std::string_view image, DocumentBlock* block, std::string* e
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* data, std::string* err) {
-  if (path == "-") {
-    data->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) {
-      *err = "cannot read standard input";
-      return false;
-    }
-    return true;
-  }
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    *err = path + ": is a directory";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+bool ReadWholeFile(const std::string& path, std::string* data, std::string* err, size_t limit) {
+  bool standard_input = path == "-";
+  std::string name = standard_input ? "standard input" : path;
+  int fd = standard_input ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     *err = path + ": " + Errno();
     return false;
   }
-  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *err = path + ": read error";
+  auto fail = [&](const std::string& message) {
+    *err = name + ": " + message;
+    if (!standard_input) close(fd);
     return false;
+  };
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail(Errno());
+  if (S_ISDIR(st.st_mode)) return fail("is a directory");
+  std::string too_large =
+      "too large: more than " + (limit % (1 << 20) == 0 ? std::to_string(limit >> 20) + " MiB"
+                                                        : std::to_string(limit) + " bytes");
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) return fail(too_large);
+  data->clear();
+  if (S_ISREG(st.st_mode)) data->reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("read error: " + Errno());
+    if (n == 0) break;
+    if (static_cast<size_t>(n) > limit - data->size()) return fail(too_large);
+    data->append(buf, static_cast<size_t>(n));
   }
+  if (!standard_input) close(fd);
   return true;
+}
+
+bool OutputTarget(const std::string& path, std::string* target, std::string* err) {
+  constexpr int kMaxLinks = 40;  // as the kernel follows them
+  std::string at = path;
+  for (int links = 0;; ++links) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        *err = at + ": " + Errno();
+        return false;
+      }
+      if (at.ends_with('/')) {
+        *err = path + ": no such directory; -o names the reader's file";
+        return false;
+      }
+      *target = at;  // a new file
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (S_ISREG(st.st_mode)) {
+        *target = at;
+        return true;
+      }
+      std::string shown = at == path ? path : path + " (a link to " + at + ")";
+      if (S_ISDIR(st.st_mode)) {
+        *err = shown + " is a directory; -o names the reader's file, as in -o " +
+               (at.ends_with('/') ? at : at + "/") + "reader";
+      } else {
+        *err = shown + " is " + FileKind(st.st_mode) + ", not a regular file; nothing written";
+      }
+      return false;
+    }
+    if (links == kMaxLinks) {
+      *err = path + ": too many levels of symbolic links";
+      return false;
+    }
+    std::string to(static_cast<size_t>(st.st_size) + 1, '\0');
+    ssize_t n = readlink(at.c_str(), to.data(), to.size());
+    if (n < 0 || static_cast<size_t>(n) >= to.size()) {
+      *err = at + ": cannot read the symbolic link" + (n < 0 ? ": " + Errno() : "");
+      return false;
+    }
+    to.resize(static_cast<size_t>(n));
+    at = to.starts_with('/') ? to : DirName(at) + "/" + to;
+  }
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode,
                          std::string* err) {
   std::string base = path.substr(path.rfind('/') + 1);
   std::string temp = DirName(path) + "/." + base + ".XXXXXX";
+  PendingFileGuard guard;
+  guard.Block();
   int fd = mkstemp(temp.data());
+  if (fd >= 0) guard.Remember(temp);
+  guard.Unblock();
   if (fd < 0) {
     *err = "cannot create a file beside " + path + ": " + Errno();
     return false;
@@ -101,7 +217,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, unsigne
   auto fail = [&](const std::string& what) {
     *err = what + " " + temp + ": " + Errno();
     close(fd);
-    unlink(temp.c_str());
+    RemovePendingFile();
     return false;
   };
   for (size_t done = 0; done < data.size();) {
@@ -114,14 +230,15 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, unsigne
   if (fsync(fd) != 0) return fail("cannot write");
   if (close(fd) != 0) {
     *err = "cannot write " + temp + ": " + Errno();
-    unlink(temp.c_str());
+    RemovePendingFile();
     return false;
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
     *err = "cannot write " + path + ": " + Errno();
-    unlink(temp.c_str());
+    RemovePendingFile();
     return false;
   }
+  g_pending_set = 0;
   return true;
 }
 

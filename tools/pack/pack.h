@@ -20,12 +20,29 @@ bool PackImage(std::string_view engine, const DocumentBlock& block, std::string*
 /// The document block of an engine or reader image.
 bool ReadImageBlock(std::string_view image, DocumentBlock* block, std::string* err);
 
-/// Reads a whole file; "-" is standard input.
-bool ReadWholeFile(const std::string& path, std::string* data, std::string* err);
+/// The most folio-pack reads of a document source: far more than any source of a document
+/// that fits a block (at most 29,999 characters of up to three UTF-8 bytes, plus markup),
+/// little enough that reading a device or a huge file ends quickly.
+inline constexpr size_t kMaxSourceBytes = size_t{4} << 20;
+/// The most read of any other file (an engine or reader image).
+inline constexpr size_t kMaxImageBytes = size_t{64} << 20;
+
+/// Reads a whole file; "-" is standard input. A file of more than `limit` bytes is an error
+/// ("too large"), found without reading further than that.
+bool ReadWholeFile(const std::string& path, std::string* data, std::string* err,
+                   size_t limit = kMaxImageBytes);
 /// Writes `data` to a new file beside `path`, gives it `mode` and renames it over `path`,
-/// so `path` holds either its old contents or all of the new ones.
+/// so `path` holds either its old contents or all of the new ones. While the new file
+/// exists, SIGINT, SIGTERM and SIGHUP remove it before they end the process.
 bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode,
                          std::string* err);
+/// Removes the new file of a WriteFileAtomically that is under way, if any; for a way out
+/// that does not return to it (running out of memory).
+void RemovePendingFile();
+/// The file a reader for `path` is written to: `path` itself, or where the symbolic links
+/// at `path` lead, so that the links stay. Fails when that file exists and is not a
+/// regular file (a directory, device, FIFO or socket), or a link cannot be read.
+bool OutputTarget(const std::string& path, std::string* target, std::string* err);
 /// True when both paths exist and name the same file (device and inode), links followed.
 bool IsSameFile(const std::string& a, const std::string& b);
 

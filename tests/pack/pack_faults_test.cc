@@ -1,0 +1,260 @@
+// folio-pack under faults: outputs that are not regular files, symbolic links, inputs that
+// never end, memory that runs out, and signals in the middle of a write.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pack.h"
+#include "pack/pack_fixture.h"
+
+namespace folio {
+namespace {
+
+// The names in `dir` that start with '.': what a write leaves beside its file.
+std::vector<std::string> HiddenFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name[0] == '.') names.push_back(name);
+  }
+  return names;
+}
+
+// The file type bits of `p` itself (a link is not followed); 0 when it does not exist.
+mode_t TypeOf(const fs::path& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+TEST_F(PackTest, OutputThatIsNoRegularFileIsRefusedAndLeftAlone) {
+  fs::path doc = Doc("d.txt", "x\n");
+  fs::create_directory(dir_ / "directory");
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::string sock_path = (dir_ / "socket").string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // A device node of our own where we may make one (as root), else one that is safe from a
+  // process that cannot write /dev.
+  fs::path device = dir_ / "device";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    ASSERT_NE(geteuid(), 0u);
+    device = "/dev/null";
+  }
+  fs::create_directory_symlink("directory", dir_ / "link-to-directory");
+  fs::create_symlink(device, dir_ / "link-to-device");
+  fs::create_symlink("loop", dir_ / "loop");
+
+  struct Case {
+    fs::path output;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {dir_ / "directory", " is a directory; -o names the reader's file, as in -o "},
+      {dir_ / "link-to-directory", " is a directory;"},
+      {dir_ / "fifo", " is a FIFO, not a regular file; nothing written"},
+      {dir_ / "socket", " is a socket, not a regular file; nothing written"},
+      {device, " is a character device, not a regular file; nothing written"},
+      {dir_ / "link-to-device",
+       " (a link to " + device.string() + ") is a character device, not a regular file"},
+      {dir_ / "loop", ": too many levels of symbolic links"},
+      {dir_ / "new-directory/", ": no such directory; -o names the reader's file"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.output);
+    mode_t before = TypeOf(c.output);
+    Result r = Pack(doc.string() + " -o " + c.output.string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("folio-pack: " + c.output.string(), 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(TypeOf(c.output), before);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "directory"));
+  EXPECT_EQ(HiddenFiles(dir_), std::vector<std::string>{});
+  close(sock);
+}
+
+TEST_F(PackTest, SymbolicLinksAreFollowedAndKept) {
+  fs::path doc = Doc("d.txt", "#Through a link\nx\n");
+  fs::create_directories(dir_ / "real");
+  fs::create_directories(dir_ / "links");
+  Spit(dir_ / "real" / "reader", "old reader");
+  fs::create_symlink("../real/reader", dir_ / "links" / "second");
+  fs::create_symlink("second", dir_ / "links" / "first");  // a chain of two, both relative
+  fs::create_symlink("../real/new-reader", dir_ / "links" / "dangling");
+
+  for (const char* link : {"first", "dangling"}) {
+    SCOPED_TRACE(link);
+    Result r = Pack(doc.string() + " -o " + (dir_ / "links" / link).string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("; wrote " + (dir_ / "links" / link).string()), std::string::npos);
+  }
+  EXPECT_EQ(TypeOf(dir_ / "links" / "first"), S_IFLNK);
+  EXPECT_EQ(TypeOf(dir_ / "links" / "second"), S_IFLNK);
+  EXPECT_EQ(TypeOf(dir_ / "links" / "dangling"), S_IFLNK);
+  for (const char* reader : {"reader", "new-reader"}) {
+    SCOPED_TRACE(reader);
+    EXPECT_EQ(TypeOf(dir_ / "real" / reader), S_IFREG);
+    EXPECT_EQ(Sh((dir_ / "real" / reader).string()).out.substr(0, 21), "title=Through a link\n");
+  }
+  EXPECT_EQ(HiddenFiles(dir_ / "real"), std::vector<std::string>{});
+  EXPECT_EQ(HiddenFiles(dir_ / "links"), std::vector<std::string>{});
+}
+
+TEST_F(PackTest, NeverOverwritesItself) {
+  fs::path doc = Doc("d.txt", "x\n");
+  fs::create_directories(dir_ / "bin");
+  fs::path pack = dir_ / "bin" / "folio-pack";
+  fs::copy_file(FOLIO_PACK, pack);
+  fs::create_symlink(pack, dir_ / "link-to-pack");
+  std::string before = Slurp(pack);
+  for (const fs::path& out : {pack, dir_ / "link-to-pack"}) {
+    SCOPED_TRACE(out);
+    Result r = Sh(pack.string() + " --engine " + engine_.string() + " " + doc.string() + " -o " +
+                  out.string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "folio-pack: refusing to overwrite folio-pack itself with " + out.string() + "\n");
+  }
+  EXPECT_EQ(Slurp(pack), before);
+}
+
+TEST(ReadWholeFile, StopsPastItsLimit) {
+  char name[] = "/tmp/folio-read-test.XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "0123456789", 10), 10);
+  close(fd);
+  struct Case {
+    size_t limit;
+    bool ok;
+  };
+  for (const Case& c : {Case{10, true}, Case{9, false}}) {
+    SCOPED_TRACE(c.limit);
+    std::string data = "stale", err;
+    EXPECT_EQ(ReadWholeFile(name, &data, &err, c.limit), c.ok) << err;
+    EXPECT_EQ(c.ok ? data : err,
+              c.ok ? "0123456789" : std::string(name) + ": too large: more than 9 bytes");
+  }
+  unlink(name);
+  // A device that never ends stops at the limit too.
+  std::string data, err;
+  EXPECT_FALSE(ReadWholeFile("/dev/zero", &data, &err, size_t{1} << 20));
+  EXPECT_EQ(err, "/dev/zero: too large: more than 1 MiB");
+}
+
+TEST_F(PackTest, InputIsReadWithABound) {
+  const std::string kTooLarge = "too large: more than 4 MiB\n";
+  fs::path out = dir_ / "reader";
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"a device",
+       std::string(FOLIO_PACK) + " --engine " + engine_.string() + " /dev/zero -o " + out.string(),
+       "folio-pack: /dev/zero: " + kTooLarge},
+      {"a pipe", "head -c 5000000 /dev/zero | " + std::string(FOLIO_PACK) + " --markup --check -",
+       "folio-pack: standard input: " + kTooLarge},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Result r = Sh(c.command);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  // A source at the limit is read, and judged by the document's own limits.
+  Doc("full.txt", std::string(kMaxSourceBytes, 'a'));
+  Result r = Pack("--check " + (dir_ / "full.txt").string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("error: the document is 4194305 characters long"), std::string::npos)
+      << r.err;
+}
+
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' runtime reserves far more than the limit
+TEST_F(PackTest, RunningOutOfMemoryIsAMessage) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "{b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b}\n";
+  fs::path doc = Doc("big.txt", text);
+  fs::path out = dir_ / "reader";
+  Result r = Sh("ulimit -v 40000; " + std::string(FOLIO_PACK) + " --engine " + engine_.string() +
+                " --markup " + doc.string() + " -o " + out.string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "folio-pack: out of memory; nothing written\n");
+  EXPECT_FALSE(fs::exists(out));
+}
+#endif
+
+// Starts folio-pack on a large engine, sends `sig` as soon as its new file appears, and
+// returns how it ended.
+int PackInterrupted(const std::string& engine, const fs::path& doc, const fs::path& out, int sig) {
+  int watch = inotify_init1(IN_CLOEXEC);
+  inotify_add_watch(watch, out.parent_path().c_str(), IN_CREATE);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(FOLIO_PACK, FOLIO_PACK, "--engine", engine.c_str(), doc.c_str(), "-o", out.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string prefix = "." + out.filename().string() + ".";
+  pollfd p = {watch, POLLIN, 0};
+  bool sent = false;
+  while (!sent && poll(&p, 1, 20000) == 1) {
+    alignas(inotify_event) char buf[4096];
+    ssize_t n = read(watch, buf, sizeof buf);
+    for (ssize_t at = 0; at < n && !sent;) {
+      auto* e = reinterpret_cast<inotify_event*>(buf + at);
+      if (e->len > 0 && std::string(e->name).starts_with(prefix)) sent = kill(pid, sig) == 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(watch);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(PackTest, InterruptedWriteLeavesNoFileBehind) {
+  // An engine large enough that its copy is still being written when the signal comes.
+  std::string image = Slurp(engine_) + std::string(48 << 20, '\0');
+  fs::path big_engine = dir_ / "big-engine";
+  Spit(big_engine, image);
+  fs::permissions(big_engine, fs::perms::owner_all);
+  fs::path doc = Doc("d.txt", "x\n");
+  fs::create_directories(dir_ / "out");
+  fs::path out = dir_ / "out" / "reader";
+  Spit(out, "old reader");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    int status = PackInterrupted(big_engine, doc, out, sig);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the signal came too late: status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(HiddenFiles(dir_ / "out"), std::vector<std::string>{});
+    EXPECT_EQ(Slurp(out), "old reader");
+  }
+}
+
+}  // namespace
+}  // namespace folio
