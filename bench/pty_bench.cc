@@ -96,7 +96,7 @@ bool ReadFile(const std::string& path, std::string* out) {
 // the lines and the title flag of `doc` from it.
 bool WritePlain(const Document& d, const std::string& path, Doc* doc, std::string* err) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || !WritePlainText(d, fd, true)) {
+  if (fd < 0 || !WritePlainText(d, fd)) {
     *err = "cannot write " + path;
     if (fd >= 0) close(fd);
     return false;

@@ -1,5 +1,4 @@
 // The reader: the viewer on the controlling terminal, with the embedded document.
-#include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "output/plain_text.h"
 #include "screen/console.h"
 #include "terminal/terminal_surface.h"
+#include "viewer/actions.h"
 #include "viewer/display.h"
 #include "viewer/viewer_state.h"
 
@@ -32,14 +32,23 @@ folio::TerminalSurface g_terminal;
 folio::Console g_console;
 folio::ViewerState g_viewer;
 
-// Standard output is a pipe or a file: the document goes there as plain text, the way a
-// pager behaves, and nothing touches the terminal.
-int WriteDocumentAsText() {
+// Standard output is a pipe or a file: the document goes there as plain UTF-8 text, the way
+// a pager behaves, and nothing touches the terminal. The parameter is checked as on a
+// terminal, and a document that may not be written to a file is not written here either.
+int WriteDocumentAsText(const folio::ProgramArgs& args) {
+  if (!folio::ColourParameterValid(args)) {
+    std::printf("\n%.*s\n", static_cast<int>(folio::ColourUsage().size()),
+                folio::ColourUsage().data());
+    return 0;
+  }
   folio::LoadDocument(folio::EmbeddedBlock(), &g_viewer.doc);
-  folio::BuildLineIndex(&g_viewer.doc);
-  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  folio::BuildLineIndex(&g_viewer.doc);  // the title line decides FileAllowed
+  if (g_viewer.doc.FileAllowed == 0) {
+    std::fprintf(stderr, "folio: this document may not be written to a file or a pipe\n");
+    return 1;
+  }
   signal(SIGPIPE, SIG_IGN);
-  if (folio::WritePlainText(g_viewer.doc, STDOUT_FILENO, utf8)) return 0;
+  if (folio::WritePlainText(g_viewer.doc, STDOUT_FILENO)) return 0;
   if (errno == EPIPE) return 0;  // the reader of the pipe has had enough
   std::fprintf(stderr, "folio: cannot write the document: %s\n", std::strerror(errno));
   return 1;
@@ -71,7 +80,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
   std::setlocale(LC_MESSAGES, "");
-  if (!isatty(STDOUT_FILENO)) return WriteDocumentAsText();
+  const folio::ProgramArgs args{argc - 1, argc > 1 ? argv[1] : ""};
+  if (!isatty(STDOUT_FILENO)) return WriteDocumentAsText(args);
 
   std::string err;
   if (!g_terminal.Open(folio::TerminalOptions{}, &err)) {
@@ -93,7 +103,7 @@ int main(int argc, char** argv) {
     folio::ViewerState& v = g_viewer;
     v.con = &g_console;
     v.channels = &channels;
-    v.args = folio::ProgramArgs{argc - 1, argc > 1 ? argv[1] : ""};
+    v.args = args;
     folio::LoadDocument(folio::EmbeddedBlock(), &v.doc);
     folio::RunViewer(v);
   } catch (const folio::ProgramExit& e) {

@@ -32,6 +32,12 @@ struct OutputChannels {
   /// Ends the job: flushes what is buffered and closes it. False when not everything
   /// written could be delivered, or when no job was open.
   virtual bool Close() = 0;
+
+  /// Asked every few tens of milliseconds while a printer job waits for the printer to take
+  /// its bytes or for its command to end, with `waitContext`: false cancels the job. Unset,
+  /// a job waits as long as it takes.
+  bool (*keepWaiting)(void* context) = nullptr;
+  void* waitContext = nullptr;
 };
 
 /// PC printer status byte (as the printer BIOS reports it) from the Linux parallel-port

@@ -1,9 +1,11 @@
 // The output engine: the character translation for printer and file, page headers, page
-// breaks with the optional pause, the trailing line ends, Esc and the file's write errors.
+// breaks with the optional pause, the trailing line ends, Esc, and the job's failures.
 #include "output/engine.h"
 
 #include <cstdio>
+#include <string>
 
+#include "document/cp437.h"
 #include "output/channels.h"
 #include "viewer/dialog.h"
 #include "viewer/display.h"
@@ -18,8 +20,14 @@ constexpr std::string_view kTabSpaces = "        ";
 // Lines a finished printout is filled up to after its last header, whatever the page length.
 constexpr int kLastPageLines = 60;
 
+// Writes to the open job; once a write has failed or the job was cancelled, nothing more is
+// written.
 bool Put(ViewerState& v, std::string_view bytes) {
-  return v.channels != nullptr && v.channels->Write(bytes);
+  OutputSettings& o = v.output;
+  if (o.WriteFailed || o.Cancelled) return false;
+  if (v.channels != nullptr && v.channels->Write(bytes)) return true;
+  if (!o.Cancelled) o.WriteFailed = true;
+  return false;
 }
 
 bool PutByte(ViewerState& v, uint8_t b) {
@@ -27,7 +35,77 @@ bool PutByte(ViewerState& v, uint8_t b) {
   return Put(v, std::string_view(&c, 1));
 }
 
+// A character of the export file: the UTF-8 form of the glyph the screen shows for it.
+bool PutGlyph(ViewerState& v, uint8_t c) {
+  if (c >= 32 && c < 127) return PutByte(v, c);
+  std::string utf8;
+  AppendUtf8(Cp437ToUnicode(c), &utf8);
+  return Put(v, utf8);
+}
+
 void Bell(ViewerState& v) { ConsoleWrite(*v.con, char{7}); }
+
+// Whether the key waiting, if any, is Esc. Any other key is taken and dropped, an extended
+// key with both its bytes.
+bool EscWaiting(Console& con) {
+  if (!KeyAvailable(con)) return false;
+  uint8_t b = ReadKeyByte(con);
+  if (b == 0) {
+    ReadKeyByte(con);
+    return false;
+  }
+  return b == kEsc;
+}
+
+// The channel's question while a printer job waits for the printer or its command: Esc
+// cancels the job; a signal that ends the reader ends it from inside the key test.
+bool KeepWaiting(void* viewer) {
+  ViewerState& v = *static_cast<ViewerState*>(viewer);
+  if (!EscWaiting(*v.con)) return true;
+  v.output.Cancelled = true;
+  DrawCommandLine(v);
+  return false;
+}
+
+// Passes over the links at `*p`: each marker, the style codes right after it (written, as
+// they switch styles) and its digits. False when a write failed.
+bool SkipLinks(ViewerState& v, int* p, int rangeEnd) {
+  const Document& doc = v.doc;
+  while (*p <= rangeEnd && doc.Text(*p) == kLinkMarker) {
+    ++*p;
+    while (*p <= rangeEnd && IsStyleCode(doc.Text(*p))) {
+      OutputChar(v, doc.Text(*p));
+      if (v.doc.OutputIoError != 0) return false;
+      ++*p;
+    }
+    while (*p <= rangeEnd && IsDigit(doc.Text(*p))) ++*p;
+  }
+  return true;
+}
+
+// The page break: a form feed and the next header for the printer, with the optional
+// pause between them. False when No was answered to the pause.
+bool NextPage(ViewerState& v) {
+  const bool toFile = v.output.OutputToFile;
+  if (!toFile) PutByte(v, kFormFeed);
+  ++v.PageNumber;
+  if (v.output.PauseEachPage) {
+    if (!AskYesNo(v, "Continue with next page")) return false;
+    ShowPrinting(v);
+  }
+  if (!toFile) PageHeader(v);
+  return true;
+}
+
+// What the user learns at the end of a job: a failed export as "Out of disk space", a
+// failed printer job (a write, or a command that did not succeed) as the printer's message.
+// A job the user cancelled is not reported.
+void ReportJob(ViewerState& v, bool closed) {
+  const OutputSettings& o = v.output;
+  if (o.Cancelled || (closed && !o.WriteFailed)) return;
+  Bell(v);
+  ShowMessage(v, o.OutputToFile ? kOutOfDiskSpace : kPrinterNotReady);
+}
 
 }  // namespace
 
@@ -72,15 +150,18 @@ void OutputChar(ViewerState& v, uint8_t c) {
         ok = Put(v, kTabSpaces);
         break;
       default:
-        ok = PutByte(v, c);
+        ok = PutByte(v, c);  // the printer takes the document's own bytes
         break;
     }
   } else if (c == kCR) {
-    ok = Put(v, kLineEnd);
+    ok = Put(v, "\n");
   } else if (c == kTab) {
     ok = Put(v, kTabSpaces);
-  } else if (!IsStyleCode(c) || v.doc.StyleCharsToFile != 0) {
-    ok = PutByte(v, c);
+  } else if (IsStyleCode(c)) {
+    // Kept style characters stay their control bytes, so that the file packs again.
+    if (v.doc.StyleCharsToFile != 0) ok = PutByte(v, c);
+  } else {
+    ok = PutGlyph(v, c);
   }
   v.doc.OutputIoError = !ok;
 }
@@ -93,82 +174,61 @@ void PageHeader(ViewerState& v) {
 }
 
 void RunOutput(ViewerState& v) {
-  Console& con = *v.con;
   const Document& doc = v.doc;
-  const bool toFile = v.output.OutputToFile;
-  const int rangeEnd = v.output.RangeEnd;
+  OutputSettings& o = v.output;
+  const bool toFile = o.OutputToFile;
+  const int rangeEnd = o.RangeEnd;
   const int fullPage = v.PageLength - 12;
   int lineCount = 0;
   bool midLine = false;
   bool stopped = false;
-  bool reported = false;
   v.PageNumber = 1;
+  o.WriteFailed = false;
+  o.Cancelled = false;
+  if (v.channels != nullptr) {
+    v.channels->keepWaiting = KeepWaiting;
+    v.channels->waitContext = &v;
+  }
 
-  // A failed write to the file ends the job with the message; the printer ignores them.
-  auto fileWriteFailed = [&] {
-    if (!toFile || v.doc.OutputIoError == 0) return false;
-    Bell(v);
-    ShowMessage(v, "Out of disk space");
-    reported = true;
-    return true;
-  };
-
-  if (!toFile) PageHeader(v);
-  int p = v.output.RangeStart;
-  while (p <= rangeEnd) {
-    if (KeyAvailable(con) && ReadKeyByte(con) == kEsc) {
+  if (!toFile) {
+    const char pageLength[3] = {static_cast<char>(kEsc), 'C', static_cast<char>(v.PageLength)};
+    Put(v, std::string_view(pageLength, 3));
+    PageHeader(v);
+  }
+  int p = o.RangeStart;
+  while (p <= rangeEnd && !o.WriteFailed && !o.Cancelled) {
+    if (EscWaiting(*v.con)) {
       DrawCommandLine(v);
-      stopped = true;
+      o.Cancelled = true;
       break;
     }
     if (lineCount == fullPage && !midLine) {
-      if (!toFile) PutByte(v, kFormFeed);
-      ++v.PageNumber;
-      if (v.output.PauseEachPage) {
-        if (!AskYesNo(v, "Continue with next page")) {
-          stopped = true;
-          break;
-        }
-        ShowPrinting(v);
-      }
-      if (!toFile) PageHeader(v);
-      lineCount = 0;
-    }
-    if (doc.Text(p) == kLinkMarker) {
-      // The marker and the line number after it stay hidden; style codes between them
-      // still count.
-      ++p;
-      while (p <= rangeEnd && IsStyleCode(doc.Text(p))) {
-        OutputChar(v, doc.Text(p));
-        if (fileWriteFailed()) break;
-        ++p;
-      }
-      if (reported) {
+      if (!NextPage(v)) {
         stopped = true;
         break;
       }
-      while (p <= rangeEnd && IsDigit(doc.Text(p))) ++p;
-      if (p > rangeEnd) break;
+      lineCount = 0;
     }
+    // Link markers and their digits stay hidden; style codes after a marker still count.
+    if (!SkipLinks(v, &p, rangeEnd) || p > rangeEnd) break;
     uint8_t c = doc.Text(p);
     OutputChar(v, c);
-    if (fileWriteFailed()) {
-      stopped = true;
-      break;
-    }
     midLine = c != kCR;
     if (c == kCR) ++lineCount;
     ++p;
   }
-  if (!stopped && !toFile)
-    for (int i = lineCount; i < kLastPageLines; ++i) Put(v, kLineEnd);
-  // With a buffer, the end of the job is where a small file's data is written: a failure
-  // there is as much a lost write as any other.
-  bool closed = v.channels != nullptr && v.channels->Close();
-  if (toFile && !closed && !reported) {
-    Bell(v);
-    ShowMessage(v, "Out of disk space");
+  // A failed export is shown as soon as it happens, before the job is closed.
+  bool reported = false;
+  if (toFile && o.WriteFailed) {
+    ReportJob(v, false);
+    reported = true;
   }
+  if (!stopped && !o.WriteFailed && !o.Cancelled && !toFile)
+    for (int i = lineCount; i < kLastPageLines; ++i) Put(v, kLineEnd);
+  // The end of the job is where a small file's data is written and where a printer
+  // command's exit is learnt: a failure there is as much a failed job as any other.
+  bool closed = v.channels != nullptr && v.channels->Close();
+  if (!reported) ReportJob(v, closed);
 }
 
 }  // namespace folio

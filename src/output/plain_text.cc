@@ -14,7 +14,6 @@ namespace {
 
 struct Writer {
   int fd;
-  bool utf8;
   bool ok = true;
   std::array<char, 8192> buf{};
   size_t used = 0;
@@ -35,9 +34,10 @@ struct Writer {
     if (used == buf.size()) Flush();
     buf[used++] = c;
   }
-  // One character shown on screen: its glyph.
+  // One character shown on screen: the UTF-8 form of its glyph, also for the control bytes,
+  // so that the text never carries an escape sequence to a terminal.
   void Glyph(uint8_t c) {
-    if (!utf8 || (c >= 32 && c < 127)) {
+    if (c >= 32 && c < 127) {
       Raw(static_cast<char>(c));
       return;
     }
@@ -58,8 +58,8 @@ struct Writer {
 
 }  // namespace
 
-bool WritePlainText(const Document& d, int fd, bool utf8) {
-  Writer w{fd, utf8};
+bool WritePlainText(const Document& d, int fd) {
+  Writer w{fd};
   if (d.TextStart > 1) {
     for (int i = 2; i <= d.TextStart - 2; ++i) {
       if (d.Text(i) == kTab) {

@@ -6,9 +6,9 @@
 namespace folio {
 
 /// Writes the document (indexed) to `fd` as plain text: the title without its marker, then
-/// the body; style codes and links left out, a TAB as eight spaces, LF line ends. With
-/// `utf8` every byte is written as the UTF-8 form of its code page 437 glyph; otherwise
-/// as it stands. False when a write fails (a closed pipe included).
-bool WritePlainText(const Document& doc, int fd, bool utf8);
+/// the body; style codes and links left out, a TAB as eight spaces, LF line ends, every
+/// other byte as the UTF-8 form of its code page 437 glyph, whatever the locale. False when
+/// a write fails (a closed pipe included).
+bool WritePlainText(const Document& doc, int fd);
 
 }  // namespace folio

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "viewer/viewer_state.h"
 
@@ -17,6 +18,11 @@ void FollowPageLink(ViewerState& v);
 void FollowLink(ViewerState& v, uint16_t p);
 // colours.cc
 void ChooseColours(ViewerState& v);
+/// Whether the parameters may start the reader: none, more than one (then all are ignored),
+/// or one colour scheme number 0..18.
+bool ColourParameterValid(const ProgramArgs& args);
+/// The line an invalid parameter ends the program with.
+std::string_view ColourUsage();
 void SetColourScheme(ViewerState& v, int n);
 // help.cc
 void ShowHelp(ViewerState& v);

@@ -48,18 +48,32 @@ constexpr int kLastScheme = static_cast<int>(kSchemeSteps.size()) - 1;
   Console& con = *v.con;
   RestoreBlinking(con, con.DisplayClass);
   ConsoleWriteLn(con);
-  ConsoleWrite(con, "Valid colours 0..");
-  ConsoleWriteNumber(con, kLastScheme, 0);
+  ConsoleWrite(con, ColourUsage());
   ConsoleWriteLn(con);
   ExitProgram(con, 0);
 }
 
+std::optional<int32_t> SchemeNumber(std::string_view text) {
+  std::optional<int32_t> n = ParseNumber(text);
+  if (n && (*n < 0 || *n > kLastScheme)) n.reset();
+  return n;
+}
+
 }  // namespace
+
+bool ColourParameterValid(const ProgramArgs& args) {
+  return args.count != 1 || SchemeNumber(args.first).has_value();
+}
+
+std::string_view ColourUsage() {
+  static_assert(kLastScheme == 18, "the usage line names the last scheme");
+  return "Valid colours 0..18";
+}
 
 void ChooseColours(ViewerState& v) {
   if (v.args.count != 1) return;
-  std::optional<int32_t> n = ParseNumber(v.args.first);
-  if (!n || *n < 0 || *n > kLastScheme) InvalidParameterExit(v);
+  std::optional<int32_t> n = SchemeNumber(v.args.first);
+  if (!n) InvalidParameterExit(v);
   SetColourScheme(v, *n);
 }
 

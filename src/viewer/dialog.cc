@@ -17,7 +17,6 @@ namespace folio {
 namespace {
 
 constexpr uint8_t kEsc = 27;
-constexpr std::string_view kNotReady = "   PRINTER NOT READY   ";
 
 int Rows(const ViewerState& v) { return v.con->ScreenRows; }
 
@@ -27,14 +26,18 @@ void Say(ViewerState& v, std::string_view text) {
 
 void Bell(ViewerState& v) { ConsoleWrite(*v.con, char{7}); }
 
-// Reads raw key bytes until one, with a..z upper-cased, is among `keys`. The 0 that starts
-// an extended key is ignored and its scan code tested like a typed character, so Down (80)
-// answers 'P' and Del (83) answers 'S'.
+// Reads raw key bytes until one, with a..z upper-cased, is among `keys`. An extended key
+// (a 0, then its scan code) is dropped whole: its scan code is not a letter the user typed,
+// so Down never answers 'P' nor Del 'S'.
 uint8_t ReadAnswer(ViewerState& v, std::string_view keys) {
   for (;;) {
     uint8_t b = ReadKeyByte(*v.con);
+    if (b == 0) {
+      ReadKeyByte(*v.con);
+      continue;
+    }
     if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
-    if (b != 0 && keys.find(static_cast<char>(b)) != std::string_view::npos) return b;
+    if (keys.find(static_cast<char>(b)) != std::string_view::npos) return b;
   }
 }
 
@@ -83,7 +86,7 @@ bool AskPageLength(ViewerState& v) {
 void PrinterJob(ViewerState& v) {
   if (!PrinterReady(v)) {
     Bell(v);
-    ShowMessage(v, kNotReady);
+    ShowMessage(v, kPrinterNotReady);
     return;
   }
   if (!v.doc.ScreenOnly) {
@@ -95,12 +98,10 @@ void PrinterJob(ViewerState& v) {
   // A printer that answered ready can still refuse the job; then nothing is shown as printed.
   if (!v.channels->OpenPrinter()) {
     Bell(v);
-    ShowMessage(v, kNotReady);
+    ShowMessage(v, kPrinterNotReady);
     return;
   }
   ShowPrinting(v);
-  const char pageLength[3] = {static_cast<char>(kEsc), 'C', static_cast<char>(v.PageLength)};
-  v.channels->Write(std::string_view(pageLength, 3));
   RunOutput(v);
 }
 

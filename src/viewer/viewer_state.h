@@ -19,6 +19,8 @@ struct OutputSettings {
   bool PauseEachPage = false;
   uint16_t RangeStart = 1;
   uint16_t RangeEnd = 1;
+  bool WriteFailed = false;  ///< a write of the running job failed; nothing more is written
+  bool Cancelled = false;    ///< the user cancelled the running job with Esc
 };
 
 /// The program's command-line parameters as the colour choice reads them.

@@ -115,9 +115,9 @@ TEST_F(OutputE2eTest, ExportToANamedFile) {
   ASSERT_NO_FATAL_FAILURE(Quit(&t));
   EXPECT_EQ(Slurp(out),
             "Ab\x03"
-            "c\x04\r\n        d\x06"
+            "c\x04\n        d\x06"
             "e\x05\x10"
-            "f\x11\r\nGo\r\n");
+            "f\x11\nGo\n");
 
   // Again to the same name: the overwrite question, and without the style characters.
   PtyTerm again;
@@ -127,8 +127,7 @@ TEST_F(OutputE2eTest, ExportToANamedFile) {
   ASSERT_TRUE(again.WaitForText(1, 25, "File already exists.  Overwrite ? (Y/N) "))
       << again.Screen();
   again.Send("y");
-  ASSERT_TRUE(again.WaitFor([&] { return Slurp(out) == "Abc\r\n        def\r\nGo\r\n"; }))
-      << Slurp(out);
+  ASSERT_TRUE(again.WaitFor([&] { return Slurp(out) == "Abc\n        def\nGo\n"; })) << Slurp(out);
   ASSERT_NO_FATAL_FAILURE(Quit(&again));
 }
 

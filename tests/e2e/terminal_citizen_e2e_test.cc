@@ -2,8 +2,12 @@
 // follows the terminal's size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
@@ -35,31 +39,78 @@ TEST(PipeE2eTest, OutputIntoAPipeIsThePlainDocument) {
   EXPECT_EQ(t.BytesOut(), 0u);
 }
 
-// The glyphs go out in UTF-8 when the locale is a UTF-8 one, also one that is not installed
-// (a packed reader may run where its locales are not), and as ASCII stand-ins otherwise.
-TEST(PipeE2eTest, GlyphsFollowTheLocaleNamedInTheEnvironment) {
-  auto output = [](const char* lang) {
-    PtyTerm t;
-    Options o;
-    o.argv = {FolioPath()};
-    o.out = ToPipe();
-    o.env = {{"LANG", lang}, {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}};
-    std::string err;
-    EXPECT_TRUE(t.Start(o, &err)) << err;
-    auto status = t.WaitExit();
-    EXPECT_TRUE(status.has_value() && status->code == 0);
-    return t.Stdout();
+struct PipeRun {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs `argv` with standard output into a pipe, LANG as given.
+PipeRun IntoAPipe(std::vector<std::string> argv, const char* lang = "C.UTF-8") {
+  PtyTerm t;
+  Options o;
+  o.argv = std::move(argv);
+  o.out = ToPipe();
+  o.env = {{"LANG", lang}, {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}};
+  std::string err;
+  EXPECT_TRUE(t.Start(o, &err)) << err;
+  auto status = t.WaitExit();
+  EXPECT_TRUE(status.has_value() && status->exited);
+  PipeRun r{status ? status->code : -1, t.Stdout(), t.Stderr()};
+  EXPECT_EQ(t.BytesOut(), 0u);  // nothing on the terminal
+  return r;
+}
+
+// The glyphs go out in UTF-8 whatever the locale: the text is the same in every one.
+TEST(PipeE2eTest, GlyphsAreUtf8WhateverTheLocale) {
+  const std::string utf8 = IntoAPipe({FolioPath()}).out;
+  int high = 0;
+  for (char c : utf8) high += static_cast<unsigned char>(c) >= 128;
+  EXPECT_GT(high, 0);
+  for (const char* lang : {"xx_XX.UTF-8", "C", "POSIX", "en_US.ISO-8859-1"}) {
+    SCOPED_TRACE(lang);
+    EXPECT_EQ(IntoAPipe({FolioPath()}, lang).out, utf8);
+  }
+}
+
+// The colour parameter is checked as on a terminal: an invalid one gives the usage line
+// and exit 0, a valid one changes nothing, more than one are ignored.
+TEST(PipeE2eTest, ColourParameter) {
+  const std::string text = IntoAPipe({FolioPath()}).out;
+  struct Case {
+    std::vector<std::string> args;
+    bool usage;
   };
-  auto highBytes = [](const std::string& text) {
-    int n = 0;
-    for (char c : text) n += static_cast<unsigned char>(c) >= 128;
-    return n;
-  };
-  const std::string utf8 = output("C.UTF-8");
-  EXPECT_GT(highBytes(utf8), 0);
-  EXPECT_EQ(output("xx_XX.UTF-8"), utf8);
-  EXPECT_EQ(output("xx_XX.utf8"), utf8);
-  EXPECT_EQ(highBytes(output("C")), 0);
+  const Case cases[] = {{{"19"}, true},  {{"x"}, true},  {{"-1"}, true},
+                        {{"18"}, false}, {{"0"}, false}, {{"19", "19"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {FolioPath()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    PipeRun r = IntoAPipe(argv);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, c.usage ? "\nValid colours 0..18\n" : text);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A document that may not go to a file does not go into a pipe either.
+TEST(PipeE2eTest, DocumentWithoutFilePermissionIsRefused) {
+  char name[] = "/tmp/fo.XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string dir = name;
+  for (const char* title : {"#No output", "pPrinter only"}) {
+    SCOPED_TRACE(title);
+    std::ofstream(dir + "/doc.txt") << title << "\nsecret text\n";
+    std::string pack = BuildDir() + "/folio-pack --engine " + FolioPath() + " " + dir +
+                       "/doc.txt -o " + dir + "/reader >/dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+    PipeRun r = IntoAPipe({dir + "/reader"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ResizeE2eTest, ResizeKeepsTheTopLineAndTooSmallShowsANotice) {

@@ -241,7 +241,7 @@ TEST(DialogOnFiles, WritesTheNamedFile) {
   TempDir dir;
   FileSession f;
   f.Export(dir / "a.txt");
-  EXPECT_EQ(Slurp(dir / "a.txt"), Printed(1, 3));
+  EXPECT_EQ(Slurp(dir / "a.txt"), Exported(1, 3));
   EXPECT_TRUE(f.s.t.held.empty());
 }
 
@@ -253,7 +253,7 @@ TEST(DialogOnFiles, NameIsRelativeToTheCurrentDirectory) {
   FileSession f;
   f.s.Keys("pfwn\r");  // the default name
   ASSERT_EQ(::chdir(here), 0);
-  EXPECT_EQ(Slurp(dir / "OUTFILE"), Printed(1, 3));
+  EXPECT_EQ(Slurp(dir / "OUTFILE"), Exported(1, 3));
 }
 
 TEST(DialogOnFiles, ExistingFileAndNo) {
@@ -270,7 +270,7 @@ TEST(DialogOnFiles, ExistingFileAndYes) {
   Spit(dir / "old", std::string(10000, 'o'));
   FileSession f;
   f.Export(dir / "old", "y");
-  EXPECT_EQ(Slurp(dir / "old"), Printed(1, 3));
+  EXPECT_EQ(Slurp(dir / "old"), Exported(1, 3));
 }
 
 TEST(DialogOnFiles, NamesThatCannotBeCreated) {

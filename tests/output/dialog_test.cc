@@ -55,16 +55,40 @@ TEST(Dialog, QuestionsCoverOnlyTheirOwnCells) {
   EXPECT_EQ(s.Row(25).substr(30, 10), "eat, F1: H");  // the rest of the command line
 }
 
-TEST(Dialog, DownAnswersPrinterAndDelAnswersScreen) {
-  Session s(NumberedLines(3, "fT"));
-  s.t.Type("p");
-  s.Ext(scan::kDown);
-  s.Ext(scan::kPgDn);  // scan code 81, 'Q': no answer
-  s.Ext(scan::kDel);
-  s.Run();
-  EXPECT_TRUE(StartsWith(s.t.LastAsked(), "Send standard Epson printer codes ? (Y/N) "));
-  EXPECT_FALSE(s.h.v.output.OutputToFile);
-  EXPECT_EQ(s.h.v.doc.ScreenOnly, 1);
+TEST(Dialog, ExtendedKeysAnswerNoQuestion) {
+  // Scan codes that read as answers: Down 'P', Del 'S', Shift-F6 'Y', keypad + 'N', F11 'W',
+  // Scroll Lock 'F', and Alt-] 27, the code of Esc.
+  const uint8_t scans[] = {scan::kDown, scan::kDel, 89, 78, 87, 70, 27};
+  struct Case {
+    const char* keys;      // leading to the question
+    const char* question;  // still asked after the extended keys
+    const char* answer;    // a typed key that answers it
+    const char* next;      // asked next ("": the job runs)
+  };
+  const Case cases[] = {
+      {"p", "Send to <P>rinter or <F>ile ? ", "p", "<S>creen only or <W>hole manuscript ? "},
+      {"pp", "<S>creen only or <W>hole manuscript ? ", "s", "Send standard Epson"},
+      {"pps", "Send standard Epson printer codes ? (Y/N) ", "n", ""},
+      {"pfw", "Send special style characters to file ? (Y/N) ", "y", "Send to file: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    for (bool answered : {false, true}) {
+      Session s(NumberedLines(3, "fT"));
+      s.t.Type(c.keys);
+      for (uint8_t code : scans) s.Ext(code);
+      if (answered) s.t.Type(c.answer);
+      s.Run();
+      if (!answered) {
+        EXPECT_TRUE(StartsWith(s.t.LastAsked(), c.question)) << s.t.LastAsked();
+        EXPECT_EQ(s.ch().opens, 0);
+      } else if (*c.next == '\0') {
+        EXPECT_EQ(s.ch().printerJobs.size(), 1u);
+      } else {
+        EXPECT_TRUE(StartsWith(s.t.LastAsked(), c.next)) << s.t.LastAsked();
+      }
+    }
+  }
 }
 
 TEST(Dialog, EscEndsTheDialogWithNothingOpened) {
@@ -226,13 +250,13 @@ TEST(Dialog, FileQuestions) {
     Session s(NumberedLines(3, "fT"));
     s.ch().files["OUTFILE"] = "old contents, longer than the new";
     s.Keys("pfwy\ry");
-    EXPECT_EQ(s.ch().files["OUTFILE"], Printed(1, 3));
+    EXPECT_EQ(s.ch().files["OUTFILE"], Exported(1, 3));
   }
   {
     SCOPED_TRACE("a typed name, no question for a new file");
     Session s(NumberedLines(3, "fT"));
     s.Keys("pfwnnotes.txt\r");
-    EXPECT_EQ(s.ch().files["notes.txt"], Printed(1, 3));
+    EXPECT_EQ(s.ch().files["notes.txt"], Exported(1, 3));
     EXPECT_EQ(CountAsked(s.t, "File already exists"), 0);
   }
   {

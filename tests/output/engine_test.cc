@@ -42,10 +42,10 @@ TEST(Engine, WorkedExampleByteForByte) {
        PageLengthCode(66) + Header(1) + "Abc\r\n        def\r\nGo\r\n" + LineEnds(57)},
       {"file, style characters", "fwy\r", true,
        "Ab\x03"
-       "c\x04\r\n        d\x06"
+       "c\x04\n        d\x06"
        "e\x05\x10"
-       "f\x11\r\nGo\r\n"},
-      {"file, no style characters", "fwn\r", true, "Abc\r\n        def\r\nGo\r\n"},
+       "f\x11\nGo\n"},
+      {"file, no style characters", "fwn\r", true, "Abc\n        def\nGo\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,7 +77,9 @@ std::string PrintLines(int lines, int pageLength) {
   EXPECT_TRUE(h.channels.OpenPrinter());
   RunOutput(h.v);
   EXPECT_FALSE(h.channels.open);
-  return h.channels.LastJob();
+  std::string job = h.channels.LastJob();
+  EXPECT_EQ(job.substr(0, 3), PageLengthCode(pageLength));
+  return job.substr(3);
 }
 
 TEST(Engine, Pagination) {
@@ -115,13 +117,17 @@ TEST(Engine, PageNumbersKeepTheirPeriodInColumn74) {
 
 TEST(Engine, LinksTabsAndOtherBytes) {
   // A link with style codes between the marker and its digits, a TAB in mid-line, a link
-  // right before a line end, and bytes that pass unchanged.
+  // right before a line end, two links in a row (the second after a style code), and bytes
+  // that the printer takes as they stand and a file as the glyphs the screen shows.
   const std::string text = std::string("fT\r") +
                            "a\tb\x0f\x03"
                            "12x\x04\r" +
                            "\x0f"
                            "7\r" +
-                           "~5\xb2\x01\r";
+                           "ab\x0f"
+                           "3\x0f\x06"
+                           "4cd\x05\r" +
+                           "~5\xb2\x01\x82\x1b\x07\r";
   struct Case {
     const char* name;
     const char* keys;
@@ -131,8 +137,10 @@ TEST(Engine, LinksTabsAndOtherBytes) {
   const Case cases[] = {
       {"printer", "pw\rny", false,
        PageLengthCode(66) + Header(1) + "a        b\x1b-\x01x\x1b-" + std::string(1, '\0') +
-           "\r\n\r\n~5\xb2\x01\r\n" + LineEnds(57)},
-      {"file", "fwy\r", true, "a        b\x03x\x04\r\n\r\n~5\xb2\x01\r\n"},
+           "\r\n\r\nab\x1b" + "Ecd\x1b" + "F\r\n~5\xb2\x01\x82\x1b\x07\r\n" + LineEnds(56)},
+      {"file", "fwy\r", true,
+       "a        b\x03x\x04\n\nab\x06"
+       "cd\x05\n~5\u2593\u263a\u00e9\u2190\u2022\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,8 +181,8 @@ TEST(Engine, PauseAsksAfterTheFormFeedAndBeforeTheNextHeader) {
     s.t.Type("q");  // not an answer: ignored
     s.t.Type("y");
     RunOutput(s.h.v);
-    EXPECT_EQ(s.ch().LastJob(),
-              Header(1) + Printed(1, 54) + "\f" + Header(2) + Printed(55, 56) + LineEnds(58));
+    EXPECT_EQ(s.ch().LastJob(), PageLengthCode(66) + Header(1) + Printed(1, 54) + "\f" + Header(2) +
+                                    Printed(55, 56) + LineEnds(58));
     Sync(s.h.con);
     EXPECT_EQ(s.Row(25).substr(0, 34), "  PRINTING (press Esc to cancel)  ");
     for (int col = 1; col <= 34; ++col) EXPECT_EQ(s.t.At(col, 25).attr, 0x1E);
@@ -185,8 +193,8 @@ TEST(Engine, FailedFileWriteStopsWithTheMessage) {
   Session s(NumberedLines(20, "fT"));
   s.ch().failAfter = 7;
   s.Keys("pfwy\r");
-  EXPECT_EQ(s.ch().files["OUTFILE"], "L1\r\nL2\r");  // what was taken stays
-  EXPECT_EQ(s.ch().offered, 8);                      // nothing after the failed write
+  EXPECT_EQ(s.ch().files["OUTFILE"], "L1\nL2\nL");  // what was taken stays
+  EXPECT_EQ(s.ch().offered, 8);                     // nothing after the failed write
   ASSERT_EQ(s.t.rung.size(), 1u);
   EXPECT_EQ(s.t.rung[0].substr(0, 18), "  SENDING TO FILE ");
   ASSERT_EQ(s.t.held.size(), 1u);
@@ -209,21 +217,39 @@ TEST(Engine, FailedCloseOfAFileIsReported) {
   Session s(NumberedLines(3, "fT"));
   s.ch().closeFails = true;
   s.Keys("pfwn\r");
-  EXPECT_EQ(s.ch().files["OUTFILE"], Printed(1, 3));
+  EXPECT_EQ(s.ch().files["OUTFILE"], Exported(1, 3));
   ASSERT_EQ(s.t.held.size(), 1u);
   EXPECT_EQ(s.t.held[0].substr(0, 18), "Out of disk space ");
   EXPECT_EQ(s.t.bells, 1);
 }
 
-TEST(Engine, FailedPrinterWritesAreIgnored) {
-  Session s(NumberedLines(3, "pT"));
-  s.ch().failAfter = 10;
-  s.Keys("pw\rnn");
-  std::string all = PageLengthCode(66) + Header(1) + Printed(1, 3) + LineEnds(57);
-  EXPECT_EQ(s.ch().offered, static_cast<long>(all.size()));  // the whole stream was offered
-  EXPECT_EQ(s.ch().LastJob(), all.substr(0, 10));
-  EXPECT_TRUE(s.t.held.empty());
-  EXPECT_EQ(s.t.bells, 0);
+TEST(Engine, FailedPrinterJobsAreReported) {
+  const std::string all = PageLengthCode(66) + Header(1) + Printed(1, 3) + LineEnds(57);
+  struct Case {
+    const char* name;
+    long failAfter;
+    bool closeFails;  // as when the printer command ends with a status other than 0
+    const char* keys;
+    long offered;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"a failed write stops the job", 10, false, "pw\rnn", 3 + 74, true},
+      {"the command failed", -1, true, "pw\rnn", static_cast<long>(all.size()), true},
+      {"cancelled with Esc: not reported", -1, true, "pw\rnn\x1b", 3 + 74 + 6 * 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(NumberedLines(3, "pT"));
+    s.ch().failAfter = c.failAfter;
+    s.ch().closeFails = c.closeFails;
+    s.Keys(c.keys);
+    EXPECT_EQ(s.ch().offered, c.offered);
+    EXPECT_FALSE(s.ch().open);
+    EXPECT_EQ(s.t.bells, c.reported ? 1 : 0);
+    ASSERT_EQ(s.t.held.size(), c.reported ? 1u : 0u);
+    if (c.reported) EXPECT_EQ(s.t.held[0].substr(0, 24), "   PRINTER NOT READY    ");
+  }
 }
 
 }  // namespace

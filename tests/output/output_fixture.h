@@ -95,7 +95,14 @@ inline std::string Printed(int from, int to) {
   return s;
 }
 
-/// The page-length sequence the dialog sends first.
+/// Lines "L<from>".."L<to>" as an export file receives them.
+inline std::string Exported(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "L" + std::to_string(i) + "\n";
+  return s;
+}
+
+/// The page-length sequence a printer job starts with.
 inline std::string PageLengthCode(int n) {
   return std::string(
              "\x1b"

@@ -11,13 +11,13 @@
 namespace folio {
 namespace {
 
-std::string Plain(std::string_view text, bool utf8, bool* ok = nullptr) {
+std::string Plain(std::string_view text, bool* ok = nullptr) {
   DocumentBlock b = MakeBlock(text);
   Document d;
   LoadDocument(b.data(), &d);
   BuildLineIndex(&d);
   FILE* f = std::tmpfile();
-  bool result = WritePlainText(d, fileno(f), utf8);
+  bool result = WritePlainText(d, fileno(f));
   if (ok) *ok = result;
   std::rewind(f);
   std::string out;
@@ -41,6 +41,11 @@ TEST(PlainText, MarkupLeftOutAndLineEndsAreLf) {
        " see 3\x0f"
        "120 x\r",
        "ab see 3 x\n"},
+      {"two links in a row",
+       "ab\x0f"
+       "3\x0f"
+       "4cd\r",
+       "abcd\n"},
       {"style between marker and digits",
        "\x0f\x03"
        "12y\r",
@@ -51,13 +56,15 @@ TEST(PlainText, MarkupLeftOutAndLineEndsAreLf) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Plain(c.text, false), c.expect);
+    EXPECT_EQ(Plain(c.text), c.expect);
   }
 }
 
-TEST(PlainText, GlyphsAsUtf8OrAsTheyStand) {
-  EXPECT_EQ(Plain("\x82t\xc9\x01\r", true), "\xc3\xa9t\xe2\x95\x94\xe2\x98\xba\n");
-  EXPECT_EQ(Plain("\x82t\r", false), "\x82t\n");
+TEST(PlainText, EveryCharacterIsItsGlyphInUtf8) {
+  // Whatever the locale: accented letters, box drawing, and control bytes (ESC, BEL, NUL)
+  // as the glyphs the screen shows, so no escape sequence reaches a terminal.
+  EXPECT_EQ(Plain("\x82t\xc9\x01\r"), "\xc3\xa9t\xe2\x95\x94\xe2\x98\xba\n");
+  EXPECT_EQ(Plain(std::string("a\x1b[2J\x07\x00z\r", 9)), "a\xe2\x86\x90[2J\xe2\x80\xa2 z\n");
 }
 
 TEST(PlainText, AFailingWriteIsReported) {
@@ -67,7 +74,7 @@ TEST(PlainText, AFailingWriteIsReported) {
   BuildLineIndex(&d);
   FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
-  EXPECT_FALSE(WritePlainText(d, fileno(full), false));
+  EXPECT_FALSE(WritePlainText(d, fileno(full)));
   std::fclose(full);
 }
 

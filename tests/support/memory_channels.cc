@@ -47,7 +47,7 @@ bool MemoryChannels::Close() {
   open = false;
   ++closes;
   job_ = nullptr;
-  return !(file_ && closeFails);
+  return !closeFails;
 }
 
 }  // namespace folio

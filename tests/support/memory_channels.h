@@ -17,7 +17,7 @@ struct MemoryChannels final : OutputChannels {
   bool printerOpens = true;  ///< false: the printer answers ready but cannot be opened
   bool createFails = false;  ///< creating or emptying a file fails (an empty name always does)
   long failAfter = -1;       ///< each job takes this many bytes, then every write fails; -1 never
-  bool closeFails = false;   ///< the final flush or close of a file fails
+  bool closeFails = false;   ///< closing fails: a file's last flush, or a printer command's exit
 
   /// The file system: name to contents. A name in it exists; CreateFile adds or empties one.
   std::map<std::string, std::string> files;
