@@ -248,7 +248,9 @@ TEST(Engine, FailedPrinterJobsAreReported) {
     EXPECT_FALSE(s.ch().open);
     EXPECT_EQ(s.t.bells, c.reported ? 1 : 0);
     ASSERT_EQ(s.t.held.size(), c.reported ? 1u : 0u);
-    if (c.reported) EXPECT_EQ(s.t.held[0].substr(0, 24), "   PRINTER NOT READY    ");
+    if (c.reported) {
+      EXPECT_EQ(s.t.held[0].substr(0, 24), "   PRINTER NOT READY    ");
+    }
   }
 }
 
