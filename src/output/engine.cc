@@ -7,8 +7,6 @@
 
 #include "document/cp437.h"
 #include "output/channels.h"
-#include "viewer/dialog.h"
-#include "viewer/display.h"
 
 namespace folio {
 namespace {
@@ -22,7 +20,7 @@ constexpr int kLastPageLines = 60;
 
 // Writes to the open job; once a write has failed or the job was cancelled, nothing more is
 // written.
-bool Put(ViewerState& v, std::string_view bytes) {
+bool Put(OutputJob& v, std::string_view bytes) {
   OutputSettings& o = v.output;
   if (o.WriteFailed || o.Cancelled) return false;
   if (v.channels != nullptr && v.channels->Write(bytes)) return true;
@@ -30,20 +28,20 @@ bool Put(ViewerState& v, std::string_view bytes) {
   return false;
 }
 
-bool PutByte(ViewerState& v, uint8_t b) {
+bool PutByte(OutputJob& v, uint8_t b) {
   char c = static_cast<char>(b);
   return Put(v, std::string_view(&c, 1));
 }
 
 // A character of the export file: the UTF-8 form of the glyph the screen shows for it.
-bool PutGlyph(ViewerState& v, uint8_t c) {
+bool PutGlyph(OutputJob& v, uint8_t c) {
   if (c >= 32 && c < 127) return PutByte(v, c);
   std::string utf8;
   AppendUtf8(Cp437ToUnicode(c), &utf8);
   return Put(v, utf8);
 }
 
-void Bell(ViewerState& v) { ConsoleWrite(*v.con, char{7}); }
+void Bell(OutputJob& v) { ConsoleWrite(*v.con, char{7}); }
 
 // Whether the key waiting, if any, is Esc. Any other key is taken and dropped, an extended
 // key with both its bytes.
@@ -59,57 +57,16 @@ bool EscWaiting(Console& con) {
 
 // The channel's question while a printer job waits for the printer or its command: Esc
 // cancels the job; a signal that ends the reader ends it from inside the key test.
-bool KeepWaiting(void* viewer) {
-  ViewerState& v = *static_cast<ViewerState*>(viewer);
+bool KeepWaiting(void* job) {
+  OutputJob& v = *static_cast<OutputJob*>(job);
   if (!EscWaiting(*v.con)) return true;
   v.output.Cancelled = true;
-  DrawCommandLine(v);
+  v.prompts.drawCommandLine(v.prompts.context);
   return false;
 }
 
-// Passes over the links at `*p`: each marker, the style codes right after it (written, as
-// they switch styles) and its digits. False when a write failed.
-bool SkipLinks(ViewerState& v, int* p, int rangeEnd) {
-  const Document& doc = v.doc;
-  while (*p <= rangeEnd && doc.Text(*p) == kLinkMarker) {
-    ++*p;
-    while (*p <= rangeEnd && IsStyleCode(doc.Text(*p))) {
-      OutputChar(v, doc.Text(*p));
-      if (v.doc.OutputIoError != 0) return false;
-      ++*p;
-    }
-    while (*p <= rangeEnd && IsDigit(doc.Text(*p))) ++*p;
-  }
-  return true;
-}
-
-// The page break: a form feed and the next header for the printer, with the optional
-// pause between them. False when No was answered to the pause.
-bool NextPage(ViewerState& v) {
-  const bool toFile = v.output.OutputToFile;
-  if (!toFile) PutByte(v, kFormFeed);
-  ++v.PageNumber;
-  if (v.output.PauseEachPage) {
-    if (!AskYesNo(v, "Continue with next page")) return false;
-    ShowPrinting(v);
-  }
-  if (!toFile) PageHeader(v);
-  return true;
-}
-
-// What the user learns at the end of a job: a failed export as "Out of disk space", a
-// failed printer job (a write, or a command that did not succeed) as the printer's message.
-// A job the user cancelled is not reported.
-void ReportJob(ViewerState& v, bool closed) {
-  const OutputSettings& o = v.output;
-  if (o.Cancelled || (closed && !o.WriteFailed)) return;
-  Bell(v);
-  ShowMessage(v, o.OutputToFile ? kOutOfDiskSpace : kPrinterNotReady);
-}
-
-}  // namespace
-
-void SendPrinterCode(ViewerState& v, std::string_view code) {
+// With EpsonCodes set, writes ESC followed by `code`; otherwise nothing.
+void SendPrinterCode(OutputJob& v, std::string_view code) {
   if (v.doc.EpsonCodes == 0) {
     v.doc.OutputIoError = 0;
     return;
@@ -121,7 +78,10 @@ void SendPrinterCode(ViewerState& v, std::string_view code) {
   v.doc.OutputIoError = !Put(v, std::string_view(bytes, n));
 }
 
-void OutputChar(ViewerState& v, uint8_t c) {
+// Writes one document character, translated for the channel: the printer gets the
+// document's byte, CR LF and printer codes; a file the UTF-8 form of the character's glyph,
+// LF line ends and, when kept, the style codes' own bytes. Sets OutputIoError.
+void OutputChar(OutputJob& v, uint8_t c) {
   bool ok = true;
   if (!v.output.OutputToFile) {
     switch (c) {
@@ -166,14 +126,57 @@ void OutputChar(ViewerState& v, uint8_t c) {
   v.doc.OutputIoError = !ok;
 }
 
-void PageHeader(ViewerState& v) {
+// Writes the page header: PageNumber right-aligned in 73 columns, a period, six line ends.
+void PageHeader(OutputJob& v) {
   char line[80];
   int n = std::snprintf(line, sizeof line, "%73u.", static_cast<unsigned>(v.PageNumber));
   Put(v, std::string_view(line, static_cast<size_t>(n)));
   for (int i = 0; i < 6; ++i) Put(v, kLineEnd);
 }
 
-void RunOutput(ViewerState& v) {
+// Passes over the links at `*p`: each marker, the style codes right after it (written, as
+// they switch styles) and its digits. False when a write failed.
+bool SkipLinks(OutputJob& v, int* p, int rangeEnd) {
+  const Document& doc = v.doc;
+  while (*p <= rangeEnd && doc.Text(*p) == kLinkMarker) {
+    ++*p;
+    while (*p <= rangeEnd && IsStyleCode(doc.Text(*p))) {
+      OutputChar(v, doc.Text(*p));
+      if (v.doc.OutputIoError != 0) return false;
+      ++*p;
+    }
+    while (*p <= rangeEnd && IsDigit(doc.Text(*p))) ++*p;
+  }
+  return true;
+}
+
+// The page break: a form feed and the next header for the printer, with the optional
+// pause between them. False when No was answered to the pause.
+bool NextPage(OutputJob& v) {
+  const bool toFile = v.output.OutputToFile;
+  if (!toFile) PutByte(v, kFormFeed);
+  ++v.PageNumber;
+  if (v.output.PauseEachPage) {
+    if (!v.prompts.askYesNo(v.prompts.context, "Continue with next page")) return false;
+    v.prompts.showPrinting(v.prompts.context);
+  }
+  if (!toFile) PageHeader(v);
+  return true;
+}
+
+// What the user learns at the end of a job: a failed export as "Out of disk space", a
+// failed printer job (a write, or a command that did not succeed) as the printer's message.
+// A job the user cancelled is not reported.
+void ReportJob(OutputJob& v, bool closed) {
+  const OutputSettings& o = v.output;
+  if (o.Cancelled || (closed && !o.WriteFailed)) return;
+  Bell(v);
+  v.prompts.showMessage(v.prompts.context, o.OutputToFile ? kOutOfDiskSpace : kPrinterNotReady);
+}
+
+}  // namespace
+
+void RunOutput(OutputJob& v) {
   const Document& doc = v.doc;
   OutputSettings& o = v.output;
   const bool toFile = o.OutputToFile;
@@ -198,7 +201,7 @@ void RunOutput(ViewerState& v) {
   int p = o.RangeStart;
   while (p <= rangeEnd && !o.WriteFailed && !o.Cancelled) {
     if (EscWaiting(*v.con)) {
-      DrawCommandLine(v);
+      v.prompts.drawCommandLine(v.prompts.context);
       o.Cancelled = true;
       break;
     }
@@ -229,6 +232,11 @@ void RunOutput(ViewerState& v) {
   // command's exit is learnt: a failure there is as much a failed job as any other.
   bool closed = v.channels != nullptr && v.channels->Close();
   if (!reported) ReportJob(v, closed);
+  // The job is gone: the channel must not call back into it.
+  if (v.channels != nullptr) {
+    v.channels->keepWaiting = nullptr;
+    v.channels->waitContext = nullptr;
+  }
 }
 
 }  // namespace folio

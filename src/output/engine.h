@@ -5,9 +5,48 @@
 #include <cstdint>
 #include <string_view>
 
-#include "viewer/viewer_state.h"
+#include "document/block.h"
+#include "screen/console.h"
 
 namespace folio {
+
+struct OutputChannels;  // output/channels.h: the printer and the file system
+
+/// The answers an output job is run with, and how the running job stands.
+struct OutputSettings {
+  bool OutputToFile = false;
+  bool PauseEachPage = false;
+  uint16_t RangeStart = 1;
+  uint16_t RangeEnd = 1;
+  bool WriteFailed = false;  ///< a write of the running job failed; nothing more is written
+  bool Cancelled = false;    ///< the user cancelled the running job with Esc
+};
+
+/// The command line the engine reports on, supplied by the screen that started the job;
+/// each function is called with `context`.
+struct OutputPrompts {
+  void* context = nullptr;
+  /// Asks `question` + " ? (Y/N) "; true for Y.
+  bool (*askYesNo)(void* context, std::string_view question) = nullptr;
+  /// Puts the printing banner back after a question.
+  void (*showPrinting)(void* context) = nullptr;
+  /// Shows a message for a while, then the command line.
+  void (*showMessage)(void* context, std::string_view message) = nullptr;
+  /// Redraws the command line.
+  void (*drawCommandLine)(void* context) = nullptr;
+};
+
+/// One job: the document and the channel it goes to, the answers, the printer's page
+/// length, the page number the engine counts in, and the command line.
+struct OutputJob {
+  Console* con;
+  Document& doc;
+  OutputChannels* channels;  ///< may be null: nothing can be written
+  OutputSettings& output;
+  uint8_t PageLength;
+  uint16_t& PageNumber;
+  OutputPrompts prompts;
+};
 
 /// What a failed job shows: the printer's message, and the export's.
 inline constexpr std::string_view kPrinterNotReady = "   PRINTER NOT READY   ";
@@ -17,14 +56,6 @@ inline constexpr std::string_view kOutOfDiskSpace = "Out of disk space";
 /// starts with the page-length sequence), watching for Esc between characters and while the
 /// printer makes the job wait, and closes the job on every way out. A failed job is shown
 /// with the bell and a message; one the user cancelled is not.
-void RunOutput(ViewerState& v);
-/// Writes one document character, translated for the channel: the printer gets the
-/// document's byte, CR LF and printer codes; a file the UTF-8 form of the character's glyph,
-/// LF line ends and, when kept, the style codes' own bytes. Sets OutputIoError.
-void OutputChar(ViewerState& v, uint8_t c);
-/// With EpsonCodes set, writes ESC followed by `code`; otherwise nothing.
-void SendPrinterCode(ViewerState& v, std::string_view code);
-/// Writes the page header: PageNumber right-aligned in 73 columns, a period, six line ends.
-void PageHeader(ViewerState& v);
+void RunOutput(OutputJob& v);
 
 }  // namespace folio

@@ -102,7 +102,7 @@ void PrinterJob(ViewerState& v) {
     return;
   }
   ShowPrinting(v);
-  RunOutput(v);
+  RunOutputJob(v);
 }
 
 void FileJob(ViewerState& v) {
@@ -120,7 +120,7 @@ void FileJob(ViewerState& v) {
     return;
   }
   Say(v, "  SENDING TO FILE ");
-  RunOutput(v);
+  RunOutputJob(v);
 }
 
 }  // namespace
@@ -137,6 +137,21 @@ bool AskYesNo(ViewerState& v, std::string_view question) {
 void ShowPrinting(ViewerState& v) { Say(v, "  PRINTING (press Esc to cancel)  "); }
 
 bool PrinterReady(ViewerState& v) { return v.channels != nullptr && v.channels->PrinterReady(); }
+
+void RunOutputJob(ViewerState& v) {
+  OutputPrompts prompts;
+  prompts.context = &v;
+  prompts.askYesNo = [](void* c, std::string_view q) {
+    return AskYesNo(*static_cast<ViewerState*>(c), q);
+  };
+  prompts.showPrinting = [](void* c) { ShowPrinting(*static_cast<ViewerState*>(c)); };
+  prompts.showMessage = [](void* c, std::string_view m) {
+    ShowMessage(*static_cast<ViewerState*>(c), m);
+  };
+  prompts.drawCommandLine = [](void* c) { DrawCommandLine(*static_cast<ViewerState*>(c)); };
+  OutputJob job{v.con, v.doc, v.channels, v.output, v.PageLength, v.PageNumber, prompts};
+  RunOutput(job);
+}
 
 bool ConvertNumber(std::string_view text, long* value) {
   std::optional<int32_t> n = ParseNumber(text);

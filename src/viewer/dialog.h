@@ -15,6 +15,9 @@ inline constexpr uint8_t kQuestionAttr = 0x1E;
 bool AskYesNo(ViewerState& v, std::string_view question);
 /// The printing banner on the command line.
 void ShowPrinting(ViewerState& v);
+/// Runs the output engine on the open job as `v.output` says, with the command line for
+/// its questions and messages.
+void RunOutputJob(ViewerState& v);
 /// Whether the printer would take a job now (false without channels).
 bool PrinterReady(ViewerState& v);
 

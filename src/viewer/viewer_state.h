@@ -6,22 +6,11 @@
 #include <string_view>
 
 #include "document/block.h"
+#include "output/engine.h"
 #include "screen/console.h"
 #include "screen/fixed_string.h"
 
 namespace folio {
-
-struct OutputChannels;  // output/channels.h: the printer and the file system
-
-/// The answers an output job is run with.
-struct OutputSettings {
-  bool OutputToFile = false;
-  bool PauseEachPage = false;
-  uint16_t RangeStart = 1;
-  uint16_t RangeEnd = 1;
-  bool WriteFailed = false;  ///< a write of the running job failed; nothing more is written
-  bool Cancelled = false;    ///< the user cancelled the running job with Esc
-};
 
 /// The program's command-line parameters as the colour choice reads them.
 struct ProgramArgs {

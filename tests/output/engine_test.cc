@@ -75,7 +75,7 @@ std::string PrintLines(int lines, int pageLength) {
                 .RangeEnd = h.v.doc.DocEnd};
   h.v.PageLength = static_cast<uint8_t>(pageLength);
   EXPECT_TRUE(h.channels.OpenPrinter());
-  RunOutput(h.v);
+  RunOutputJob(h.v);
   EXPECT_FALSE(h.channels.open);
   std::string job = h.channels.LastJob();
   EXPECT_EQ(job.substr(0, 3), PageLengthCode(pageLength));
@@ -180,7 +180,7 @@ TEST(Engine, PauseAsksAfterTheFormFeedAndBeforeTheNextHeader) {
     s.t.typeAhead = false;
     s.t.Type("q");  // not an answer: ignored
     s.t.Type("y");
-    RunOutput(s.h.v);
+    RunOutputJob(s.h.v);
     EXPECT_EQ(s.ch().LastJob(), PageLengthCode(66) + Header(1) + Printed(1, 54) + "\f" + Header(2) +
                                     Printed(55, 56) + LineEnds(58));
     Sync(s.h.con);
