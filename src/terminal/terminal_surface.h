@@ -1,9 +1,6 @@
-// The terminal backend of the cell screen: a Surface on the controlling terminal, drawn by
-// our own renderer on terminfo strings, with the PC key model decoded from terminfo.
+// The terminal backend of the cell screen: a Surface that joins the terminal device, its
+// terminfo description, the renderer and the key decoder.
 #pragma once
-
-#include <signal.h>
-#include <termios.h>
 
 #include <array>
 #include <cstdint>
@@ -14,6 +11,7 @@
 #include "terminal/key_decode.h"
 #include "terminal/renderer.h"
 #include "terminal/terminfo_caps.h"
+#include "terminal/tty.h"
 
 namespace folio {
 
@@ -69,6 +67,8 @@ class TerminalSurface final : public Surface {
   void BuildKeyMap();
   void ReadSize();
   void NoteSize();
+  bool Refuse(std::string* err, std::string reason);
+  void NoteEmergencyLeave();
   static void WriteOut(void* self, const char* data, size_t size);
 
   // Input.
@@ -82,13 +82,11 @@ class TerminalSurface final : public Surface {
   void Resume();
   void NoteHangup(int status);
 
-  int fd_ = -1;
+  Tty tty_;
   bool open_ = false;
   bool active_ = false;  // in full-screen mode
   bool finished_ = false;
   std::string termName_;
-  termios savedTermios_{};
-  bool haveTermios_ = false;
   int rows_ = 25, cols_ = 80;
   bool colour_ = true;
   RenderSettings settings_;
@@ -109,9 +107,6 @@ class TerminalSurface final : public Surface {
   DecodeOptions decode_;
   std::array<uint8_t, 512> input_{};  // bytes read from the terminal, not yet a key
   size_t inputLength_ = 0;
-
-  struct sigaction oldActions_[12] = {};
-  bool ignoredSignal_[12] = {};  // ignored when the reader started: left ignored
 };
 
 }  // namespace folio

@@ -1,0 +1,201 @@
+// The terminal as a device: open, modes, size, the self-pipe of signals, stop and continue.
+#include "terminal/tty.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace folio {
+namespace {
+
+// Signals are turned into bytes on this pipe; the surface acts on them where it waits.
+int g_sigPipe[2] = {-1, -1};
+// Set with every byte put on the pipe, so a wait with no signal reads nothing from it.
+volatile sig_atomic_t g_signalled = 0;
+// How many SIGCONTs have arrived: tells whether a stop the reader asked for happened.
+volatile sig_atomic_t g_continued = 0;
+
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+// Signals that end the program abnormally: the handler gives the terminal back first.
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+constexpr int kMaxSignal = 65;
+
+struct sigaction g_old[kMaxSignal];
+bool g_ignored[kMaxSignal];  // ignored when the reader started: left ignored
+
+// What the fatal-signal handler needs, prepared while nothing goes wrong.
+int g_ttyFd = -1;
+termios g_savedModes;
+char g_leaveSequence[256];
+size_t g_leaveLength = 0;
+
+void OnSignal(int sig) {
+  int saved = errno;
+  if (sig == SIGCONT) g_continued = g_continued + 1;
+  unsigned char b = static_cast<unsigned char>(sig);
+  if (g_sigPipe[1] >= 0) {
+    ssize_t r = write(g_sigPipe[1], &b, 1);
+    (void)r;
+    g_signalled = 1;
+  }
+  errno = saved;
+}
+
+void OnFatal(int sig, siginfo_t* info, void*) {
+  if (g_ttyFd >= 0) {
+    ssize_t r = write(g_ttyFd, g_leaveSequence, g_leaveLength);
+    (void)r;
+    tcsetattr(g_ttyFd, TCSANOW, &g_savedModes);
+  }
+  sigaction(sig, &g_old[sig], nullptr);
+  // A fault happens again on return and reaches the old handler with its own details; a
+  // signal that was sent is sent again.
+  bool fault = info != nullptr && info->si_code > 0 && sig != SIGABRT && sig != SIGQUIT;
+  if (!fault) raise(sig);
+}
+
+}  // namespace
+
+bool Tty::Open(const char* path, std::string* err) {
+  fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && std::strcmp(path, "/dev/tty") == 0) {
+    for (int s = 0; s <= 2 && fd < 0; ++s)
+      if (isatty(s)) fd = open(ttyname(s), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    *err = std::string("cannot open the terminal ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (tcgetattr(fd, &saved) != 0) {
+    *err = std::string(path) + " is not a terminal";
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void Tty::Close() {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+void Tty::EnterRawMode() const {
+  termios t = saved;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSADRAIN, &t);
+}
+
+void Tty::RestoreModes(bool drain) const { tcsetattr(fd, drain ? TCSADRAIN : TCSANOW, &saved); }
+
+bool Tty::ReadSize(int* rows, int* cols) const {
+  winsize ws = {};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  *rows = ws.ws_row;
+  *cols = ws.ws_col;
+  return true;
+}
+
+void Tty::WaitForForeground() const {
+  for (int i = 0; i < 200; ++i) {
+    pid_t foreground = tcgetpgrp(fd);
+    if (foreground <= 0 || foreground == getpgrp()) break;
+    usleep(1000);
+  }
+}
+
+int Tty::SuspendChar() const {
+  if (!(saved.c_lflag & ISIG) || saved.c_cc[VSUSP] == _POSIX_VDISABLE) return -1;
+  return saved.c_cc[VSUSP];
+}
+
+void Tty::Write(const char* data, size_t n) const {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+bool CatchSignals(const Tty& tty, std::string* err) {
+  if (pipe2(g_sigPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    *err = std::string("cannot prepare for signals: ") + std::strerror(errno);
+    return false;
+  }
+  g_savedModes = tty.saved;
+  g_leaveLength = 0;
+  g_ttyFd = tty.fd;
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : kCaught) {
+    sigaction(sig, nullptr, &g_old[sig]);
+    g_ignored[sig] = g_old[sig].sa_handler == SIG_IGN;
+    if (!g_ignored[sig]) sigaction(sig, &sa, nullptr);
+  }
+  struct sigaction fatal = {};
+  fatal.sa_sigaction = OnFatal;
+  fatal.sa_flags = SA_SIGINFO;
+  sigemptyset(&fatal.sa_mask);
+  for (int sig : kFatal) sigaction(sig, &fatal, &g_old[sig]);
+  return true;
+}
+
+void ReleaseSignals() {
+  if (g_sigPipe[0] < 0) return;
+  g_ttyFd = -1;
+  for (int sig : kCaught) sigaction(sig, &g_old[sig], nullptr);
+  for (int sig : kFatal) sigaction(sig, &g_old[sig], nullptr);
+  close(g_sigPipe[0]);
+  close(g_sigPipe[1]);
+  g_sigPipe[0] = g_sigPipe[1] = -1;
+}
+
+int SignalFd() { return g_sigPipe[0]; }
+
+bool SignalWaiting() { return g_signalled != 0; }
+
+int NextSignal() {
+  if (g_sigPipe[0] < 0 || !g_signalled) return 0;
+  unsigned char b;
+  if (read(g_sigPipe[0], &b, 1) == 1) return b;
+  // Cleared, then read once more: a signal that came in between is taken now.
+  g_signalled = 0;
+  if (read(g_sigPipe[0], &b, 1) == 1) {
+    g_signalled = 1;
+    return b;
+  }
+  return 0;
+}
+
+void SetEmergencyLeave(const char* bytes, size_t n) {
+  g_leaveLength = 0;
+  if (n > sizeof g_leaveSequence) return;
+  std::memcpy(g_leaveSequence, bytes, n);
+  g_leaveLength = n;
+}
+
+bool StopIgnored() { return g_ignored[SIGTSTP]; }
+
+bool StopProcess() {
+  struct sigaction dfl = {}, mine = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sig_atomic_t continued = g_continued;
+  kill(getpid(), SIGTSTP);
+  sigaction(SIGTSTP, &mine, nullptr);
+  return g_continued != continued;
+}
+
+}  // namespace folio

@@ -1,0 +1,59 @@
+// The terminal as a device: opening it, its modes and size, the signals that reach the
+// reader (turned into bytes on a self-pipe), stopping and continuing, and writing to it.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <string>
+
+namespace folio {
+
+/// The terminal the reader runs on and the modes it was found in.
+struct Tty {
+  int fd = -1;
+  termios saved{};
+
+  /// Opens `path`; for "/dev/tty" without a controlling terminal, the terminal on a
+  /// standard stream. False with a one-line reason in `*err`.
+  bool Open(const char* path, std::string* err);
+  void Close();
+  /// Raw input (every key as it comes, Ctrl-C and Ctrl-Z too), no echo, and output exactly
+  /// as written: a line feed only moves down, as the renderer's cursor motion expects.
+  void EnterRawMode() const;
+  /// The modes as they were found; with `drain`, after what was written has gone out.
+  void RestoreModes(bool drain) const;
+  /// The window size; false when the terminal does not tell it.
+  bool ReadSize(int* rows, int* cols) const;
+  /// A job-control shell hands the terminal to a new job just after starting it: waits a
+  /// moment for that, so that setting the modes does not stop the reader as a background
+  /// job (which it then rightly does when it really runs in the background).
+  void WaitForForeground() const;
+  /// The terminal's suspend character, or -1 when it has none.
+  int SuspendChar() const;
+  /// Writes all of `data`.
+  void Write(const char* data, size_t n) const;
+};
+
+/// Catches the signals the reader acts on (their bytes go to `SignalFd`) and those that end
+/// it abnormally (the handler gives `tty` back first). A signal ignored by whoever started
+/// the reader stays ignored. False with a reason when the pipe cannot be made.
+bool CatchSignals(const Tty& tty, std::string* err);
+/// Puts every handler back as it was and closes the pipe.
+void ReleaseSignals();
+/// The read end of the self-pipe, to wait on beside the terminal.
+int SignalFd();
+/// Whether a signal has arrived that `NextSignal` has not given yet (cheap: no system call).
+bool SignalWaiting();
+/// The next signal caught, or 0 when there is none.
+int NextSignal();
+/// What the handler of a fatal signal writes to leave the full-screen mode (empty: nothing).
+void SetEmergencyLeave(const char* bytes, size_t n);
+/// Whether SIGTSTP was ignored when the reader started: then stopping is not wanted.
+bool StopIgnored();
+/// Stops the process as the default SIGTSTP does, until SIGCONT (not at all in an orphaned
+/// group). True when the SIGCONT that ended the stop has arrived, so that its byte on the
+/// pipe is not taken for a stop by someone else.
+bool StopProcess();
+
+}  // namespace folio
