@@ -190,11 +190,6 @@ void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
       Add(diags, S::kError, pos(over),
           "the title is " + std::to_string(width) + " columns wide; at most 80 fit");
     }
-    if (cr == s.size() - 1) {
-      Add(diags, S::kError, pos(cr),
-          "the title line has no end before the end of the text: a document needs at least "
-          "one line after its title line");
-    }
     text_start = cr + 1;
   }
 

@@ -37,6 +37,60 @@ uint8_t StyleCode(std::string_view tag) {
   return 0;
 }
 
+// Which of bold, underline and italic a style code belongs to, and whether it opens it.
+struct StyleKind {
+  int kind;
+  bool opens;
+};
+StyleKind KindOf(uint8_t code) {
+  switch (code) {
+    case 6:
+      return {0, true};
+    case 5:
+      return {0, false};
+    case 3:
+      return {1, true};
+    case 4:
+      return {1, false};
+    case 16:
+      return {2, true};
+    default:
+      return {2, false};
+  }
+}
+
+// Warns about style tags that do not pair up on their line: a tag left open colours the
+// rows after it, and a closing tag with nothing to close is a typo.
+struct StyleBalance {
+  static constexpr const char* kOpeners[] = {"{b}", "{u}", "{i}"};
+  static constexpr const char* kClosers[] = {"{/b}", "{/u}", "{/i}"};
+  bool open[3] = {};
+  SourcePos opened_at[3];
+
+  void Tag(uint8_t code, SourcePos pos, std::vector<Diagnostic>* diags) {
+    StyleKind k = KindOf(code);
+    if (k.opens) {
+      if (!open[k.kind]) opened_at[k.kind] = pos;
+      open[k.kind] = true;
+    } else if (open[k.kind]) {
+      open[k.kind] = false;
+    } else {
+      diags->push_back({Diagnostic::Severity::kWarning, pos,
+                        std::string("'") + kClosers[k.kind] + "' closes no '" + kOpeners[k.kind] +
+                            "' on its line"});
+    }
+  }
+  void EndOfLine(std::vector<Diagnostic>* diags) {
+    for (int k = 0; k < 3; ++k) {
+      if (!open[k]) continue;
+      diags->push_back({Diagnostic::Severity::kWarning, opened_at[k],
+                        std::string("'") + kOpeners[k] + "' is not closed on its line: the " +
+                            "highlight runs on into the rows after it"});
+      open[k] = false;
+    }
+  }
+};
+
 std::string Where(SourcePos p) { return std::to_string(p.line) + ":" + std::to_string(p.column); }
 
 }  // namespace
@@ -60,6 +114,13 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
     SourcePos pos;
   };
   std::vector<NamedLink> named;
+  struct LinkEnd {
+    size_t at;  // index in the laid-out text just after the link's digits (or its marker)
+    SourcePos pos;
+    std::string shown;
+  };
+  std::vector<LinkEnd> link_ends;
+  StyleBalance styles;
   SourcedText laid;
 
   for (size_t i = 0; i < s.size();) {
@@ -76,7 +137,10 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
       continue;
     }
     if (c != '{') {
-      if (c == static_cast<char>(kCR)) ++crs;
+      if (c == static_cast<char>(kCR)) {
+        ++crs;
+        styles.EndOfLine(diags);
+      }
       laid.Append(static_cast<uint8_t>(c), pos);
       ++i;
       continue;
@@ -107,6 +171,7 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
     }
     if (uint8_t code = StyleCode(tag)) {
       laid.Append(code, pos);
+      styles.Tag(code, pos, diags);
     } else if (tag.substr(0, 1) == "#") {
       std::string_view name = tag.substr(1);
       if (!IsName(name)) {
@@ -125,9 +190,11 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
       if (IsAllDigits(target)) {
         laid.Append(kLinkMarker, pos);
         for (char d : target) laid.Append(static_cast<uint8_t>(d), pos);
+        link_ends.push_back({laid.bytes.size(), pos, shown});
       } else if (IsName(target)) {
         laid.Append(kLinkMarker, pos);
         named.push_back({laid.bytes.size(), std::string(target), pos});
+        link_ends.push_back({laid.bytes.size(), pos, shown});
       } else {
         error(pos, shown +
                        ": a link needs a line number or an anchor name, as in "
@@ -144,6 +211,16 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
       (laid.bytes[0] == '#' || laid.bytes[0] == 'f' || laid.bytes[0] == 'p')) {
     error(in.source[0], "markup before the title marker: '" + laid.bytes.substr(0, 1) +
                             "' must be the first character of the text");
+  }
+
+  // The reader takes every digit after a link marker as the line number, so a digit right
+  // after a link (anchors take no room) would join it.
+  for (const LinkEnd& end : link_ends) {
+    if (end.at < laid.bytes.size() && IsDigit(static_cast<uint8_t>(laid.bytes[end.at]))) {
+      error(end.pos, end.shown +
+                         " is followed directly by a digit, which would join its line number: "
+                         "put a space or a style tag between them");
+    }
   }
 
   // Put the line numbers of the anchors behind the markers of the named links.

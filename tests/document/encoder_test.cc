@@ -122,10 +122,6 @@ TEST(Encoder, ReportsErrorsWithLineAndColumn) {
                          "123",
        "1:83: error: line is 81 columns wide"},
       {"a title wider than 80", "#" + k80 + "y\nx", "1:82: error: the title is 81 columns"},
-      {"a title marker on the only line", "#Title",
-       "1:7: error: the title line has no end before the end of the text"},
-      {"a title line ended by the last line end", "fTitle\n",
-       "1:7: error: the title line has no end"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +149,17 @@ TEST(Encoder, AcceptsLinesThatFitExactly) {
     SCOPED_TRACE(input);
     EncodeResult r = EncodeDocument(input, {});
     EXPECT_EQ(First(r, Severity::kError), "");
+  }
+}
+
+TEST(Encoder, ATitleWithNothingAfterItIsADocumentOfNoLines) {
+  for (const char* input : {"#Title", "fTitle\n", "p\r\n"}) {
+    SCOPED_TRACE(input);
+    EncodeResult r = EncodeDocument(input, {});
+    EXPECT_TRUE(r.diagnostics.empty()) << FormatDiagnostic("f", r.diagnostics[0]);
+    EXPECT_EQ(r.summary.lines, 0);
+    EXPECT_EQ(r.text.back(), '\r');
+    EXPECT_EQ(r.text.find('\r'), r.text.size() - 1);
   }
 }
 

@@ -123,12 +123,46 @@ TEST(Markup, ReportsMistakesWhereTheyStand) {
        "the text\n"},
       {"an anchor on the title line", "p{#top}Title\ny",
        "f:1:2: error: '{#top}' on the title line: the title carries no markup\n"},
+      {"a digit right after a link", "see {link 5}0 items",
+       "f:1:5: error: '{link 5}' is followed directly by a digit, which would join its line "
+       "number: put a space or a style tag between them\n"},
+      {"a digit right after a named link", "{#top}x\n{link top}2024",
+       "f:2:1: error: '{link top}' is followed directly by a digit"},
+      {"an anchor between a link and a digit", "{link 1}{#a}2",
+       "f:1:1: error: '{link 1}' is followed directly by a digit"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EncodeResult r = Encode(c.input);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(Errors(r).substr(0, c.errors.size()), c.errors);
+  }
+}
+
+TEST(Markup, WarnsAboutStyleTagsThatDoNotPairOnTheirLine) {
+  const std::string kOpen =
+      "' is not closed on its line: the highlight runs on into the rows after it\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string warnings;
+  };
+  const Case kCases[] = {
+      {"pairs, and a digit kept apart from a link", "{b}x{/b} {link 1} 2 {link 1}{u}3{/u}", ""},
+      {"never closed", "a\nsee {b}this\nnext", "f:2:5: warning: '{b}" + kOpen},
+      {"closed on the next line", "{i}a\nb{/i}",
+       "f:1:1: warning: '{i}" + kOpen + "f:2:2: warning: '{/i}' closes no '{i}' on its line\n"},
+      {"a closing tag alone", "x{/u}", "f:1:2: warning: '{/u}' closes no '{u}' on its line\n"},
+      {"closed by another kind", "{b}x{/u}",
+       "f:1:1: warning: '{b}" + kOpen + "f:1:5: warning: '{/u}' closes no '{u}' on its line\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EncodeResult r = Encode(c.input);
+    EXPECT_TRUE(r.ok()) << Errors(r);
+    std::string warnings;
+    for (const Diagnostic& d : r.diagnostics) warnings += FormatDiagnostic("f", d) + "\n";
+    EXPECT_EQ(warnings, c.warnings);
   }
 }
 

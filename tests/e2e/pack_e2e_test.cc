@@ -115,5 +115,45 @@ TEST_F(PackedReaderTest, LinksAndEmphasisOfTheMarkupWork) {
   EXPECT_TRUE(t.WaitExit().has_value());
 }
 
+TEST_F(PackedReaderTest, ATitleAloneShowsTheTitleOverBlankRows) {
+  std::string reader = Pack("title", "fOnly a title\n", "");
+  fs::path printer = dir_ / "lp";
+  std::ofstream(printer, std::ios::binary) << "";
+  PtyTerm t;
+  Options o;
+  o.argv = {reader};
+  o.env.push_back({"FOLIO_PRINTER", printer.string()});
+  std::string err;
+  ASSERT_TRUE(t.Start(o, &err)) << err;
+  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Text(1, 1, 12) == "Only a title"; }))
+      << t.Screen() << t.Stderr();
+  // Every key that moves, and a find, leave the empty page as it is.
+  for (TermKey key : {TermKey::kDown, TermKey::kPgDn, TermKey::kEnd, TermKey::kUp, TermKey::kPgUp,
+                      TermKey::kHome}) {
+    t.Press(key);
+  }
+  t.PressChar('f');
+  ASSERT_TRUE(t.WaitForScreenText("Find:")) << t.Screen();
+  t.Send("x\r");
+  ASSERT_TRUE(t.WaitForScreenText("NOT FOUND")) << t.Screen();
+  // The whole document printed: a page of nothing.
+  ASSERT_TRUE(t.WaitForText(9, 25, "<P>rint, ")) << t.Screen();
+  t.Send("pp");
+  ASSERT_TRUE(t.WaitForText(1, 25, "<S>creen only or <W>hole manuscript ? ")) << t.Screen();
+  t.Send("w\r");
+  ASSERT_TRUE(t.WaitForText(1, 25, "Pause after each page ? (Y/N) ")) << t.Screen();
+  t.Send("nn");
+  ASSERT_TRUE(t.WaitFor([&] {
+    return fs::file_size(printer) > 0 && t.Text(9, 25, 9) == "<P>rint, ";
+  })) << t.Screen();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text(1, 25, 8) == " End    "; })) << t.Screen();
+  EXPECT_EQ(t.Text(1, 1, 80), Padded("Only a title"));
+  for (int row = 2; row <= 24; ++row) EXPECT_EQ(t.Text(1, row, 80), Padded("")) << row;
+  t.PressChar(27);
+  std::optional<ExitStatus> status = t.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited && status->code == 0) << status->ToString() << t.Stderr();
+}
+
 }  // namespace
 }  // namespace folio::e2e
