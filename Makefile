@@ -3,6 +3,7 @@
 # except Debian packages.
 
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev \
+            libcmark-gfm-dev libcmark-gfm-extensions-dev \
             libvterm-dev libbenchmark-dev dpkg-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),-DFOLIO_WERROR=ON,)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/encoder.h"
+#include "markdown.h"
 #include "pack.h"
 
 namespace {
@@ -31,6 +32,8 @@ constexpr char kUsage[] =
     "  --cp437                INPUT bytes are code page 437 as they stand (default: UTF-8)\n"
     "  --markup               INPUT uses the readable markup: {b}..{/b}, {u}..{/u},\n"
     "                         {i}..{/i}, {link 120}, {#name}, {link name}, {{, }}\n"
+    "  --markdown             INPUT is Markdown (the default for a name ending in .md or\n"
+    "                         .markdown): its headings make the contents and the picks\n"
     "  --colours TT,HH,SS     default text, highlight and status attributes in hex\n"
     "                         (default 07,09,71)\n"
     "  --check                validate and report only; write nothing\n"
@@ -48,6 +51,7 @@ struct Options {
   folio::EncodeOptions encode;
   folio::BlockColours colours;
   bool check = false;
+  bool markdown = false;
 };
 
 int UsageError(const std::string& message) {
@@ -109,6 +113,8 @@ int ParseArgs(int argc, char** argv, Options* o) {
       o->encode.cp437 = true;
     } else if (arg == "--markup") {
       o->encode.markup = true;
+    } else if (arg == "--markdown") {
+      o->markdown = true;
     } else if (arg == "--check") {
       o->check = true;
     } else if (value_of("--output", "-o", &o->output, &code) ||
@@ -126,6 +132,11 @@ int ParseArgs(int argc, char** argv, Options* o) {
   if (files.empty()) return UsageError("no INPUT document given");
   if (files.size() > 1) return UsageError("more than one INPUT given: " + files[1]);
   o->input = files[0];
+  if (o->markdown && (o->encode.markup || o->encode.cp437)) {
+    return UsageError(std::string("--markdown reads UTF-8 Markdown, not ") +
+                      (o->encode.markup ? "--markup" : "--cp437"));
+  }
+  if (!o->encode.markup && !o->encode.cp437 && folio::IsMarkdownName(o->input)) o->markdown = true;
   if (o->output.empty() && !o->check) return UsageError("no OUTPUT given (-o PATH)");
   return -1;
 }
@@ -159,7 +170,9 @@ int main(int argc, char** argv) {
 
   std::string source, err;
   if (!folio::ReadWholeFile(o.input, &source, &err, folio::kMaxSourceBytes)) return Fail(err);
-  folio::EncodeResult result = folio::EncodeDocument(source, o.encode);
+  folio::MarkdownCounts markdown;
+  folio::EncodeResult result = o.markdown ? folio::EncodeMarkdown(source, {}, &markdown)
+                                          : folio::EncodeDocument(source, o.encode);
   size_t shown = 0;
   for (const folio::Diagnostic& d : result.diagnostics) {
     if (shown++ == kMaxShownDiagnostics) {
@@ -175,9 +188,14 @@ int main(int argc, char** argv) {
                 "; nothing written");
   }
   const folio::DocumentSummary& s = result.summary;
-  std::string summary = name + ": " + Count(s.characters, "character") + ", " +
-                        Count(s.lines, "line") + ", " + Count(s.picks, "pick") + ", " +
-                        Count(s.links, "link");
+  std::string summary = name + ": ";
+  if (o.markdown) summary += Count(markdown.sections, "section") + ", ";
+  summary += Count(s.characters, "character") + ", " + Count(s.lines, "line") + ", " +
+             Count(s.picks, "pick") + ", " + Count(s.links, "link");
+  if (o.markdown) {
+    summary += ", " + Count(markdown.outside_links, "outside link") + ", " +
+               Count(markdown.html, "dropped HTML piece");
+  }
   if (o.check) {
     std::printf("%s\n", summary.c_str());
     return kExitOk;

@@ -1,0 +1,261 @@
+// Markdown into the reader's markup: the title, the contents page and its picks, the
+// blocks in order; and the checks and diagnostics around the markup pipeline.
+#include "markdown.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "markdown_blocks.h"
+
+namespace folio {
+namespace {
+
+constexpr int kPickLines = 99;  // the picks are the first links in lines 1..99
+
+struct TreeDeleter {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+using Tree = std::unique_ptr<cmark_node, TreeDeleter>;
+
+Tree Parse(std::string_view markdown) {
+  cmark_gfm_core_extensions_ensure_registered();
+  cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
+  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
+    if (cmark_syntax_extension* e = cmark_find_syntax_extension(name)) {
+      cmark_parser_attach_syntax_extension(parser, e);
+    }
+  }
+  cmark_parser_feed(parser, markdown.data(), markdown.size());
+  Tree tree(cmark_parser_finish(parser));
+  cmark_parser_free(parser);
+  return tree;
+}
+
+bool IsHeading(cmark_node* n, int level) {
+  return cmark_node_get_type(n) == CMARK_NODE_HEADING && cmark_node_get_heading_level(n) == level;
+}
+
+// Gives every heading an anchor and a unique slug, as GitHub numbers repeated ones.
+void NameHeadings(cmark_node* root, BlockRenderer* r) {
+  std::map<std::string, int> seen;
+  int count = 0;
+  cmark_iter* it = cmark_iter_new(root);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    cmark_node* n = cmark_iter_get_node(it);
+    if (ev != CMARK_EVENT_ENTER || cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
+    std::string slug = HeadingSlug(InlineText(n));
+    if (int repeat = seen[slug]++; repeat > 0) slug += "-" + std::to_string(repeat);
+    std::string target = n == r->title_heading ? "1" : "h" + std::to_string(++count);
+    if (n != r->title_heading) r->anchors[n] = target;
+    if (!slug.empty()) r->targets.emplace(slug, target);
+  }
+  cmark_iter_free(it);
+}
+
+// Appends `from` to `to` with one empty line between them.
+void Join(MarkdownLines* to, const MarkdownLines& from, size_t begin, size_t end) {
+  if (begin == end) return;
+  if (!to->text.empty() && !to->blank.back() && !from.blank[begin]) {
+    to->text.emplace_back();
+    to->sources.push_back(from.sources[begin]);
+    to->blank.push_back(true);
+  }
+  to->text.insert(to->text.end(), from.text.begin() + begin, from.text.begin() + end);
+  to->sources.insert(to->sources.end(), from.sources.begin() + begin, from.sources.begin() + end);
+  to->blank.insert(to->blank.end(), from.blank.begin() + begin, from.blank.begin() + end);
+}
+
+// The contents page: a line on how to use it, then an entry with a digit label for each
+// section, like the main menu of the built-in guide.
+MarkdownLines Contents(const std::vector<cmark_node*>& sections, BlockRenderer* body) {
+  BlockRenderer c;
+  c.diagnostics = body->diagnostics;
+  SourcePos pos = NodePos(sections.front());
+  Glyphs head;
+  AppendText("Contents", kStrong, &head);
+  AppendText(": press the digit of a section, or Alt and the digit from anywhere.", 0, &head);
+  c.Wrapped(head, pos);
+  c.Blank(pos);
+  Glyphs hanging;
+  AppendFixed("       ", 0, &hanging);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    Glyphs label;
+    AppendFixed("  [" + std::to_string(i % 9 + 1), 0, &label);
+    AppendRaw("{link " + body->anchors[sections[i]] + "}", &label);
+    AppendFixed("]  ", 0, &label);
+    c.Push(label, hanging);
+    Glyphs text;
+    AppendText(InlineText(sections[i]), 0, &text);
+    c.Wrapped(text, NodePos(sections[i]));
+    c.prefixes.pop_back();
+  }
+  return c.out;
+}
+
+std::string EscapeBraces(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '{' || c == '}') out += c;
+    out += c;
+  }
+  return out;
+}
+
+// The title line holds 80 columns: a longer heading is cut, with a warning.
+std::string FitTitle(std::string title, SourcePos pos, std::vector<Diagnostic>* diags) {
+  Glyphs g;
+  AppendFixed(title, 0, &g);
+  if (Width(g) <= kColumns) return title;
+  diags->push_back({Diagnostic::Severity::kWarning, pos,
+                    "the title is " + std::to_string(Width(g)) + " columns wide: cut at 80"});
+  g.resize(kColumns);
+  return PlainText(g);
+}
+
+// Markup codes written as control characters mean nothing in Markdown.
+void CheckControls(std::string_view s, std::vector<Diagnostic>* diags) {
+  SourcePos pos;
+  for (char ch : s) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b == 3 || b == 4 || b == 5 || b == 6 || b == 15 || b == 16 || b == 17) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "U+%04X", b);
+      diags->push_back({Diagnostic::Severity::kError, pos,
+                        std::string("control character ") + hex + " has no meaning in Markdown"});
+    }
+    if (b == '\n') {
+      ++pos.line;
+      pos.column = 1;
+    } else if ((b & 0xC0) != 0x80) {
+      ++pos.column;
+    }
+  }
+}
+
+}  // namespace
+
+MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOptions& options) {
+  MarkdownRendering result;
+  Tree tree = Parse(markdown);
+  cmark_node* root = tree.get();
+  BlockRenderer r;
+  r.diagnostics = &result.diagnostics;
+
+  std::vector<cmark_node*> top;
+  for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) top.push_back(n);
+  int level_ones = static_cast<int>(
+      std::count_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); }));
+  if (options.title.empty()) {
+    auto first =
+        std::find_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
+    if (first != top.end()) {
+      r.title_heading = *first;
+      result.title = FitTitle(InlineText(*first), NodePos(*first), &result.diagnostics);
+    }
+  } else {
+    result.title = options.title;
+  }
+  NameHeadings(root, &r);
+
+  int section_level = level_ones > 1 ? 1 : 2;
+  std::vector<cmark_node*> sections;
+  for (cmark_node* n : top) {
+    if (IsHeading(n, section_level) && n != r.title_heading) sections.push_back(n);
+  }
+  r.next_label = static_cast<int>(sections.size() % 9) + 1;
+  size_t intro_end = 0;
+  int intro_links = 0;
+  for (cmark_node* n : top) {
+    if (!sections.empty() && n == sections.front()) {
+      intro_end = r.out.text.size();
+      intro_links = r.heading_links;
+    }
+    r.Render(n);
+  }
+  if (sections.empty()) intro_end = r.out.text.size();
+
+  // The contents page follows the introduction, unless the introduction would push it out
+  // of the lines that hold the picks or has heading links of its own that would take them.
+  MarkdownLines lines;
+  if (!sections.empty()) {
+    MarkdownLines contents = Contents(sections, &r);
+    bool intro_first = intro_links == 0 && intro_end + 1 + contents.text.size() <= kPickLines;
+    if (intro_first) Join(&lines, r.out, 0, intro_end);
+    Join(&lines, contents, 0, contents.text.size());
+    if (!intro_first) Join(&lines, r.out, 0, intro_end);
+    Join(&lines, r.out, intro_end, r.out.text.size());
+  } else {
+    Join(&lines, r.out, 0, r.out.text.size());
+  }
+  if (r.html > 0) {
+    result.diagnostics.push_back({Diagnostic::Severity::kWarning, r.first_html,
+                                  "HTML is not shown: " + std::to_string(r.html) +
+                                      (r.html == 1 ? " piece" : " pieces") +
+                                      " dropped, the first here"});
+  }
+  for (const std::string& line : lines.text) result.body += line + "\n";
+  result.line_sources = std::move(lines.sources);
+  result.counts = {static_cast<int>(sections.size()), r.outside_links, r.html};
+  return result;
+}
+
+EncodeResult EncodeMarkdown(std::string_view markdown, const MarkdownOptions& options,
+                            MarkdownCounts* counts) {
+  EncodeResult result;
+  SourcedText checked;
+  ConvertInput(markdown, false, &checked, &result.diagnostics);
+  CheckControls(markdown, &result.diagnostics);
+  *counts = {};
+  if (!result.ok()) return result;
+
+  MarkdownRendering rendering = RenderMarkdown(markdown, options);
+  *counts = rendering.counts;
+  if (rendering.body.empty()) rendering.body = "\n";
+  EncodeOptions markup;
+  markup.markup = true;
+  EncodeResult encoded =
+      EncodeDocument("f" + EscapeBraces(rendering.title) + "\n" + rendering.body, markup);
+
+  // The pipeline names lines of the rendering: name the Markdown's instead, and leave out
+  // what the check of the source has said already.
+  std::set<std::string> said;
+  for (const Diagnostic& d : result.diagnostics) said.insert(d.message);
+  for (Diagnostic& d : encoded.diagnostics) {
+    if (said.count(d.message)) continue;
+    size_t line = static_cast<size_t>(std::max(d.pos.line, 2) - 2);
+    if (d.pos.line == 1 || rendering.line_sources.empty()) {
+      d.pos = {1, 1};
+    } else {
+      d.pos = rendering.line_sources[std::min(line, rendering.line_sources.size() - 1)];
+    }
+    rendering.diagnostics.push_back(std::move(d));
+  }
+  result.diagnostics.insert(result.diagnostics.end(), rendering.diagnostics.begin(),
+                            rendering.diagnostics.end());
+  std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) {
+                     return a.pos.line != b.pos.line ? a.pos.line < b.pos.line
+                                                     : a.pos.column < b.pos.column;
+                   });
+  result.text = std::move(encoded.text);
+  result.summary = encoded.summary;
+  return result;
+}
+
+bool IsMarkdownName(std::string_view path) {
+  auto ends = [&](std::string_view suffix) {
+    if (path.size() <= suffix.size()) return false;
+    std::string_view tail = path.substr(path.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(),
+                      [](char a, char b) { return (a | 0x20) == b; });
+  };
+  return ends(".md") || ends(".markdown");
+}
+
+}  // namespace folio

@@ -1,0 +1,47 @@
+// Markdown (CommonMark with the GitHub tables, strikethrough, autolinks and task lists)
+// rendered into the reader's markup: a title, a contents page whose entries are the menu
+// picks, and every block reflowed to the screen's 80 columns.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/encoder.h"
+
+namespace folio {
+
+struct MarkdownOptions {
+  std::string title;  ///< the title line's text; empty: the first level-1 heading's
+};
+
+/// What the rendering did, for folio-pack's summary.
+struct MarkdownCounts {
+  int sections = 0;       ///< entries of the contents page
+  int outside_links = 0;  ///< links to addresses outside the document
+  int html = 0;           ///< HTML blocks and inline tags dropped
+};
+
+struct MarkdownRendering {
+  std::string title;                    ///< plain UTF-8 text
+  std::string body;                     ///< the markup text after the title line, '\n' ends
+  std::vector<SourcePos> line_sources;  ///< where in the Markdown each body line comes from
+  std::vector<Diagnostic> diagnostics;
+  MarkdownCounts counts;
+};
+
+/// Renders a Markdown document (UTF-8) into the markup `--markup` reads. Warnings: links to
+/// headings the document does not have (shown as plain text), code lines cut at column 80,
+/// the HTML dropped, a title cut to fit its line.
+MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOptions& options);
+
+/// The whole way from a Markdown file to a block's text: the source is checked for invalid
+/// UTF-8 and characters the reader cannot show (with their line and column), rendered, and
+/// the rendering sent through the markup pipeline. Diagnostics name lines of the Markdown.
+EncodeResult EncodeMarkdown(std::string_view markdown, const MarkdownOptions& options,
+                            MarkdownCounts* counts);
+
+/// True for a file name that ends in .md or .markdown.
+bool IsMarkdownName(std::string_view path);
+
+}  // namespace folio

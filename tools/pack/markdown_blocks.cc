@@ -1,0 +1,364 @@
+// Laying out Markdown blocks and their inlines as lines of the reader's markup.
+#include "markdown_blocks.h"
+
+#include <cmark-gfm-core-extensions.h>
+
+#include <cstring>
+
+namespace folio {
+namespace {
+
+constexpr int kMaxIndent = 40;  // deeper quotes and lists keep this indent
+constexpr int kTabStop = 8;
+constexpr const char* kBullet = "\u2022";  // the code page 437 bullet
+
+bool IsTightItem(cmark_node* node) {
+  cmark_node* list = cmark_node_parent(node);
+  return cmark_node_get_type(node) == CMARK_NODE_ITEM && list && cmark_node_get_list_tight(list);
+}
+
+std::string Literal(cmark_node* node) {
+  const char* s = cmark_node_get_literal(node);
+  return s ? s : "";
+}
+
+// Code keeps its columns: a TAB moves to the next multiple of eight.
+std::string ExpandTabs(std::string_view line) {
+  std::string out;
+  int column = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\t') {
+      do {
+        out += ' ';
+      } while (++column % kTabStop != 0);
+      continue;
+    }
+    out += line[i];
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+  }
+  return out;
+}
+
+// "caf%C3%A9" as "café": a link's fragment may carry its heading's letters encoded.
+std::string PercentDecoded(std::string_view s) {
+  std::string out;
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9'                     ? c - '0'
+           : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
+                                                    : -1;
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
+
+}  // namespace
+
+SourcePos NodePos(cmark_node* node) {
+  for (; node; node = cmark_node_parent(node)) {
+    int line = cmark_node_get_start_line(node);
+    if (line > 0) return {line, std::max(1, cmark_node_get_start_column(node))};
+  }
+  return {};
+}
+
+bool IsType(cmark_node* node, const char* name) {
+  return std::strcmp(cmark_node_get_type_string(node), name) == 0;
+}
+
+std::string InlineText(cmark_node* node) {
+  std::string text;
+  cmark_iter* it = cmark_iter_new(node);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    cmark_node* n = cmark_iter_get_node(it);
+    cmark_node_type type = cmark_node_get_type(n);
+    if (type == CMARK_NODE_IMAGE && ev == CMARK_EVENT_ENTER) {
+      cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
+    } else if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE) {
+      text += Literal(n);
+    } else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) {
+      text += ' ';
+    }
+  }
+  cmark_iter_free(it);
+  return text;
+}
+
+void BlockRenderer::Warn(SourcePos pos, std::string message) {
+  diagnostics->push_back({Diagnostic::Severity::kWarning, pos, std::move(message)});
+}
+
+// A link, when its text has been laid out: a heading link gets its digit label, an outside
+// link its address.
+void BlockRenderer::InlineLink(cmark_node* link, Glyphs* g) {
+  std::string url = cmark_node_get_url(link) ? cmark_node_get_url(link) : "";
+  if (url.size() > 1 && url[0] == '#') {
+    auto it = targets.find(HeadingSlug(PercentDecoded(url.substr(1))));
+    if (it == targets.end()) {
+      Warn(NodePos(link), "link to '" + url + "', but no heading has that name: shown as text");
+      return;
+    }
+    AppendFixed(" [" + Digit(next_label), 0, g);
+    AppendRaw("{link " + it->second + "}", g);
+    AppendFixed("]", 0, g);
+    next_label = next_label % 9 + 1;
+    ++heading_links;
+    return;
+  }
+  // An autolink's text is its address (without "mailto:"): shown once.
+  std::string text = InlineText(link);
+  ++outside_links;
+  if (text == url || "mailto:" + text == url || url.empty()) return;
+  g->push_back({Glyph::kSpace, 0, " "});
+  AppendText("<" + url + ">", 0, g);
+}
+
+Glyphs BlockRenderer::Inlines(cmark_node* node, uint8_t style) {
+  Glyphs g;
+  int strong = 0, emphasis = 0;
+  auto current = [&] {
+    return static_cast<uint8_t>(style | (strong ? kStrong : 0) | (emphasis ? kEmphasis : 0));
+  };
+  cmark_iter* it = cmark_iter_new(node);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    cmark_node* n = cmark_iter_get_node(it);
+    if (n == node) continue;
+    bool enter = ev == CMARK_EVENT_ENTER;
+    int step = enter ? 1 : -1;
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE:
+        AppendText(Literal(n), current(), &g);
+        break;
+      case CMARK_NODE_SOFTBREAK:
+        g.push_back({Glyph::kSpace, current(), " "});
+        break;
+      case CMARK_NODE_LINEBREAK:
+        g.push_back({Glyph::kBreak, 0, ""});
+        break;
+      case CMARK_NODE_HTML_INLINE:
+        if (html++ == 0) first_html = NodePos(n);
+        break;
+      case CMARK_NODE_EMPH:
+        emphasis += step;
+        break;
+      case CMARK_NODE_STRONG:
+        strong += step;
+        break;
+      case CMARK_NODE_LINK:
+        if (!enter) InlineLink(n, &g);
+        break;
+      case CMARK_NODE_IMAGE:
+        if (enter) {
+          AppendText(cmark_node_first_child(n) ? "[image: " : "[image", current(), &g);
+        } else {
+          AppendFixed("]", current(), &g);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  cmark_iter_free(it);
+  return g;
+}
+
+int BlockRenderer::Available() const {
+  int w = 0;
+  for (const Prefix& p : prefixes) w += Width(p.next);
+  return kColumns - w;
+}
+
+void BlockRenderer::Push(Glyphs first, Glyphs next) {
+  if (kColumns - Available() + Width(next) > kMaxIndent) first = next = {};
+  prefixes.push_back({std::move(first), std::move(next), false});
+}
+
+void BlockRenderer::Line(const Glyphs& content, SourcePos pos) {
+  Glyphs line;
+  for (Prefix& p : prefixes) {
+    const Glyphs& part = p.used ? p.next : p.first;
+    line.insert(line.end(), part.begin(), part.end());
+    p.used = true;
+  }
+  line.insert(line.end(), content.begin(), content.end());
+  std::string text = EmitMarkup(line);
+  bool blank = content.empty();
+  while (blank && !text.empty() && text.back() == ' ') text.pop_back();
+  out.text.push_back(std::move(text));
+  out.sources.push_back(pos);
+  out.blank.push_back(blank);
+}
+
+void BlockRenderer::Blank(SourcePos pos) {
+  if (out.text.empty() || out.blank.back()) return;
+  std::vector<Prefix> saved = prefixes;
+  for (Prefix& p : prefixes) p.used = true;  // a first line's prefix waits for its text
+  Line({}, pos);
+  for (size_t i = 0; i < prefixes.size(); ++i) prefixes[i].used = saved[i].used;
+}
+
+void BlockRenderer::Wrapped(const Glyphs& g, SourcePos pos) {
+  for (const Glyphs& line : Wrap(g, Available())) Line(line, pos);
+}
+
+// A blank line between a block and the one before it, except inside a tight list.
+void BlockRenderer::Separate(cmark_node* node) {
+  if (!cmark_node_previous(node)) return;
+  cmark_node* parent = cmark_node_parent(node);
+  if (IsTightItem(node) || (parent && IsTightItem(parent))) return;
+  Blank(NodePos(node));
+}
+
+void BlockRenderer::Heading(cmark_node* node) {
+  SourcePos pos = NodePos(node);
+  Blank(pos);
+  Glyphs g;
+  if (auto it = anchors.find(node); it != anchors.end()) AppendRaw("{#" + it->second + "}", &g);
+  Glyphs text = Inlines(node, kStrong);
+  g.insert(g.end(), text.begin(), text.end());
+  int widest = 0;
+  for (const Glyphs& line : Wrap(g, Available())) {
+    widest = std::max(widest, Width(line));
+    Line(line, pos);
+  }
+  int level = cmark_node_get_heading_level(node);
+  if (level > 2 || widest == 0) return;
+  Glyphs underline;
+  for (int i = 0; i < widest; ++i) AppendFixed(level == 1 ? "\u2550" : "\u2500", 0, &underline);
+  Line(underline, pos);
+}
+
+void BlockRenderer::CodeBlock(cmark_node* node) {
+  SourcePos pos = NodePos(node);
+  std::string code = Literal(node);
+  if (!code.empty() && code.back() == '\n') code.pop_back();
+  int fence_length = 0, fence_offset = 0;
+  char fence_char = 0;
+  int line =
+      pos.line + (cmark_node_get_fenced(node, &fence_length, &fence_offset, &fence_char) ? 1 : 0);
+  Glyphs indent;
+  AppendFixed("    ", 0, &indent);
+  size_t start = 0;
+  while (start <= code.size()) {
+    size_t end = code.find('\n', start);
+    if (end == std::string::npos) end = code.size();
+    Glyphs g;
+    AppendFixed(ExpandTabs(std::string_view(code).substr(start, end - start)), 0, &g);
+    while (!g.empty() && g.back().text == " ") g.pop_back();
+    int room = Available() - Width(indent);
+    if (Width(g) > room) {
+      Warn({line, 1}, "a code line of " + std::to_string(Width(g) + kColumns - room) +
+                          " columns: cut at column 80");
+      g.resize(room);
+    }
+    if (!g.empty()) g.insert(g.begin(), indent.begin(), indent.end());
+    Line(g, {line, 1});
+    start = end + 1;
+    ++line;
+  }
+}
+
+void BlockRenderer::Item(cmark_node* node) {
+  cmark_node* list = cmark_node_parent(node);
+  Glyphs marker;
+  if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
+    int start = cmark_node_get_list_start(list);
+    int n = start;
+    for (cmark_node* p = cmark_node_previous(node); p; p = cmark_node_previous(p)) ++n;
+    int last = start;
+    for (cmark_node* p = cmark_node_first_child(list); p; p = cmark_node_next(p)) ++last;
+    std::string number = std::to_string(n);
+    std::string widest = std::to_string(std::max(start, last - 1));
+    number.insert(0, widest.size() > number.size() ? widest.size() - number.size() : 0, ' ');
+    number += cmark_node_get_list_delim(list) == CMARK_PAREN_DELIM ? ") " : ". ";
+    AppendFixed(number, 0, &marker);
+  }
+  if (IsType(node, "tasklist")) {
+    AppendFixed(cmark_gfm_extensions_get_tasklist_item_checked(node) ? "[x] " : "[ ] ", 0, &marker);
+  } else if (marker.empty()) {
+    AppendFixed(std::string(kBullet) + " ", 0, &marker);
+  }
+  Glyphs hanging;
+  AppendFixed(std::string(static_cast<size_t>(Width(marker)), ' '), 0, &hanging);
+  Push(std::move(marker), std::move(hanging));
+}
+
+void BlockRenderer::Render(cmark_node* root) {
+  cmark_iter* it = cmark_iter_new(root);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark_iter_get_node(it);
+    cmark_node_type type = cmark_node_get_type(node);
+    if (ev == CMARK_EVENT_EXIT) {
+      if (type == CMARK_NODE_ITEM && !prefixes.back().used) Line({}, NodePos(node));
+      if (type == CMARK_NODE_ITEM || type == CMARK_NODE_BLOCK_QUOTE) prefixes.pop_back();
+      continue;
+    }
+    bool leaf = true;
+    switch (type) {
+      case CMARK_NODE_DOCUMENT:
+        leaf = false;
+        break;
+      case CMARK_NODE_BLOCK_QUOTE: {
+        Separate(node);
+        Glyphs bar;
+        AppendFixed("\u2502 ", 0, &bar);
+        Push(bar, bar);
+        leaf = false;
+        break;
+      }
+      case CMARK_NODE_LIST:
+        Separate(node);
+        leaf = false;
+        break;
+      case CMARK_NODE_ITEM:
+        if (!IsTightItem(node)) Separate(node);
+        Item(node);
+        leaf = false;
+        break;
+      case CMARK_NODE_PARAGRAPH:
+        Separate(node);
+        Wrapped(Inlines(node, 0), NodePos(node));
+        break;
+      case CMARK_NODE_HEADING:
+        if (node != title_heading) Heading(node);
+        break;
+      case CMARK_NODE_CODE_BLOCK:
+        Separate(node);
+        CodeBlock(node);
+        break;
+      case CMARK_NODE_HTML_BLOCK:
+        if (html++ == 0) first_html = NodePos(node);
+        break;
+      case CMARK_NODE_THEMATIC_BREAK: {
+        Separate(node);
+        Glyphs rule;
+        for (int i = Available(); i > 0; --i) AppendFixed("\u2500", 0, &rule);
+        Line(rule, NodePos(node));
+        break;
+      }
+      default:
+        if (IsType(node, "table")) {
+          Separate(node);
+          Table(node);
+        }
+        break;
+    }
+    if (leaf && node != root) cmark_iter_reset(it, node, CMARK_EVENT_EXIT);
+    if (leaf && node == root) break;
+  }
+  cmark_iter_free(it);
+}
+
+}  // namespace folio

@@ -1,0 +1,71 @@
+// The block renderer of Markdown: a parsed tree's blocks laid out as lines of the reader's
+// markup, with the prefixes of the quotes and list items they stand in.
+#pragma once
+
+#include <cmark-gfm.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/encoder.h"
+#include "markdown_text.h"
+
+namespace folio {
+
+inline constexpr int kColumns = 80;
+
+struct MarkdownLines {
+  std::vector<std::string> text;   ///< markup, one entry a line
+  std::vector<SourcePos> sources;  ///< where each line comes from
+  std::vector<bool> blank;         ///< the line shows nothing but its prefix
+};
+
+struct BlockRenderer {
+  /// Link targets by the fragment a heading link names: an anchor name, or a line number.
+  std::map<std::string, std::string> targets;
+  /// The anchor each heading node carries.
+  std::map<cmark_node*, std::string> anchors;
+  cmark_node* title_heading = nullptr;  ///< shown on the title line, not in the body
+  int next_label = 1;                   ///< the digit the next heading link shows, 1..9
+  int heading_links = 0;
+  int outside_links = 0;
+  int html = 0;
+  SourcePos first_html;
+  MarkdownLines out;
+  std::vector<Diagnostic>* diagnostics = nullptr;
+
+  /// Renders `node` and its descendants (a block of the document).
+  void Render(cmark_node* node);
+  /// Ends the output with an empty line unless it is empty or ends with one.
+  void Blank(SourcePos pos);
+
+  // Internals of the renderer, shared by its two files.
+  struct Prefix {
+    Glyphs first, next;  ///< the first line's prefix, and every later line's
+    bool used = false;
+  };
+  std::vector<Prefix> prefixes;
+
+  Glyphs Inlines(cmark_node* node, uint8_t style);
+  void InlineLink(cmark_node* link, Glyphs* g);
+  void Line(const Glyphs& content, SourcePos pos);
+  void Wrapped(const Glyphs& g, SourcePos pos);
+  int Available() const;
+  void Push(Glyphs first, Glyphs next);
+  void Separate(cmark_node* node);
+  void Heading(cmark_node* node);
+  void CodeBlock(cmark_node* node);
+  void Item(cmark_node* node);
+  void Table(cmark_node* node);
+  void Warn(SourcePos pos, std::string message);
+};
+
+/// The start of a node in the Markdown source (line 1, column 1 when the parser has none).
+SourcePos NodePos(cmark_node* node);
+/// The text of a node's inlines without emphasis, HTML or images: a heading's slug source.
+std::string InlineText(cmark_node* node);
+/// The extension a node comes from, by its type name ("table", "table_row", ...).
+bool IsType(cmark_node* node, const char* name);
+
+}  // namespace folio

@@ -1,0 +1,157 @@
+// Reflowing rendered Markdown text and writing it as markup with balanced style tags.
+#include "markdown_text.h"
+
+#include "document/cp437.h"
+
+namespace folio {
+namespace {
+
+void AppendGlyphs(std::string_view utf8, uint8_t style, bool fixed, Glyphs* out) {
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t start = i;
+    char32_t u;
+    if (!DecodeUtf8(utf8, &i, &u)) u = 0xFFFD;
+    bool blank = u == ' ' || u == '\t' || u == '\n' || u == '\r';
+    if (blank && !fixed) {
+      out->push_back({Glyph::kSpace, style, " "});
+    } else {
+      out->push_back(
+          {Glyph::kChar, style, blank ? " " : std::string(utf8.substr(start, i - start))});
+    }
+  }
+}
+
+// Letters of the scripts code page 437 can show; anything else non-ASCII is a symbol.
+bool IsLetter(char32_t u) {
+  return u == 0xAA || u == 0xB5 || u == 0xBA ||
+         (u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7) || (u >= 0x370 && u <= 0x3FF) ||
+         (u >= 0x400 && u <= 0x4FF);
+}
+
+char32_t ToLower(char32_t u) {
+  if (u >= 'A' && u <= 'Z') return u + 32;
+  if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return u + 32;
+  if (u >= 0x391 && u <= 0x3AB && u != 0x3A2) return u + 32;
+  return u;
+}
+
+// Opens the tags of `style` that `open` lacks, or closes them all and opens `style` afresh:
+// the screen ends emphasis at any closing tag, so an inner tag is never closed alone.
+void SwitchStyle(uint8_t style, uint8_t* open, std::string* out) {
+  if ((style & *open) != *open) {
+    if (*open & kEmphasis) *out += "{/i}";
+    if (*open & kStrong) *out += "{/b}";
+    *open = 0;
+  }
+  if ((style & kStrong) && !(*open & kStrong)) *out += "{b}";
+  if ((style & kEmphasis) && !(*open & kEmphasis)) *out += "{i}";
+  *open = style;
+}
+
+}  // namespace
+
+void AppendText(std::string_view utf8, uint8_t style, Glyphs* out) {
+  AppendGlyphs(utf8, style, false, out);
+}
+
+void AppendFixed(std::string_view utf8, uint8_t style, Glyphs* out) {
+  AppendGlyphs(utf8, style, true, out);
+}
+
+void AppendRaw(std::string markup, Glyphs* out) {
+  out->push_back({Glyph::kRaw, 0, std::move(markup)});
+}
+
+int Width(const Glyphs& g) {
+  int w = 0;
+  for (const Glyph& c : g) w += c.kind == Glyph::kChar || c.kind == Glyph::kSpace;
+  return w;
+}
+
+std::string PlainText(const Glyphs& g) {
+  std::string s;
+  for (const Glyph& c : g) {
+    if (c.kind == Glyph::kChar || c.kind == Glyph::kSpace) s += c.text;
+  }
+  return s;
+}
+
+std::vector<Glyphs> Wrap(const Glyphs& g, int width) {
+  std::vector<Glyphs> lines(1);
+  int column = 0;      // columns in the current line
+  bool blank = false;  // a break point waits to become a blank before the next word
+  uint8_t blank_style = 0;
+  size_t i = 0;
+  auto new_line = [&] {
+    lines.emplace_back();
+    column = 0;
+    blank = false;
+  };
+  while (i < g.size()) {
+    if (g[i].kind == Glyph::kBreak) {
+      new_line();
+      ++i;
+      continue;
+    }
+    if (g[i].kind == Glyph::kSpace) {
+      blank = column > 0;
+      blank_style = g[i].style;
+      ++i;
+      continue;
+    }
+    size_t end = i;  // the word: everything up to the next break point
+    int w = 0;
+    while (end < g.size() && g[end].kind != Glyph::kSpace && g[end].kind != Glyph::kBreak) {
+      w += g[end].kind == Glyph::kChar;
+      ++end;
+    }
+    if (column > 0 && column + blank + w > width) new_line();
+    if (blank) {
+      lines.back().push_back({Glyph::kChar, blank_style, " "});
+      ++column;
+      blank = false;
+    }
+    for (; i < end; ++i) {
+      if (g[i].kind == Glyph::kChar && column == width) new_line();
+      lines.back().push_back(g[i]);
+      column += g[i].kind == Glyph::kChar;
+    }
+  }
+  return lines;
+}
+
+std::string EmitMarkup(const Glyphs& line) {
+  std::string out;
+  uint8_t open = 0;
+  for (const Glyph& c : line) {
+    if (c.kind == Glyph::kRaw) {
+      out += c.text;
+      continue;
+    }
+    SwitchStyle(c.style, &open, &out);
+    if (c.text == "{" || c.text == "}") out += c.text;
+    out += c.text;
+  }
+  SwitchStyle(0, &open, &out);
+  return out;
+}
+
+std::string HeadingSlug(std::string_view text) {
+  std::string slug;
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t u;
+    if (!DecodeUtf8(text, &i, &u)) continue;
+    u = ToLower(u);
+    if (u == ' ') {
+      slug += '-';
+    } else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_' ||
+               IsLetter(u)) {
+      AppendUtf8(u, &slug);
+    }
+  }
+  return slug;
+}
+
+}  // namespace folio
