@@ -114,10 +114,10 @@ void BlockRenderer::InlineLink(cmark_node* link, Glyphs* g) {
     ++heading_links;
     return;
   }
-  // An autolink's text is its address (without "mailto:"): shown once.
+  // An autolink's text is its address (without "mailto:" or the "http://" of "www."): shown once.
   std::string text = InlineText(link);
   ++outside_links;
-  if (text == url || "mailto:" + text == url || url.empty()) return;
+  if (url.empty() || text == url || "mailto:" + text == url || "http://" + text == url) return;
   g->push_back({Glyph::kSpace, 0, " "});
   AppendText("<" + url + ">", 0, g);
 }

@@ -1,0 +1,260 @@
+// Markdown rendered into the reader's markup: one table of small inputs for each kind of
+// element, the contents page and its picks, and the diagnostics on lines of the Markdown.
+#include "markdown.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/cp437.h"
+
+namespace folio {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string markdown;
+  std::string body;  // the rendering after the title line
+};
+
+std::string Diagnostics(const std::vector<Diagnostic>& diags) {
+  std::string s;
+  for (const Diagnostic& d : diags) s += FormatDiagnostic("m", d) + "\n";
+  return s;
+}
+
+void ExpectBodies(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkdownRendering r = RenderMarkdown(c.markdown, {});
+    EXPECT_EQ(r.body, c.body);
+  }
+}
+
+std::string Words(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += (i > 1 ? " word" : "word") + std::to_string(i);
+  return s;
+}
+
+TEST(Markdown, Headings) {
+  ExpectBodies({
+      {"the first level-1 heading is the title, not repeated",
+       "# Title\n\ntext\n\n### Small *one*\n", "text\n\n{#h1}{b}Small {i}one{/i}{/b}\n"},
+      {"braces in a heading are doubled", "### a {b}\n", "{#h1}{b}a {{b}}{/b}\n"},
+  });
+  MarkdownRendering r = RenderMarkdown("# Guide &amp; *notes*\n", {});
+  EXPECT_EQ(r.title, "Guide & notes");
+  // With a title of its own the heading stays in the body; levels 1 and 2 are underlined.
+  EXPECT_EQ(RenderMarkdown("# Guide\n", {.title = "Other"}).body, "{#h1}{b}Guide{/b}\n═════\n");
+}
+
+TEST(Markdown, Paragraphs) {
+  std::string long_line = Words(16);  // 16 words of 5 or 6 letters: wraps once
+  ExpectBodies({
+      {"soft breaks reflow to 80 columns", long_line + "\n",
+       "word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 word12\n"
+       "word13 word14 word15 word16\n"},
+      {"a hard break is kept", "one  \ntwo\\\nthree\n", "one\ntwo\nthree\n"},
+      {"emphasis across a wrap is closed and opened again on each line", "*" + long_line + "*\n",
+       "{i}word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 "
+       "word12{/i}\n{i}word13 word14 word15 word16{/i}\n"},
+      {"nested emphasis stays highlighted after the inner one ends", "**bold *both* bold**\n",
+       "{b}bold {i}both{/i}{/b}{b} bold{/b}\n"},
+      {"strikethrough and code spans plainly", "~~gone~~ `a {x}`\n", "gone a {{x}}\n"},
+      {"a word wider than the line is cut", std::string(85, 'x') + "\n",
+       std::string(80, 'x') + "\n" + std::string(5, 'x') + "\n"},
+      {"blocks are separated by one empty line", "a\n\n\n\nb\n", "a\n\nb\n"},
+  });
+}
+
+TEST(Markdown, Lists) {
+  ExpectBodies({
+      {"bullets with a hanging indent", "- " + Words(15) + "\n- b\n",
+       "• word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 word12\n"
+       "  word13 word14 word15\n• b\n"},
+      {"ordered numbers aligned to the widest", "9. a\n10. b\n", " 9. a\n10. b\n"},
+      {"a start number and the paren delimiter", "3) a\n4) b\n", "3) a\n4) b\n"},
+      {"nested lists two columns further in", "- a\n  - b\n    - c\n- d\n",
+       "• a\n  • b\n    • c\n• d\n"},
+      {"task items", "- [ ] open\n- [x] done\n", "[ ] open\n[x] done\n"},
+      {"a loose list keeps its empty lines", "- a\n\n- b\n", "• a\n\n• b\n"},
+      {"a second paragraph in an item under the text", "1. a\n\n   more\n", "1. a\n\n   more\n"},
+  });
+}
+
+TEST(Markdown, CodeBlocks) {
+  std::string long_code = std::string(77, 'c') + "\n";  // 77 + the indent of 4 = 81
+  ExpectBodies({
+      {"verbatim with an indent of 4, never reflowed", "```\nint  x;\n\n  y {}\n```\n",
+       "    int  x;\n\n      y {{}}\n"},
+      {"a TAB moves to the next multiple of 8", "\tx\n\ta\tb\n", "    x\n    a       b\n"},
+      {"a line too wide is cut at column 80", "```\n" + long_code + "```\n",
+       "    " + std::string(76, 'c') + "\n"},
+  });
+  MarkdownRendering r = RenderMarkdown("text\n\n```\nok\n" + long_code + "```\n", {});
+  EXPECT_EQ(Diagnostics(r.diagnostics),
+            "m:5:1: warning: a code line of 81 columns: cut at column 80\n");
+}
+
+TEST(Markdown, QuotesAndRules) {
+  ExpectBodies({
+      {"a bar before each line, empty lines too", "> a\n>\n> b\n", "│ a\n│\n│ b\n"},
+      {"nested quotes", "> a\n> > b\n", "│ a\n│\n│ │ b\n"},
+      {"a list in a quote", "> - a\n", "│ • a\n"},
+      {"a thematic break across the screen", "a\n\n---\n",
+       "a\n\n" +
+           [] {
+             std::string rule;
+             for (int i = 0; i < 80; ++i) rule += "─";
+             return rule;
+           }() +
+           "\n"},
+  });
+}
+
+TEST(Markdown, Tables) {
+  ExpectBodies({
+      {"a table that fits is drawn, columns aligned as the delimiter row says",
+       "| a | bb | c |\n|:--|:-:|--:|\n| xxx | y | z |\n",
+       "┌─────┬────┬───┐\n"
+       "│ {b}a{/b}   │ {b}bb{/b} │ {b}c{/b} │\n"
+       "├─────┼────┼───┤\n"
+       "│ xxx │ y  │ z │\n"
+       "└─────┴────┴───┘\n"},
+      {"a table too wide becomes a block of header: value lines for each row",
+       "| name | text |\n|--|--|\n| one | " + std::string(75, 't') + " |\n| two | b |\n",
+       "{b}name: {/b}one\n{b}text:{/b}\n  " + std::string(75, 't') +
+           "\n\n{b}name: {/b}two\n{b}text: {/b}b\n"},
+  });
+}
+
+TEST(Markdown, Links) {
+  ExpectBodies({
+      {"a heading link shows a digit label before its marker",
+       "See [the end](#the-end).\n\n### The End\n",
+       "See the end [1{link h1}].\n\n{#h1}{b}The End{/b}\n"},
+      {"labels run 1..9 and start again",
+       "[a](#x) [b](#x) [c](#x) [d](#x) [e](#x) [f](#x) [g](#x) [h](#x) [i](#x) [j](#x)\n\n"
+       "### x\n",
+       "a [1{link h1}] b [2{link h1}] c [3{link h1}] d [4{link h1}] e [5{link h1}] f "
+       "[6{link h1}] g [7{link h1}] h [8{link h1}] i [9{link h1}] j [1{link h1}]\n\n"
+       "{#h1}{b}x{/b}\n"},
+      {"GitHub slugs: punctuation dropped, repeats numbered, fragments decoded",
+       "[a](#what-is-it) [b](#café) [c](#caf%C3%A9-1)\n\n### What *is* it?\n\n### Café\n\n"
+       "### Café\n",
+       "a [1{link h1}] b [2{link h2}] c [3{link h3}]\n\n{#h1}{b}What {i}is{/i}{/b}{b} it?{/b}\n\n"
+       "{#h2}{b}Café{/b}\n\n{#h3}{b}Café{/b}\n"},
+      {"a link to the title goes to the first line", "# Top\n\n[up](#top)\n", "up [1{link 1}]\n"},
+      {"an outside link shows its address", "[site](https://x.org/a_{b})\n",
+       "site <https://x.org/a_{{b}}>\n"},
+      {"an autolink shows the address once", "<https://x.org> www.y.org a@b.org\n",
+       "https://x.org www.y.org a@b.org\n"},
+      {"images show their alt text", "![a *logo*](l.png) ![](e.png)\n",
+       "[image: a {i}logo{/i}] [image]\n"},
+      {"a linked image", "[![badge](b.svg)](https://ci)\n", "[image: badge] <https://ci>\n"},
+  });
+  MarkdownRendering r = RenderMarkdown("text\n\nand [gone](#nowhere)\n", {});
+  EXPECT_EQ(r.body, "text\n\nand gone\n");
+  EXPECT_EQ(Diagnostics(r.diagnostics),
+            "m:3:5: warning: link to '#nowhere', but no heading has that name: shown as text\n");
+}
+
+TEST(Markdown, HtmlIsDroppedWithOneWarning) {
+  MarkdownRendering r =
+      RenderMarkdown("a\n\n<div>\nblock\n</div>\n\nx <b>y</b> &lt;z&gt; &copy;\n", {});
+  EXPECT_EQ(r.body, "a\n\nx y <z> ©\n");
+  EXPECT_EQ(r.counts.html, 3);
+  EXPECT_EQ(Diagnostics(r.diagnostics),
+            "m:3:1: warning: HTML is not shown: 3 pieces dropped, the first here\n");
+}
+
+TEST(Markdown, ContentsPageHoldsThePicks) {
+  const std::string kHead =
+      "{b}Contents{/b}: press the digit of a section, or Alt and the digit from anywhere.\n\n";
+  ExpectBodies({
+      {"the introduction, then the contents of the level-2 headings",
+       "# T\n\nIntro.\n\n## One\n\n### Sub\n\n## Two\n",
+       "Intro.\n\n" + kHead +
+           "  [1{link h1}]  One\n  [2{link h3}]  Two\n\n{#h1}{b}One{/b}\n───\n\n"
+           "{#h2}{b}Sub{/b}\n\n{#h3}{b}Two{/b}\n───\n"},
+      {"several level-1 headings are the sections", "# A\n\n## a\n\n# B\n\n# C\n",
+       "{#h1}{b}a{/b}\n─\n\n" + kHead +
+           "  [1{link h2}]  B\n  [2{link h3}]  C\n\n{#h2}{b}B{/b}\n═\n\n{#h3}{b}C{/b}\n═\n"},
+      {"an introduction with heading links comes after the contents",
+       "# T\n\nsee [two](#two)\n\n## One\n\n## Two\n",
+       kHead + "  [1{link h1}]  One\n  [2{link h2}]  Two\n\nsee two [3{link h2}]\n\n"
+               "{#h1}{b}One{/b}\n───\n\n{#h2}{b}Two{/b}\n───\n"},
+  });
+  // An introduction that would push the contents past line 99 comes after them.
+  std::string intro;
+  for (int i = 0; i < 97; ++i) intro += "line\n\n";
+  MarkdownRendering r = RenderMarkdown("# T\n\n" + intro + "## One\n", {});
+  EXPECT_EQ(r.body.substr(0, kHead.size()), kHead);
+  EXPECT_EQ(r.counts.sections, 1);
+}
+
+TEST(Markdown, EncodedReaderText) {
+  MarkdownCounts counts;
+  EncodeResult r = EncodeMarkdown(
+      "# Guide\n\nIntro with [a link](https://x.org).\n\n## Keys\n\n**Esc** ends.\n\n"
+      "## End\n\nBack to [keys](#keys).\n",
+      {}, &counts);
+  EXPECT_EQ(Diagnostics(r.diagnostics), "");
+  ASSERT_TRUE(r.ok());
+  // The title line allows a file; the contents' labels carry the headings' line numbers.
+  EXPECT_EQ(r.text.substr(0, 7), "fGuide\r");
+  EXPECT_NE(r.text.find("  [1\x0f"
+                        "8]  Keys\r"),
+            std::string::npos);
+  EXPECT_NE(r.text.find("\x06"
+                        "Esc\x05 ends."),
+            std::string::npos);
+  EXPECT_EQ(r.summary.picks, 3);
+  EXPECT_EQ(counts.sections, 2);
+  EXPECT_EQ(counts.outside_links, 1);
+}
+
+TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {
+  struct ErrorCase {
+    const char* name;
+    std::string markdown;
+    std::string diagnostics;
+  };
+  const ErrorCase kCases[] = {
+      {"invalid UTF-8 with its line and column", "# T\n\nab\xC3(\n",
+       "m:3:3: error: invalid UTF-8 (byte 0xC3); convert the file to UTF-8, or give --cp437 "
+       "for code page 437 text\n"},
+      {"a character the reader cannot show", "ok\n\nx \xE2\x82\xAC\n",
+       "m:3:3: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 form\n"},
+      {"a markup code as a control character",
+       "a\x06"
+       "b\n",
+       "m:1:2: error: control character U+0006 has no meaning in Markdown\n"},
+      {"too many lines, at the Markdown line that passes the limit",
+       [] {
+         std::string s;
+         for (int i = 0; i < 3600; ++i) s += "- a\n\n";
+         return s;
+       }(),
+       "m:6999:3: error: more than 6998 lines after the title line\n"},
+  };
+  for (const ErrorCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MarkdownCounts counts;
+    EncodeResult r = EncodeMarkdown(c.markdown, {}, &counts);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(Diagnostics(r.diagnostics), c.diagnostics);
+  }
+}
+
+TEST(Markdown, MarkdownNames) {
+  EXPECT_TRUE(IsMarkdownName("README.md"));
+  EXPECT_TRUE(IsMarkdownName("docs/Guide.MARKDOWN"));
+  EXPECT_FALSE(IsMarkdownName("notes.txt"));
+  EXPECT_FALSE(IsMarkdownName(".md"));
+  EXPECT_FALSE(IsMarkdownName("md"));
+}
+
+}  // namespace
+}  // namespace folio
