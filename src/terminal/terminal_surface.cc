@@ -192,10 +192,6 @@ void TerminalSurface::DrainSignals() {
       case SIGINT:
         breakPending_ = true;
         break;
-      case SIGTERM:
-      case SIGHUP:
-        NoteHangup(128 + sig);
-        break;
       case SIGWINCH: {
         int oldRows = rows_, oldCols = cols_;
         ReadSize();
@@ -217,6 +213,8 @@ void TerminalSurface::DrainSignals() {
         }
         break;
       default:
+        // SIGTERM, SIGHUP and every other signal that ends the reader: gone, with its status.
+        NoteHangup(128 + sig);
         break;
     }
   }

@@ -19,9 +19,15 @@ volatile sig_atomic_t g_signalled = 0;
 // How many SIGCONTs have arrived: tells whether a stop the reader asked for happened.
 volatile sig_atomic_t g_continued = 0;
 
-constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+// Signals the surface acts on where it waits: a break, a resize, a stop and a continue, and
+// every signal whose default would end the reader with the terminal still in raw mode
+// (the real-time signals too, see CatchSignals). SIGPIPE is left as it is: the printer's
+// pipe is written with it ignored.
+constexpr int kCaught[] = {SIGINT,   SIGTERM, SIGHUP,  SIGTSTP, SIGCONT,
+                           SIGWINCH, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                           SIGPROF,  SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 // Signals that end the program abnormally: the handler gives the terminal back first.
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGTRAP};
 constexpr int kMaxSignal = 65;
 
 struct sigaction g_old[kMaxSignal];
@@ -138,11 +144,19 @@ bool CatchSignals(const Tty& tty, std::string* err) {
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int sig : kCaught) {
+  auto catchOne = [&](int sig) {
     sigaction(sig, nullptr, &g_old[sig]);
     g_ignored[sig] = g_old[sig].sa_handler == SIG_IGN;
     if (!g_ignored[sig]) sigaction(sig, &sa, nullptr);
-  }
+  };
+  for (int sig : kCaught) catchOne(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) catchOne(sig);
+  // A file grown past its limit fails the write instead of ending the reader, so that an
+  // export reports it like a full disk.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &g_old[SIGXFSZ]);
   struct sigaction fatal = {};
   fatal.sa_sigaction = OnFatal;
   fatal.sa_flags = SA_SIGINFO;
@@ -155,7 +169,10 @@ void ReleaseSignals() {
   if (g_sigPipe[0] < 0) return;
   g_ttyFd = -1;
   for (int sig : kCaught) sigaction(sig, &g_old[sig], nullptr);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig)
+    sigaction(sig, &g_old[sig], nullptr);
   for (int sig : kFatal) sigaction(sig, &g_old[sig], nullptr);
+  sigaction(SIGXFSZ, &g_old[SIGXFSZ], nullptr);
   close(g_sigPipe[0]);
   close(g_sigPipe[1]);
   g_sigPipe[0] = g_sigPipe[1] = -1;

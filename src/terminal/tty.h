@@ -35,9 +35,11 @@ struct Tty {
   void Write(const char* data, size_t n) const;
 };
 
-/// Catches the signals the reader acts on (their bytes go to `SignalFd`) and those that end
-/// it abnormally (the handler gives `tty` back first). A signal ignored by whoever started
-/// the reader stays ignored. False with a reason when the pipe cannot be made.
+/// Catches the signals the reader acts on (their bytes go to `SignalFd`: a break, a resize,
+/// a stop, a continue, and every other signal that would end it) and those that end it
+/// abnormally (the handler gives `tty` back first), and ignores SIGXFSZ. A signal ignored
+/// by whoever started the reader stays ignored. False with a reason when the pipe cannot
+/// be made.
 bool CatchSignals(const Tty& tty, std::string* err);
 /// Puts every handler back as it was and closes the pipe.
 void ReleaseSignals();

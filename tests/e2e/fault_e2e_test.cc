@@ -156,7 +156,8 @@ TEST(FaultE2eTest, SignalsAtAnyPointGiveTheTerminalBack) {
     int sig;
     int code;
   };
-  const Signal kSignals[] = {{SIGINT, 255}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}};
+  const Signal kSignals[] = {
+      {SIGINT, 255}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGUSR1, 128 + SIGUSR1}};
   const Point* kPoints[] = {nullptr,    &kFirstPage, &kFindPrompt, &kHelp,
                             &kQuestion, &kMessage,   &kPrinting};
   std::mt19937 rng(20261222);
@@ -387,6 +388,24 @@ TEST(FaultE2eTest, ExportToAFullDiskSaysOutOfDiskSpace) {
   t.Press(TermKey::kPgDn);
   ASSERT_TRUE(t.WaitFor([&] { return t.Text(76, 25, 4) == "  45"; })) << t.Screen();
   ASSERT_NO_FATAL_FAILURE(QuitAndExpectTerminalBack(&t));
+}
+
+// An export past the file size limit (ulimit -f) fails like a full disk instead of ending
+// the reader by SIGXFSZ.
+TEST(FaultE2eTest, ExportPastTheFileSizeLimitSaysOutOfDiskSpace) {
+  const std::string path = testing::TempDir() + "folio_fsize_export.txt";
+  fs::remove(path);
+  PtyTerm t;
+  Options o;
+  o.argv = {"/bin/sh", "-c", "ulimit -f 2 && exec \"$0\"", FolioPath()};
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
+  t.Send("pfwn");
+  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Send to file: OUTFILE"); }))
+      << t.Screen();
+  t.Send(path + "\r");
+  ASSERT_NO_FATAL_FAILURE(ExpectMessageThenKeySummary(&t, "Out of disk space "));
+  ASSERT_NO_FATAL_FAILURE(QuitAndExpectTerminalBack(&t));
+  fs::remove(path);
 }
 
 TEST(FaultE2eTest, PrinterThatIsNotReady) {

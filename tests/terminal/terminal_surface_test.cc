@@ -311,10 +311,13 @@ TEST_F(TerminalSurfaceTest, BreakFromCtrlCAndFromSigint) {
   EXPECT_TRUE(SameModes(pty.Modes(), before));
 }
 
-TEST_F(TerminalSurfaceTest, TermAndHupEndWithTheirSignalNumbers) {
+// SIGTERM, SIGHUP and the other signals whose default ends a process.
+TEST_F(TerminalSurfaceTest, EndingSignalsEndWithTheirSignalNumbers) {
   struct Case {
     int sig, status;
-  } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}};
+  } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},
+               {SIGUSR1, 128 + SIGUSR1}, {SIGALRM, 128 + SIGALRM},
+               {SIGXCPU, 128 + SIGXCPU}, {SIGRTMIN + 2, 128 + SIGRTMIN + 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sig);
     Pty pty;
