@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/encoder.h"
+#include "elf_section.h"
 #include "pack.h"
 
 namespace folio {
@@ -37,6 +38,26 @@ TEST(AddReader, CarriesItsDocumentWithTheGivenOptions) {
   EXPECT_STREQ(line, "title=Sample handbook\n");
   EXPECT_EQ(pclose(p), 0);
 }
+
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer build keeps its symbols for its reports
+TEST(AddReader, ReadersCarryNoDebugInformationOrBuildPaths) {
+  std::string reader = Slurp(FOLIO_SAMPLE_READER);
+  for (const char* section : {".debug_info", ".debug_line", ".debug_str", ".symtab"}) {
+    SCOPED_TRACE(section);
+    ElfSection s;
+    std::string err;
+    EXPECT_FALSE(FindElfSection(reader, section, &s, &err));
+    EXPECT_EQ(err, std::string("no section ") + section);
+  }
+  for (const char* dir : {FOLIO_SOURCE_DIR, FOLIO_BINARY_DIR}) {
+    EXPECT_EQ(reader.find(dir), std::string::npos) << dir;
+  }
+  // The developers' debug information stays beside the engine.
+  ElfSection s;
+  std::string err;
+  EXPECT_TRUE(FindElfSection(Slurp(FOLIO_ENGINE ".debug"), ".debug_info", &s, &err)) << err;
+}
+#endif
 
 }  // namespace
 }  // namespace folio
