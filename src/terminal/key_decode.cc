@@ -231,6 +231,11 @@ void AddXtermSequences(KeySequences* seqs) {
       }
     }
   }
+  // Home and End of the VT220 keypad forms (tmux, screen, PuTTY) and of rxvt.
+  seqs->Add("\x1b[1~", Ext(scan::kHome));
+  seqs->Add("\x1b[4~", Ext(scan::kEnd));
+  seqs->Add("\x1b[7~", Ext(scan::kHome));
+  seqs->Add("\x1b[8~", Ext(scan::kEnd));
 }
 
 namespace {

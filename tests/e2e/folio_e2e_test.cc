@@ -238,6 +238,9 @@ TEST(FolioE2eTest, NavigationKeysMoveThePage) {
       {"Ctrl-PgDn as End", press(TermKey::kPgDn, kCtrl), L},
       {"Ctrl-PgUp as Home", press(TermKey::kPgUp, kCtrl), 23},
       {"Shift-F3 as Ctrl-PgDn", press(FKey(3), kShift), L},
+      // Home and End as tmux, screen and PuTTY send them, which xterm-256color leaves out.
+      {"Home as ESC [ 1 ~", [](PtyTerm& p) { p.Send("\x1b[1~"); }, 23},
+      {"End as ESC [ 4 ~", [](PtyTerm& p) { p.Send("\x1b[4~"); }, L},
       {"Home", press(TermKey::kHome), 23},
       // Letters are not cursor keys; keys that do nothing stay silent.
       {"h, q, g, x, 0", [](PtyTerm& p) { p.Send("hqgx0"); }, kNoChange},

@@ -210,7 +210,8 @@ TEST(ScanInput, SplitsInputIntoKeyPresses) {
   KeySequences seqs;
   seqs.Add("\x1bOA", Ext(scan::kUp));
   seqs.Add("\x1bOP", Ext(scan::kF1));
-  seqs.Add("\x1b", Ext(60));  // too short: never a sequence
+  seqs.Add("\x1b", Ext(60));             // too short: never a sequence
+  seqs.Add("\x1b[8~", Ext(scan::F(2)));  // the description's own key, not a common form
   AddXtermSequences(&seqs);
   DecodeOptions opt{26};
   constexpr size_t kMore = 0;  // used: 0 means "wait for more"
@@ -226,6 +227,22 @@ TEST(ScanInput, SplitsInputIntoKeyPresses) {
       {"\x1b[A", false, 3, Decoded::kKey, Ext(scan::kUp)},
       {"\x1b[1;5H", false, 6, Decoded::kKey, Ext(scan::kCtrlHome)},
       {"\x1b[6;5~", false, 6, Decoded::kKey, Ext(scan::kCtrlPgDn)},
+      // The common forms of the editing and cursor keys beside the description's own.
+      {"\x1b[1~", false, 4, Decoded::kKey, Ext(scan::kHome)},
+      {"\x1b[4~", false, 4, Decoded::kKey, Ext(scan::kEnd)},
+      {"\x1b[7~", false, 4, Decoded::kKey, Ext(scan::kHome)},
+      {"\x1b[8~", false, 4, Decoded::kKey, Ext(scan::F(2))},
+      {"\x1b[H", false, 3, Decoded::kKey, Ext(scan::kHome)},
+      {"\x1b[F", false, 3, Decoded::kKey, Ext(scan::kEnd)},
+      {"\x1bOH", false, 3, Decoded::kKey, Ext(scan::kHome)},
+      {"\x1bOF", false, 3, Decoded::kKey, Ext(scan::kEnd)},
+      {"\x1b[2~", false, 4, Decoded::kKey, Ext(scan::kIns)},
+      {"\x1b[3~", false, 4, Decoded::kKey, Ext(scan::kDel)},
+      {"\x1b[5~", false, 4, Decoded::kKey, Ext(scan::kPgUp)},
+      {"\x1b[6~", false, 4, Decoded::kKey, Ext(scan::kPgDn)},
+      {"\x1b[B", false, 3, Decoded::kKey, Ext(scan::kDown)},
+      {"\x1bOD", false, 3, Decoded::kKey, Ext(scan::kLeft)},
+      {"\x1b[1;5~", false, 6, Decoded::kIgnore, Key{}},  // no such key: passed over
       {"\x1b[1;5", false, kMore, Decoded::kIgnore, Key{}},
       {"\x1b", false, kMore, Decoded::kIgnore, Key{}},
       {"\x1b", true, 1, Decoded::kKey, Plain(27)},  // a lone Esc
