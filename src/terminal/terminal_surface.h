@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "screen/surface.h"
+#include "terminal/frame_writer.h"
 #include "terminal/key_decode.h"
-#include "terminal/renderer.h"
 #include "terminal/terminfo_caps.h"
 #include "terminal/tty.h"
 
@@ -102,7 +102,7 @@ class TerminalSurface final : public Surface {
   int hangupStatus_ = 1;
 
   TermCaps caps_;
-  Renderer renderer_;
+  FrameWriter renderer_;
   KeySequences keys_;
   DecodeOptions decode_;
   std::array<uint8_t, 512> input_{};  // bytes read from the terminal, not yet a key

@@ -1,7 +1,7 @@
-// The renderer on its own, read back through a terminal emulator: random frames on real
+// The frame writer on its own, read back through a terminal emulator: random frames on real
 // terminal descriptions must show exactly the cells asked for, and the bytes of the moves
 // the reader makes most stay near the text they bring.
-#include "terminal/renderer.h"
+#include "terminal/frame_writer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/glyphs.h"
+#include "document/cp437.h"
 #include "terminal/terminfo_caps.h"
 
 namespace folio {
 namespace {
 
-// An emulator of `rows` x `cols` that receives everything the renderer writes.
+// An emulator of `rows` x `cols` that receives everything the writer writes.
 class Emulator {
  public:
   Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
@@ -72,45 +72,31 @@ class Emulator {
   bool visible_ = true;
 };
 
-int Ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
-
-// What a cell with `attr` must look like in the emulator, for the renderer's settings.
+// What a cell in `look` must show in the emulator: the writer is checked against the
+// looks table (tested on its own with literal values).
 struct Expected {
   enum Kind { kDefault, kIndexed, kRgb } kind = kDefault;
   int fg = 0, bg = 0;  // palette indexes or 0xRRGGBB
   bool bold = false, blink = false, reverse = false, underline = false, blank = false;
 };
 
-Expected Expect(uint8_t attr, const RenderSettings& s, int colours, bool bright) {
+Expected Expect(const Look& look) {
   Expected e;
-  int fg = attr & 15, bg = (attr >> 4) & 7;
-  bool bit7 = attr & 0x80;
-  if (!s.colour) {
-    int fg3 = attr & 7;
-    e.reverse = bg == 7 && fg3 == 0;
-    e.blank = bg == 0 && fg3 == 0;
-    e.underline = bg == 0 && fg3 == 1;
-    e.bold = (attr & 8) && !e.blank;
-    e.blink = bit7;
-    return e;
-  }
-  int bg16 = bg;
-  if (bit7 && bright) bg16 |= 8;
-  e.blink = bit7 && !bright;
-  if (s.truecolour) {
+  const Pen& p = look.pen;
+  if (p.fg & kRgbColour && p.fg != kDefaultColour) {
     e.kind = Expected::kRgb;
-    e.fg = static_cast<int>(kPcPalette[fg]);
-    e.bg = static_cast<int>(kPcPalette[bg16]);
-  } else if (colours >= 16) {
+    e.fg = static_cast<int>(p.fg & 0xFFFFFF);
+    e.bg = static_cast<int>(p.bg & 0xFFFFFF);
+  } else if (p.fg != kDefaultColour) {
     e.kind = Expected::kIndexed;
-    e.fg = Ansi(fg);
-    e.bg = Ansi(bg16);
-  } else {
-    e.kind = Expected::kIndexed;
-    e.bold = fg & 8;
-    e.fg = Ansi(fg & 7);
-    e.bg = Ansi(bg16 & 7);
+    e.fg = static_cast<int>(p.fg);
+    e.bg = static_cast<int>(p.bg);
   }
+  e.bold = p.flags & kBold;
+  e.blink = p.flags & kBlink;
+  e.reverse = p.flags & kReverse;
+  e.underline = p.flags & kUnderline;
+  e.blank = look.blank;
   return e;
 }
 
@@ -142,7 +128,7 @@ struct Terminal {
   int rows, cols;
 };
 
-class RendererTest : public ::testing::Test {
+class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr); }
   void TearDown() override { std::setlocale(LC_ALL, "C"); }
@@ -159,11 +145,11 @@ class RendererTest : public ::testing::Test {
     settings_.wheel = true;
     settings_.cursorShape = true;
     emulator_ = std::make_unique<Emulator>(s.rows, s.cols);
-    renderer_ = std::make_unique<Renderer>();
-    renderer_->Configure(caps_, settings_);
-    renderer_->SetSink(&Emulator::Sink, emulator_.get());
-    renderer_->SetSize(s.rows, s.cols);
-    renderer_->Enter();
+    writer_ = std::make_unique<FrameWriter>();
+    writer_->Configure(caps_, settings_);
+    writer_->SetSink(&Emulator::Sink, emulator_.get());
+    writer_->SetSize(s.rows, s.cols);
+    writer_->Enter();
     cells_ = std::make_unique<CellBuffer>();
     cells_->rows = std::min(s.rows, kMaxRows);
     for (Cell& c : cells_->cells) c = Cell{' ', kBlankAttr};
@@ -174,7 +160,7 @@ class RendererTest : public ::testing::Test {
   }
   void Frame(CursorState cursor = {1, 1, false}) {
     cursor_ = cursor;
-    renderer_->Frame(*cells_, cursor);
+    writer_->Frame(*cells_, cursor);
     *shown_ = *cells_;
   }
   // The console's scroll of full-width rows top..bottom, with the surface told.
@@ -189,20 +175,21 @@ class RendererTest : public ::testing::Test {
       for (int r = bottom; r - n >= top; --r) std::copy_n(row(r - n), kColumns, row(r));
       for (int r = top; r < top + n; ++r) std::fill_n(row(r), kColumns, Cell{' ', blankAttr});
     }
-    renderer_->Scrolled(top, bottom, delta);
+    writer_->Scrolled(top, bottom, delta);
   }
 
   // Every cell of the emulator against the cells of the last frame; the first difference,
   // or "".
   std::string Difference() {
     const CellBuffer& shown = *shown_;
-    int colours = caps_.colors;
+    Looks looks;
+    BuildAttrLooks(caps_, settings_, bright_, &looks);
     for (int row = 1; row <= shown.rows; ++row) {
       for (int col = 1; col <= std::min(kColumns, setup_.cols); ++col) {
         const Cell& want = shown.At(col, row);
-        Expected e = Expect(want.attr, settings_, colours, bright_);
+        Expected e = Expect(looks.Of(want.attr));
         VTermScreenCell got = emulator_->CellAt(col, row);
-        uint32_t ch = e.blank || want.ch == 0 ? U' ' : kCp437Glyphs[want.ch];
+        uint32_t ch = e.blank || want.ch == 0 ? U' ' : Cp437ToUnicode(want.ch);
         uint32_t seen = got.chars[0] == 0 ? U' ' : got.chars[0];
         std::string where = "(" + std::to_string(col) + ", " + std::to_string(row) + ")";
         if (seen != ch)
@@ -233,7 +220,7 @@ class RendererTest : public ::testing::Test {
   TermCaps caps_;
   RenderSettings settings_;
   std::unique_ptr<Emulator> emulator_;
-  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<FrameWriter> writer_;
   std::unique_ptr<CellBuffer> cells_;  // the next frame
   std::unique_ptr<CellBuffer> shown_;  // the last one
   CursorState cursor_{1, 1, false};
@@ -245,7 +232,7 @@ class RendererTest : public ::testing::Test {
 constexpr uint8_t kAttrs[] = {0x07, 0x07, 0x07, 0x1F, 0x1E, 0x70, 0x71, 0x09, 0x4F,
                               0x0F, 0x00, 0x01, 0x87, 0xF0, 0x9A, 0x2A, 0x17, 0x08};
 
-class RandomFrames : public RendererTest, public ::testing::WithParamInterface<Terminal> {};
+class RandomFrames : public WriterTest, public ::testing::WithParamInterface<Terminal> {};
 
 TEST_P(RandomFrames, EveryFrameShowsExactlyItsCells) {
   const Terminal& s = GetParam();
@@ -336,7 +323,7 @@ TEST_P(RandomFrames, EveryFrameShowsExactlyItsCells) {
         case 7:
           if (pick(0, 9) == 0) {
             bright_ = !bright_;
-            renderer_->SetBrightBackgrounds(bright_);
+            writer_->SetBrightBackgrounds(bright_);
           } else {
             for (int r = 1; r <= rows; ++r)
               std::fill_n(&cells_->At(1, r), kColumns, Cell{' ', 0x07});
@@ -344,7 +331,7 @@ TEST_P(RandomFrames, EveryFrameShowsExactlyItsCells) {
           break;
         case 8:
           if (pick(0, 4) == 0) {
-            renderer_->Repaint();
+            writer_->Repaint();
             ASSERT_EQ(Difference(), "") << "repaint";
           }
           break;
@@ -359,7 +346,7 @@ TEST_P(RandomFrames, EveryFrameShowsExactlyItsCells) {
     ASSERT_EQ(diff, "") << testing::PrintToString(emulator_->Take());
     emulator_->Take();
   }
-  renderer_->Leave();
+  writer_->Leave();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
@@ -388,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
 
 // The reader's page: a title line, a text area of short lines and the command line with
 // the number of the bottom line at its right end.
-class PageBytes : public RendererTest {
+class PageBytes : public WriterTest {
  protected:
   static std::string Line(int n) {
     return "line " + std::to_string(n) + " of the text, long enough to be seen";
@@ -523,7 +510,7 @@ TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
     ShowPage(60);
     Frame();
     ASSERT_EQ(Difference(), "");
-    renderer_->Leave();
+    writer_->Leave();
     EXPECT_EQ(emulator_->Take().find("$<"), std::string::npos);  // padding never written
   }
 }
@@ -531,7 +518,7 @@ TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
 // Changed text with cells between that the terminal already shows: the bytes of the row
 // are the new text, with the cells between written again where that is the shortest way
 // over them, and a cursor move where it is not.
-TEST_F(RendererTest, CellsBetweenChangesAreWrittenOnlyWhereThatIsShortest) {
+TEST_F(WriterTest, CellsBetweenChangesAreWrittenOnlyWhereThatIsShortest) {
   struct Case {
     const char* name;
     const char* before;  // row 5 from column 1, in 0x07
@@ -568,13 +555,13 @@ TEST_F(RendererTest, CellsBetweenChangesAreWrittenOnlyWhereThatIsShortest) {
     std::string out = emulator_->Take();
     EXPECT_EQ(testing::PrintToString(out), testing::PrintToString(std::string(k.expected)));
     EXPECT_EQ(Difference(), "");
-    renderer_->Leave();
+    writer_->Leave();
   }
 }
 
 // Frames whose tried-out ways of drawing outgrow their buffers: the chosen way is drawn
 // again, and the output buffer is flushed on the way.
-TEST_F(RendererTest, FramesLargerThanTheBuffersComeOutWhole) {
+TEST_F(WriterTest, FramesLargerThanTheBuffersComeOutWhole) {
   ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, true, true, 60, 80}));
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE("frame " + std::to_string(frame));
@@ -592,7 +579,7 @@ TEST_F(RendererTest, FramesLargerThanTheBuffersComeOutWhole) {
 
 // ---- the way in and out ----
 
-TEST_F(RendererTest, EnterAndLeaveSetAndResetEveryMode) {
+TEST_F(WriterTest, EnterAndLeaveSetAndResetEveryMode) {
   ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, false, true, 25, 80}));
   Put(1, 1, "x", 0x1E);
   Frame({5, 5, true});
@@ -601,7 +588,7 @@ TEST_F(RendererTest, EnterAndLeaveSetAndResetEveryMode) {
     EXPECT_NE(in.find(s), std::string::npos) << testing::PrintToString(s);
   Scroll(2, 24, -1, 0x07);
   Frame({1, 1, false});
-  renderer_->Leave();
+  writer_->Leave();
   std::string out = emulator_->Take();
   // Pen, region, cursor shape and visibility, alternate scroll, keypad, then the screen.
   const char* order[] = {"\x1b(B\x1b[m", "\x1b[1;25r",    "\x1b[0 q",   "\x1b[?25h",
@@ -615,7 +602,7 @@ TEST_F(RendererTest, EnterAndLeaveSetAndResetEveryMode) {
   }
   // The emergency way out holds the same, whatever state the terminal is in.
   char buf[256];
-  std::string emergency(buf, renderer_->EmergencyLeave(buf, sizeof buf));
+  std::string emergency(buf, writer_->EmergencyLeave(buf, sizeof buf));
   for (const char* s : order)
     EXPECT_NE(emergency.find(s), std::string::npos) << testing::PrintToString(s);
 }

@@ -1,0 +1,325 @@
+// The frame writer's cursor moves and scrolls: each a few candidate strings, measured, the
+// shortest taken; and the parametrised strings they are made of.
+#include "terminal/frame_writer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace folio {
+namespace {
+
+constexpr int kMaxRewrite = 12;  // cells written again at most instead of moving over them
+
+int Decimal(int v, char* out) {
+  char digits[12];
+  int d = 0;
+  auto u = static_cast<unsigned>(v);
+  do {
+    digits[d++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  for (int i = 0; i < d; ++i) out[i] = digits[d - 1 - i];
+  return d;
+}
+
+}  // namespace
+
+// ---- parametrised strings ----
+
+// The decimal form holds for a string of fixed text ("%%" for a per cent sign), an
+// optional "%i" first, and "%p1%d" (then "%p2%d") in order.
+ParamCap ParamCap::From(const std::string& raw, int count) {
+  ParamCap p;
+  p.cap = WithoutPadding(raw);
+  std::string parts[3];
+  int part = 0;
+  bool inc = false;
+  for (size_t i = 0; i < p.cap.size();) {
+    std::string_view rest(p.cap.data() + i, p.cap.size() - i);
+    if (rest[0] != '%') {
+      parts[part] += rest[0];
+      ++i;
+    } else if (rest.starts_with("%%")) {
+      parts[part] += '%';
+      i += 2;
+    } else if (rest.starts_with("%i") && !inc && part == 0) {
+      inc = true;
+      i += 2;
+    } else if (part < count && rest.starts_with(part == 0 ? "%p1%d" : "%p2%d")) {
+      ++part;
+      i += 5;
+    } else {
+      return p;
+    }
+  }
+  if (part != count) return p;
+  for (const std::string& t : parts)
+    if (t.size() > 32) return p;
+  p.decimal = true;
+  p.base = inc ? 1 : 0;
+  p.fields = count;
+  for (int i = 0; i < 3; ++i) p.text[i] = parts[i];
+  return p;
+}
+
+int ParamCap::Format(int p1, int p2, char* out) const {
+  if (!decimal) return ExpandCap(cap, p1, p2, out, 128);
+  int n = 0;
+  auto add = [&](const std::string& t) {
+    std::memcpy(out + n, t.data(), t.size());
+    n += static_cast<int>(t.size());
+  };
+  add(text[0]);
+  n += Decimal(p1 + base, out + n);
+  add(text[1]);
+  if (fields == 2) {
+    n += Decimal(p2 + base, out + n);
+    add(text[2]);
+  }
+  return n;
+}
+
+void FrameWriter::Bytes::Add(const char* s, int n) {
+  if (length + n > static_cast<int>(sizeof data)) {
+    ok = false;
+    return;
+  }
+  std::memcpy(data + length, s, static_cast<size_t>(n));
+  length += n;
+}
+
+void FrameWriter::Bytes::Repeat(const std::string& s, int n) {
+  if (s.empty()) ok = false;
+  for (int i = 0; i < n && ok; ++i) Add(s);
+}
+
+void FrameWriter::Bytes::Add(const ParamCap& p, int p1, int p2) {
+  if (p.Empty()) {
+    ok = false;
+    return;
+  }
+  char buf[128];
+  Add(buf, p.Format(p1, p2, buf));
+}
+
+// ---- cursor motion ----
+
+bool FrameWriter::VerticalSafe(int from, int to) const {
+  const Modes& m = modes_;
+  if (!m.regionKnown) return false;
+  // Relative moves stop at the scroll region's margins (and line feed scrolls there).
+  if (to > from) return !(from <= m.bottom && to > m.bottom);
+  return !(from >= m.top && to < m.top);
+}
+
+void FrameWriter::VerticalMove(int to, Bytes* best) const {
+  const Modes& m = modes_;
+  best->ok = false;
+  auto keep = [&](const Bytes& b) { best->KeepShorter(b); };
+  if (to == m.row) {
+    *best = Bytes{};
+    return;
+  }
+  Bytes b;
+  b.Add(param_[kVpa], to);
+  keep(b);
+  if (!VerticalSafe(m.row, to)) return;
+  const int n = std::abs(to - m.row);
+  b = Bytes{};
+  b.Repeat(to > m.row ? caps_.cud1 : caps_.cuu1, n);
+  keep(b);
+  b = Bytes{};
+  b.Add(param_[to > m.row ? kCud : kCuu], n);
+  keep(b);
+}
+
+// The cells `from`..`to` - 1 of `row` written again, where the terminal shows them already
+// and they all are in the current pen and character set.
+bool FrameWriter::Rewrite(int row, int from, int to, const Cell* wantRow, Bytes* out) const {
+  const Modes& m = modes_;
+  if (wantRow == nullptr || !known_[row] || to - from > kMaxRewrite || to > drawCols_ ||
+      !m.penKnown)
+    return false;
+  for (int k = from; k < to; ++k) {
+    if (!(shown_[row * kColumns + k] == wantRow[k])) return false;
+    const Glyph& g = looks_.GlyphOf(wantRow[k]);
+    if (!(looks_.Of(wantRow[k].attr).pen == m.pen)) return false;
+    if (!g.neutral && (!m.acsKnown || g.acs != m.acs)) return false;
+    out->Add(g.bytes, g.length);
+  }
+  return out->ok;
+}
+
+void FrameWriter::HorizontalMove(int row, int to, const Cell* wantRow, Bytes* best) const {
+  const Modes& m = modes_;
+  best->ok = false;
+  auto keep = [&](const Bytes& b) { best->KeepShorter(b); };
+  if (m.colKnown && m.col == to) {
+    *best = Bytes{};
+    return;
+  }
+  Bytes b;
+  if (m.colKnown && to > m.col) {
+    if (Rewrite(row, m.col, to, wantRow, &b)) keep(b);
+    b = Bytes{};
+    b.Repeat(caps_.cuf1, to - m.col);
+    keep(b);
+    b = Bytes{};
+    b.Add(param_[kCuf], to - m.col);
+    keep(b);
+  } else if (m.colKnown) {
+    b = Bytes{};
+    b.Repeat(caps_.cub1, m.col - to);
+    keep(b);
+    b = Bytes{};
+    b.Add(param_[kCub], m.col - to);
+    keep(b);
+  }
+  b = Bytes{};
+  b.Add(param_[kHpa], to);
+  keep(b);
+  if (caps_.cr.empty()) return;
+  Bytes cr;
+  cr.Add(caps_.cr);
+  if (to == 0) return keep(cr);
+  b = cr;
+  if (Rewrite(row, 0, to, wantRow, &b)) keep(b);
+  b = cr;
+  b.Repeat(caps_.cuf1, to);
+  keep(b);
+  b = cr;
+  b.Add(param_[kCuf], to);
+  keep(b);
+}
+
+// The shortest of: the absolute position, home, or a move to the row (line feeds, a
+// relative or an absolute row move) and then to the column (carriage return, a column
+// move, or the cells between written again).
+FrameWriter::Bytes FrameWriter::MoveBytes(int row, int col, const Cell* wantRow) const {
+  const Modes& m = modes_;
+  Bytes best;
+  if (m.rowKnown && m.colKnown && m.row == row && m.col == col) return best;
+  best.Add(cup_, row, col);
+  if (row == 0 && col == 0) {
+    Bytes home;
+    home.Add(caps_.home);
+    best.KeepShorter(home);
+  }
+  if (m.rowKnown) {
+    Bytes v, h;
+    VerticalMove(row, &v);
+    if (v.ok && v.length < best.length) {
+      HorizontalMove(row, col, wantRow, &h);
+      if (h.ok && v.length + h.length < best.length) {
+        best = v;
+        best.Add(h.data, h.length);
+      }
+    }
+  }
+  return best;
+}
+
+void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {
+  Put(MoveBytes(row, col, wantRow));
+  modes_.row = row;
+  modes_.col = col;
+  modes_.rowKnown = modes_.colKnown = true;
+}
+
+// ---- scrolling ----
+
+void FrameWriter::Scrolled(int top, int bottom, int delta) {
+  if (!entered_ || needClear_) return;  // the next frame draws everything anyway
+  if (top < 1 || top > bottom || delta == 0) return;
+  ScrollOp op{top - 1, bottom - 1, delta};
+  if (op.bottom >= modelRows_) return;  // not all on the terminal: those rows are rewritten
+  // The model follows whatever the terminal is made to do, so a hint left out only costs
+  // bytes: beyond the last slot the rows are written instead.
+  if (pendingCount_ < kMaxPending) pending_[pendingCount_++] = op;
+}
+
+void FrameWriter::ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr) {
+  const int n = std::min(std::abs(op.delta), op.bottom - op.top + 1);
+  auto row = [&](int r) { return &shown_[r * kColumns]; };
+  const int moved = op.bottom - op.top + 1 - n;
+  const int from = op.delta < 0 ? op.top + n : op.top;
+  const int to = op.delta < 0 ? op.top : op.top + n;
+  std::memmove(row(to), row(from), sizeof(Cell) * kColumns * static_cast<size_t>(moved));
+  std::memmove(&known_[to], &known_[from], sizeof(bool) * static_cast<size_t>(moved));
+  const int freed = op.delta < 0 ? op.bottom - n + 1 : op.top;
+  std::fill_n(row(freed), kColumns * n, Cell{' ', blankAttr});
+  std::fill_n(&known_[freed], n, erased);
+}
+
+// Lines move between the cursor and the bottom of the whole screen: the lines are taken
+// out at one end of the block and new ones put in at the other.
+void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
+  Modes& m = modes_;
+  if (!csr_.Empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
+    PutCsr(0, rows_ - 1);
+  auto lines = [&](Param p, const std::string& one) {
+    Bytes b;
+    b.Add(param_[p], n);
+    if (!b.ok) {
+      b = Bytes{};
+      b.Repeat(one, n);
+    }
+    Put(b);
+    m.colKnown = false;
+  };
+  const bool below = op.bottom < rows_ - 1;
+  auto column = [&]() { return m.colKnown ? m.col : 0; };
+  if (op.delta < 0) {
+    MoveTo(op.top, column(), nullptr);
+    lines(kDl, caps_.dl1);
+    if (below) {
+      MoveTo(op.bottom - n + 1, column(), nullptr);
+      lines(kIl, caps_.il1);
+    }
+  } else {
+    if (below) {
+      MoveTo(op.bottom - n + 1, column(), nullptr);
+      lines(kDl, caps_.dl1);
+    }
+    MoveTo(op.top, column(), nullptr);
+    lines(kIl, caps_.il1);
+  }
+}
+
+// Scrolls the terminal as the viewer scrolled its cells: in a scroll region (the shorter
+// of one parametrised scroll and line feeds or reverse ones at the margin), else by
+// deleting and inserting lines; a terminal that can do neither gets the rows written.
+void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
+  Modes& m = modes_;
+  const int n = std::min(std::abs(op.delta), op.bottom - op.top + 1);
+  const bool up = op.delta < 0;
+  const std::string& one = up ? caps_.ind : caps_.ri;
+  const bool region = !csr_.Empty() && (!param_[up ? kIndn : kRin].Empty() || !one.empty());
+  const bool lines =
+      (!param_[kDl].Empty() || !caps_.dl1.empty()) && (!param_[kIl].Empty() || !caps_.il1.empty());
+  if (!region && !lines) return;
+  const Look& blank = looks_.Of(blankAttr);
+  // New lines come in the current background (where the terminal erases in colour).
+  if (blank.erasable) SetPen(blank.pen);
+  if (region) {
+    if (!m.regionKnown || m.top != op.top || m.bottom != op.bottom) PutCsr(op.top, op.bottom);
+    const int margin = up ? op.bottom : op.top;
+    const int column = m.colKnown ? m.col : 0;
+    Bytes byParam, atMargin = MoveBytes(margin, column, nullptr);
+    byParam.Add(param_[up ? kIndn : kRin], n);
+    atMargin.Repeat(one, n);
+    if (byParam.ok && (!atMargin.ok || byParam.length <= atMargin.length)) {
+      Put(byParam);
+    } else {
+      MoveTo(margin, column, nullptr);
+      for (int i = 0; i < n; ++i) Put(one);
+    }
+  } else {
+    ScrollLines(op, n);
+  }
+  ShiftModel(op, blank.erasable, blankAttr);
+}
+
+}  // namespace folio

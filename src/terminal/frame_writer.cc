@@ -1,0 +1,400 @@
+// The frame writer: the viewer's scroll hints through a kept scroll region, then each
+// changed row from its first to its last changed cell, erasing where blanks are long, and
+// pen changes as SGR differences; one write a frame.
+#include "terminal/frame_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace folio {
+namespace {
+
+constexpr char kWheelOn[] = "\x1b[?1007h";
+constexpr char kWheelOff[] = "\x1b[?1007l";
+constexpr int kUnderlineCursor = 4;  // DECSCUSR shapes
+constexpr int kDefaultCursor = 0;
+
+}  // namespace
+
+// ---- set-up ----
+
+void FrameWriter::Configure(const TermCaps& caps, const RenderSettings& settings) {
+  caps_ = caps;
+  settings_ = settings;
+  for (std::string* s :
+       {&caps_.smcup, &caps_.rmcup, &caps_.enacs, &caps_.smkx, &caps_.rmkx, &caps_.clear,
+        &caps_.bel,   &caps_.civis, &caps_.cnorm, &caps_.se,   &caps_.home, &caps_.cr,
+        &caps_.cud1,  &caps_.cuu1,  &caps_.cuf1,  &caps_.cub1, &caps_.el,   &caps_.ind,
+        &caps_.ri,    &caps_.il1,   &caps_.dl1,   &caps_.sgr0, &caps_.bold, &caps_.blink,
+        &caps_.rev,   &caps_.smul,  &caps_.smacs, &caps_.rmacs})
+    *s = WithoutPadding(*s);
+  if (caps_.cnorm.empty()) caps_.civis.clear();  // never hide what cannot be shown again
+  const std::string* params[kParams] = {&caps_.cud, &caps_.cuu, &caps_.cuf, &caps_.cub,
+                                        &caps_.hpa, &caps_.vpa, &caps_.ech, &caps_.indn,
+                                        &caps_.rin, &caps_.dl,  &caps_.il};
+  for (int p = 0; p < kParams; ++p) param_[p] = ParamCap::From(*params[p], 1);
+  cup_ = ParamCap::From(caps_.cup, 2);
+  csr_ = ParamCap::From(caps_.csr, 2);
+  BuildLooks(caps_, settings_, bright_, &looks_);
+  MarkUnknown(0, kMaxRows - 1);
+}
+
+void FrameWriter::SetSink(Sink sink, void* context) {
+  sink_ = sink;
+  sinkContext_ = context;
+}
+
+void FrameWriter::SetSize(int rows, int cols) {
+  rows_ = std::max(rows, 1);
+  cols_ = std::max(cols, 1);
+  modelRows_ = std::min(rows_, kMaxRows);
+  drawCols_ = std::min(cols_, kColumns);
+  needClear_ = true;
+  pendingCount_ = 0;
+  // The terminal may have reset its scroll region, and moved the cursor.
+  modes_.regionKnown = csr_.Empty();
+  modes_.top = 0;
+  modes_.bottom = rows_ - 1;
+  modes_.rowKnown = modes_.colKnown = false;
+}
+
+void FrameWriter::SetBrightBackgrounds(bool on) {
+  if (on == bright_) return;
+  bright_ = on;
+  BuildAttrLooks(caps_, settings_, bright_, &looks_);
+  // Cells with bit 7 change their look: their rows are written again.
+  for (int r = 0; r < modelRows_; ++r)
+    for (int c = 0; c < kColumns && known_[r]; ++c)
+      if (shown_[r * kColumns + c].attr & 0x80) known_[r] = false;
+}
+
+// ---- output ----
+
+void FrameWriter::Put(const char* s, size_t n) {
+  if (length_ + n > buffer_.size()) Flush();
+  if (n > buffer_.size()) {
+    if (sink_ != nullptr) sink_(sinkContext_, s, n);
+    return;
+  }
+  std::memcpy(buffer_.data() + length_, s, n);
+  length_ += n;
+}
+
+void FrameWriter::Flush() {
+  if (length_ > 0 && sink_ != nullptr) sink_(sinkContext_, buffer_.data(), length_);
+  length_ = 0;
+}
+
+void FrameWriter::PutCsr(int top, int bottom) {
+  Bytes b;
+  b.Add(csr_, top, bottom);
+  Put(b);
+  modes_.top = top;
+  modes_.bottom = bottom;
+  modes_.regionKnown = true;
+  // Setting the region homes the cursor on some terminals and leaves it on others.
+  modes_.rowKnown = modes_.colKnown = false;
+}
+
+void FrameWriter::PutShape(int shape) {
+  char buf[128];
+  int n = caps_.ss.empty() ? std::snprintf(buf, sizeof buf, "\x1b[%d q", shape)
+                           : ExpandCap(caps_.ss, shape, 0, buf, sizeof buf);
+  Put(buf, static_cast<size_t>(n));
+}
+
+void FrameWriter::SetPen(const Pen& pen) {
+  Modes& m = modes_;
+  if (m.penKnown && m.pen == pen) return;
+  PenChange change = ChangePen(looks_, m.penKnown ? &m.pen : nullptr, pen);
+  Put(change.bytes, change.length);
+  if (change.endsAcs) {
+    m.acs = false;
+    m.acsKnown = true;
+  }
+  m.pen = pen;
+  m.penKnown = true;
+}
+
+void FrameWriter::SetAcs(bool on) {
+  Modes& m = modes_;
+  if (m.acsKnown && m.acs == on) return;
+  Put(on ? caps_.smacs : caps_.rmacs);
+  m.acs = on;
+  m.acsKnown = true;
+}
+
+void FrameWriter::WriteCell(int row, int col, const Cell& cell) {
+  const Glyph& g = looks_.GlyphOf(cell);
+  SetPen(looks_.Of(cell.attr).pen);
+  if (!g.neutral) SetAcs(g.acs);
+  Put(g.bytes, g.length);
+  shown_[row * kColumns + col] = cell;
+  Modes& m = modes_;
+  m.col = col + 1;
+  if (m.col >= cols_) {
+    if (!caps_.am) {
+      m.col = cols_ - 1;
+    } else {
+      // Where a wrap leaves the cursor depends on the terminal more than on its
+      // description (many that claim an immediate wrap delay it): not relied on.
+      m.colKnown = false;
+      m.rowKnown = caps_.xenl;
+    }
+  }
+}
+
+// ---- drawing ----
+
+void FrameWriter::Clear() {
+  needClear_ = false;
+  pendingCount_ = 0;  // scrolls of what is cleared away
+  if (caps_.clear.empty()) {
+    MarkUnknown(0, modelRows_ - 1);
+    return;
+  }
+  const Look& blank = looks_.Of(kBlankAttr);
+  SetPen(blank.pen);
+  Put(caps_.clear);
+  modes_.row = modes_.col = 0;
+  modes_.rowKnown = modes_.colKnown = true;
+  if (!blank.erasable) {
+    MarkUnknown(0, modelRows_ - 1);
+    return;
+  }
+  std::fill_n(shown_.begin(), modelRows_ * kColumns, Cell{' ', kBlankAttr});
+  std::fill_n(known_.begin(), modelRows_, true);
+}
+
+void FrameWriter::MarkUnknown(int top, int bottom) {
+  for (int r = std::max(top, 0); r <= std::min(bottom, kMaxRows - 1); ++r) known_[r] = false;
+}
+
+// Without a delayed wrap, writing the last column of the bottom row would scroll.
+bool FrameWriter::CornerRow(int row) const {
+  return caps_.am && !caps_.xenl && drawCols_ == cols_ &&
+         (row == rows_ - 1 || (modes_.regionKnown && row == modes_.bottom));
+}
+
+// Where the blank end of the row begins that erasing to the end of the line gives: blanks
+// in one erasable look (past 80 columns only the start-up look, which the columns there
+// keep); drawCols_ when there is none.
+int FrameWriter::ErasableFrom(const Cell* want) const {
+  const Cell& end = want[drawCols_ - 1];
+  const Look& look = looks_.Of(end.attr);
+  if (caps_.el.empty() || !looks_.IsBlank(end) || !look.erasable ||
+      (cols_ > kColumns && !(look.pen == looks_.Of(kBlankAttr).pen)))
+    return drawCols_;
+  int from = drawCols_ - 1;
+  while (from > 0 && want[from - 1].attr == end.attr && looks_.IsBlank(want[from - 1])) --from;
+  return from;
+}
+
+// Erases the run of blanks in one look that starts at `c` where that is shorter than
+// writing them; the number of cells erased, or 0.
+int FrameWriter::EraseRun(int row, int c, int last, const Cell* want) {
+  const Cell& blank = want[c];
+  if (param_[kEch].Empty() || !looks_.IsBlank(blank) || !looks_.Of(blank.attr).erasable) return 0;
+  // Only up to the last changed cell: the blanks after it are shown already.
+  int n = 1;
+  while (c + n <= last && looks_.IsBlank(want[c + n]) && want[c + n].attr == blank.attr) ++n;
+  if (n <= 3) return 0;
+  Bytes erase, onward, column;
+  erase.Add(param_[kEch], n);
+  if (c + n <= last) {
+    // The erase leaves the cursor where it was: the move past the run counts too.
+    onward.Add(param_[kCuf], n);
+    column.Add(param_[kHpa], c + n);
+    onward.KeepShorter(column);
+  } else {
+    onward.ok = !(CornerRow(row) && c + n == drawCols_);
+  }
+  if (!erase.ok || !onward.ok || erase.length + onward.length >= n) return 0;
+  MoveTo(row, c, want);
+  SetPen(looks_.Of(blank.attr).pen);
+  Put(erase);
+  std::copy_n(want + c, n, &shown_[row * kColumns + c]);
+  return n;
+}
+
+// Writes the cells of `row` from its first to its last changed one: the cells between that
+// the terminal shows are moved over (or written again where that is shorter), a blank end
+// is erased, and so are long runs of blanks.
+void FrameWriter::DrawRow(int row, const Cell* want) {
+  const int cols = drawCols_;
+  Cell* have = &shown_[row * kColumns];
+  const bool known = known_[row];
+  int first = 0, last = cols - 1;
+  if (known) {
+    while (first < cols && have[first] == want[first]) ++first;
+    if (first == cols) return;
+    while (have[last] == want[last]) --last;
+  }
+  const int tail = ErasableFrom(want);
+  const bool corner = CornerRow(row);
+  const int elCost = static_cast<int>(caps_.el.size());
+  for (int c = first; c <= last;) {
+    if (known && have[c] == want[c]) {
+      ++c;
+      continue;
+    }
+    if (c >= tail && (last - c + 1 > elCost || (corner && last == cols - 1))) {
+      MoveTo(row, c, want);
+      SetPen(looks_.Of(want[cols - 1].attr).pen);
+      Put(caps_.el);
+      std::copy(want + c, want + cols, have + c);
+      break;
+    }
+    if (corner && c == cols - 1) {
+      have[c] = want[c];  // cannot be written; left as it is
+      break;
+    }
+    if (int erased = EraseRun(row, c, last, want); erased > 0) {
+      c += erased;
+      continue;
+    }
+    MoveTo(row, c, want);
+    WriteCell(row, c, want[c]);
+    ++c;
+  }
+  known_[row] = true;
+}
+
+// ---- frames ----
+
+// The freed rows of a scroll come in the look of their last column (the start-up look
+// where the terminal is wider than the cells).
+uint8_t FrameWriter::FreedAttr(const CellBuffer& cells, int rows, const ScrollOp& op) const {
+  const int freed = op.delta < 0 ? op.bottom : op.top;
+  return cols_ <= kColumns && freed < rows ? cells.At(kColumns, freed + 1).attr : kBlankAttr;
+}
+
+void FrameWriter::ApplyScrolls(const CellBuffer& cells, int rows) {
+  if (pendingCount_ == 0) return;
+  // Rows that no scroll moves go first while the pen in use is not the one the scrolls
+  // bring new lines in with: a line move then changes the pen once, not twice.
+  const Modes& m = modes_;
+  if (m.penKnown && !(m.pen == looks_.Of(FreedAttr(cells, rows, pending_[0])).pen)) {
+    for (int r = 0; r < rows; ++r) {
+      bool moves = false;
+      for (int i = 0; i < pendingCount_; ++i)
+        moves = moves || (r >= pending_[i].top && r <= pending_[i].bottom);
+      if (!moves) DrawRow(r, &cells.cells[r * kColumns]);
+    }
+  }
+  for (int i = 0; i < pendingCount_; ++i) Scroll(pending_[i], FreedAttr(cells, rows, pending_[i]));
+  pendingCount_ = 0;
+}
+
+void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
+  if (!entered_) return;
+  const int rows = std::min(cells.rows, modelRows_);
+  Modes& m = modes_;
+  if (!cursor.visible && m.cursorVisible && !caps_.civis.empty()) {
+    Put(caps_.civis);
+    m.cursorVisible = false;
+  }
+  if (!m.regionKnown) PutCsr(0, rows_ - 1);
+  if (needClear_) Clear();
+  ApplyScrolls(cells, rows);
+  for (int r = 0; r < rows; ++r) DrawRow(r, &cells.cells[r * kColumns]);
+  PlaceCursor(cells, rows, cursor);
+  if (&cells != &last_) {
+    last_.rows = cells.rows;
+    std::copy_n(cells.cells.begin(), rows * kColumns, last_.cells.begin());
+  }
+  lastCursor_ = cursor;
+  haveLast_ = true;
+  Flush();
+}
+
+void FrameWriter::PlaceCursor(const CellBuffer& cells, int rows, const CursorState& cursor) {
+  if (!cursor.visible) return;
+  Modes& m = modes_;
+  const int row = std::clamp(cursor.row, 1, rows_) - 1;
+  const int col = std::clamp(cursor.col, 1, cols_) - 1;
+  MoveTo(row, col, row < rows && col <= drawCols_ ? &cells.cells[row * kColumns] : nullptr);
+  if (!m.cursorVisible) {
+    Put(caps_.cnorm);
+    m.cursorVisible = true;
+  }
+  if (settings_.cursorShape && !m.cursorShaped) {
+    PutShape(kUnderlineCursor);
+    m.cursorShaped = true;
+  }
+}
+
+void FrameWriter::Repaint() {
+  if (!entered_ || !haveLast_) return;
+  needClear_ = true;
+  Frame(last_, lastCursor_);
+}
+
+// ---- entering and leaving ----
+
+void FrameWriter::Enter() {
+  if (entered_) return;
+  Put(caps_.smcup);
+  Put(caps_.enacs);
+  Put(caps_.smkx);
+  if (settings_.wheel) Put(kWheelOn, sizeof kWheelOn - 1);
+  modes_ = Modes{};
+  // Without Unicode the line-drawing set is used, and nobody knows which set is in use.
+  modes_.acsKnown = settings_.unicode;
+  modes_.regionKnown = true;  // a program that set a region gave it back
+  modes_.top = 0;
+  modes_.bottom = rows_ - 1;
+  needClear_ = true;
+  pendingCount_ = 0;
+  entered_ = true;
+}
+
+void FrameWriter::Leave() {
+  if (!entered_) return;
+  Modes& m = modes_;
+  if (!m.penKnown || !(m.pen == Pen{})) {
+    Put(caps_.sgr0);
+    if (looks_.sgr0EndsAcs) {
+      m.acs = false;
+      m.acsKnown = true;
+    }
+  }
+  if (!caps_.rmacs.empty() && !(m.acsKnown && !m.acs)) Put(caps_.rmacs);
+  if (!csr_.Empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
+    PutCsr(0, rows_ - 1);
+  if (m.cursorShaped) PutShape(kDefaultCursor);
+  if (!m.cursorVisible) Put(caps_.cnorm);
+  if (settings_.wheel) Put(kWheelOff, sizeof kWheelOff - 1);
+  Put(caps_.rmkx);
+  Put(caps_.rmcup);
+  m = Modes{};
+  entered_ = false;
+  Flush();
+}
+
+size_t FrameWriter::EmergencyLeave(char* out, size_t size) const {
+  size_t n = 0;
+  auto add = [&](const char* s, size_t length) {
+    if (n + length > size) return;
+    std::memcpy(out + n, s, length);
+    n += length;
+  };
+  auto addString = [&](const std::string& s) { add(s.data(), s.size()); };
+  addString(caps_.sgr0);
+  addString(caps_.rmacs);
+  char buf[128];
+  if (!csr_.Empty()) add(buf, static_cast<size_t>(csr_.Format(0, rows_ - 1, buf)));
+  if (settings_.cursorShape) {
+    int length = caps_.ss.empty() ? std::snprintf(buf, sizeof buf, "\x1b[%d q", kDefaultCursor)
+                                  : ExpandCap(caps_.ss, kDefaultCursor, 0, buf, sizeof buf);
+    add(buf, static_cast<size_t>(length));
+  }
+  addString(caps_.cnorm);
+  if (settings_.wheel) add(kWheelOff, sizeof kWheelOff - 1);
+  addString(caps_.rmkx);
+  addString(caps_.rmcup);
+  return n;
+}
+
+}  // namespace folio

@@ -1,0 +1,163 @@
+// The terminal's output: a model of what the terminal shows (its cells, pen, cursor and
+// scroll region) and the bytes that turn it into the next frame, collected in one buffer
+// and written once a frame.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "screen/cell_buffer.h"
+#include "screen/surface.h"
+#include "terminal/looks.h"
+#include "terminal/terminfo_caps.h"
+
+namespace folio {
+
+/// A parametrised terminfo string. Where it is fixed text around its parameters in decimal
+/// (most terminals) it is put together here; otherwise terminfo expands it each time.
+struct ParamCap {
+  std::string cap;  ///< padding taken out
+  bool decimal = false;
+  int base = 0;         ///< added to each parameter (%i)
+  int fields = 0;       ///< parameters in the decimal form
+  std::string text[3];  ///< before the first parameter, between, after the last
+  static ParamCap From(const std::string& cap, int fields);
+  bool Empty() const { return cap.empty(); }
+  /// Writes the string for the parameters into `out` (at least 128 bytes); its length.
+  int Format(int p1, int p2, char* out) const;
+};
+
+/// One writer per terminal. Output collects in a fixed buffer that goes to the sink at the
+/// end of each frame (or earlier, only when a frame outgrows the buffer).
+class FrameWriter {
+ public:
+  using Sink = void (*)(void* context, const char* data, size_t size);
+
+  /// Takes the terminal's capabilities and the way to show things. Call once, first.
+  void Configure(const TermCaps& caps, const RenderSettings& settings);
+  void SetSink(Sink sink, void* context);
+  /// The terminal's size. After a change nothing on the terminal is known: the next frame
+  /// clears it and draws everything.
+  void SetSize(int rows, int cols);
+  /// Attribute bit 7: bright backgrounds when true, blinking when false.
+  void SetBrightBackgrounds(bool on);
+
+  /// Enters the full-screen mode (alternate screen, keypad, alternate scroll); the next
+  /// frame starts with a cleared screen.
+  void Enter();
+  /// Gives the terminal back: pen, charset, scroll region, cursor and modes as they were
+  /// before `Enter`, then the normal screen.
+  void Leave();
+  bool Entered() const { return entered_; }
+
+  /// Rows `top`..`bottom` (1-based) of the next frame are those of the last one moved by
+  /// `delta` rows; the terminal scrolls them in the next `Frame`.
+  void Scrolled(int top, int bottom, int delta);
+  /// Adds what turns the terminal into `cells` with `cursor`, and flushes.
+  void Frame(const CellBuffer& cells, const CursorState& cursor);
+  /// Draws the last frame again on a cleared screen (after the terminal was given away).
+  void Repaint();
+  /// Hands the buffered bytes to the sink.
+  void Flush();
+  /// Forgets buffered bytes (the terminal is gone).
+  void Discard() { length_ = 0; }
+
+  /// The bytes that leave the full-screen mode whatever state the terminal is in, for a
+  /// handler that cannot ask the writer; returns their length (at most `size`).
+  size_t EmergencyLeave(char* out, size_t size) const;
+
+ private:
+  static constexpr size_t kBufferSize = 1 << 15;
+  static constexpr int kMaxPending = 16;
+
+  enum Param : uint8_t { kCud, kCuu, kCuf, kCub, kHpa, kVpa, kEch, kIndn, kRin, kDl, kIl, kParams };
+  // What the terminal is known to be in, besides its cells.
+  struct Modes {
+    Pen pen;
+    bool penKnown = false;
+    bool acs = false, acsKnown = false;
+    int row = 0, col = 0;
+    bool rowKnown = false, colKnown = false;
+    int top = 0, bottom = 0;  // scroll region, 0-based inclusive
+    bool regionKnown = false;
+    bool cursorVisible = true, cursorShaped = false;
+  };
+  struct ScrollOp {
+    int top, bottom, delta;  // 0-based rows; delta < 0 moves the content up
+  };
+  // A candidate string, built to be measured.
+  struct Bytes {
+    char data[192];
+    int length = 0;
+    bool ok = true;  // false: a string it needs is missing, or it is too long
+    void Add(const char* s, int n);
+    void Add(const std::string& s) { Add(s.data(), static_cast<int>(s.size())); }
+    void Repeat(const std::string& s, int n);
+    void Add(const ParamCap& p, int p1, int p2 = 0);
+    void KeepShorter(const Bytes& b) {
+      if (b.ok && (!ok || b.length < length)) *this = b;
+    }
+  };
+
+  void Put(const char* s, size_t n);
+  void Put(const std::string& s) { Put(s.data(), s.size()); }
+  void Put(const Bytes& b) { Put(b.data, static_cast<size_t>(b.length)); }
+  void PutCsr(int top, int bottom);
+  void PutShape(int shape);
+  void SetPen(const Pen& pen);
+  void SetAcs(bool on);
+  void WriteCell(int row, int col, const Cell& cell);
+
+  bool VerticalSafe(int from, int to) const;
+  void VerticalMove(int to, Bytes* best) const;
+  void HorizontalMove(int row, int to, const Cell* wantRow, Bytes* best) const;
+  bool Rewrite(int row, int from, int to, const Cell* wantRow, Bytes* out) const;
+  Bytes MoveBytes(int row, int col, const Cell* wantRow) const;
+  void MoveTo(int row, int col, const Cell* wantRow);
+
+  void Clear();
+  void MarkUnknown(int top, int bottom);
+  bool CornerRow(int row) const;
+  int ErasableFrom(const Cell* want) const;
+  int EraseRun(int row, int c, int last, const Cell* want);
+  void DrawRow(int row, const Cell* want);
+  void Scroll(const ScrollOp& op, uint8_t blankAttr);
+  void ScrollLines(const ScrollOp& op, int n);
+  void ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr);
+  uint8_t FreedAttr(const CellBuffer& cells, int rows, const ScrollOp& op) const;
+  void ApplyScrolls(const CellBuffer& cells, int rows);
+  void PlaceCursor(const CellBuffer& cells, int rows, const CursorState& cursor);
+
+  TermCaps caps_;  // padding taken out of the fixed strings
+  RenderSettings settings_;
+  Looks looks_;
+  bool bright_ = false;
+  ParamCap param_[kParams], cup_, csr_;
+
+  int rows_ = 25, cols_ = 80;
+  int modelRows_ = 25;  // rows kept in the model (at most kMaxRows)
+  int drawCols_ = 80;   // columns of the cell screen that the terminal has
+
+  Modes modes_;
+  bool entered_ = false;
+  bool needClear_ = true;
+  // The terminal's cells as far as known: a row is either known whole or not at all.
+  std::array<Cell, kColumns * kMaxRows> shown_;
+  std::array<bool, kMaxRows> known_{};
+
+  std::array<ScrollOp, kMaxPending> pending_{};
+  int pendingCount_ = 0;
+
+  CellBuffer last_;  // the last frame, for Repaint
+  CursorState lastCursor_{1, 1, false};
+  bool haveLast_ = false;
+
+  Sink sink_ = nullptr;
+  void* sinkContext_ = nullptr;
+  std::array<char, kBufferSize> buffer_;
+  size_t length_ = 0;
+};
+
+}  // namespace folio

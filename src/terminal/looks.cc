@@ -1,0 +1,286 @@
+// Attribute bytes as pens, code page 437 bytes as glyphs, and pen changes as SGR.
+#include "terminal/looks.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <string_view>
+
+#include "document/cp437.h"
+
+namespace folio {
+namespace {
+
+// The PC palette as 24-bit colours, by PC colour number.
+constexpr uint32_t kPcPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// Index = byte. Box drawing falls back to + - | (double lines to =), shades and blocks to #,
+// accented letters to their base letter, symbols to a look-alike.
+constexpr std::string_view kAscii =
+    " oo****o#o#mfdd*"  // 0x00
+    "><|!PS_|^v><L-^v"  // 0x10
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"
+    "^"                  // 0x7F
+    "CueaaaaceeeiiiAA"   // 0x80
+    "EaAooouuyOUcLYPf"   // 0x90
+    "aiounNao?--//!<>"   // 0xA0
+    "###|++++++|+++++"   // 0xB0
+    "++++-++++++++=++"   // 0xC0
+    "+++++++++++#####"   // 0xD0
+    "aBGpSsutFOOd8fen"   // 0xE0
+    "=+><()/~o..vn2# ";  // 0xF0
+
+// VT100 line-drawing letters, as terminfo's acsc names them; a space means none.
+constexpr std::string_view kAcs =
+    "    `  ~        "   // 0x00
+    "+,      -.+,  -."   // 0x10
+    "                "   // 0x20
+    "                "   // 0x30
+    "                "   // 0x40
+    "                "   // 0x50
+    "                "   // 0x60
+    "                "   // 0x70
+    "                "   // 0x80
+    "            }   "   // 0x90
+    "                "   // 0xA0
+    "aaaxuuukkuxkjjjk"   // 0xB0
+    "mvwtqnttmlvwtqnv"   // 0xC0
+    "vwwmmllnnjl00000"   // 0xD0
+    "   {            "   // 0xE0
+    " gzy    f~~     ";  // 0xF0
+
+static_assert(kAscii.size() == 256, "one fallback character per byte");
+static_assert(kAcs.size() == 256, "one line-drawing letter per byte");
+
+char LineDrawingLetter(uint8_t b) { return kAcs[b] == ' ' ? '\0' : kAcs[b]; }
+
+// PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4).
+int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
+
+std::string Expand(const std::string& cap, int p) {
+  char buf[256];
+  int n = ExpandCap(cap, p, 0, buf, sizeof buf);
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+// The parameters of an "Esc [ parameters m" sequence.
+bool SgrParams(const std::string& seq, std::string* params) {
+  if (seq.size() < 3 || seq[0] != '\x1b' || seq[1] != '[' || seq.back() != 'm') return false;
+  for (size_t i = 2; i + 1 < seq.size(); ++i)
+    if (!((seq[i] >= '0' && seq[i] <= '9') || seq[i] == ';')) return false;
+  *params = seq.substr(2, seq.size() - 3);
+  return true;
+}
+
+bool ColourShown(const TermCaps& caps, const RenderSettings& s) {
+  return s.colour && (s.truecolour || !caps.setaf.empty() || !caps.setf.empty());
+}
+
+// A monochrome display: reverse for black on grey, underline for "blue" on black, nothing
+// for black on black, intensity as bold, bit 7 as blinking.
+Look MonoLook(int a) {
+  Look look;
+  const int fg3 = a & 0x07, bg = (a >> 4) & 0x07;
+  uint8_t flags = 0;
+  if (bg == 7 && fg3 == 0) {
+    flags |= kReverse;
+  } else if (bg == 0 && fg3 == 0) {
+    look.blank = true;
+  } else if (bg == 0 && fg3 == 1) {
+    flags |= kUnderline;
+  }
+  if ((a & 0x08) && !look.blank) flags |= kBold;
+  if (a & 0x80) flags |= kBlink;
+  look.pen.flags = flags;
+  return look;
+}
+
+Look ColourLook(const TermCaps& caps, bool truecolour, bool bright, int a) {
+  Look look;
+  const int fg = a & 0x0F;
+  int bg = (a >> 4) & 0x07;
+  if (a & 0x80) {
+    if (bright) {
+      bg |= 8;
+    } else {
+      look.pen.flags |= kBlink;
+    }
+  }
+  const bool ansi = !caps.setaf.empty();
+  auto colour = [&](int pc) { return static_cast<uint32_t>(ansi ? AnsiColour(pc) : pc); };
+  if (truecolour) {
+    look.pen.fg = kRgbColour | kPcPalette[fg];
+    look.pen.bg = kRgbColour | kPcPalette[bg];
+  } else if (caps.colors >= 16) {
+    look.pen.fg = colour(fg);
+    look.pen.bg = colour(bg);
+  } else {
+    // Eight colours: bold gives the bright foreground; a bright background is shown as its
+    // dark colour, the nearest a basic terminal has.
+    if (fg & 8) look.pen.flags |= kBold;
+    look.pen.fg = colour(fg & 7);
+    look.pen.bg = colour(bg & 7);
+  }
+  return look;
+}
+
+// Byte `b` without Unicode: the locale's own 8-bit character set may hold the glyph (é in
+// Latin-1); else the line-drawing set, else ASCII.
+Glyph NarrowGlyph(int b, char32_t cp, const char (&acsMap)[128]) {
+  Glyph g;
+  char mb[MB_LEN_MAX];
+  std::mbstate_t st = {};
+  size_t n = static_cast<size_t>(-1);
+  if (cp >= 128 && std::iswprint(static_cast<wint_t>(cp)))
+    n = std::wcrtomb(mb, static_cast<wchar_t>(cp), &st);
+  if (n != static_cast<size_t>(-1) && n >= 1 && n <= sizeof g.bytes) {
+    std::memcpy(g.bytes, mb, n);
+    g.length = static_cast<uint8_t>(n);
+    return g;
+  }
+  const auto letter = static_cast<unsigned char>(LineDrawingLetter(static_cast<uint8_t>(b)));
+  if (letter != 0 && acsMap[letter] != 0) {
+    g.bytes[0] = acsMap[letter];
+    g.acs = true;
+  } else {
+    g.bytes[0] = kAscii[b];
+  }
+  g.length = 1;
+  return g;
+}
+
+void BuildGlyphs(const TermCaps& caps, bool unicode, Looks* looks) {
+  char acsMap[128] = {};
+  if (!caps.smacs.empty())
+    for (size_t i = 0; i + 1 < caps.acsc.size(); i += 2) {
+      const auto from = static_cast<unsigned char>(caps.acsc[i]);
+      if (from < 128) acsMap[from] = caps.acsc[i + 1];
+    }
+  for (int b = 0; b < 256; ++b) {
+    const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(b));
+    Glyph g;
+    if (unicode || (cp >= 32 && cp < 127)) {
+      g.length = static_cast<uint8_t>(EncodeUtf8(cp, g.bytes));
+    } else {
+      g = NarrowGlyph(b, cp, acsMap);
+    }
+    g.neutral = !g.acs && g.length == 1 && g.bytes[0] == ' ';
+    looks->glyphs[b] = g;
+  }
+}
+
+// The strings of SGR changes, and whether they all are "Esc [ ... m" so that a change
+// goes out as one sequence.
+void BuildSgr(const TermCaps& caps, const RenderSettings& s, Looks* looks) {
+  looks->sgr0 = caps.sgr0;
+  looks->mergeSgr = caps.sgr0.find("\x1b[m") != std::string::npos ||
+                    caps.sgr0.find("\x1b[0m") != std::string::npos;
+  const std::string* flagCaps[4] = {&caps.bold, &caps.blink, &caps.rev, &caps.smul};
+  for (int i = 0; i < 4; ++i) {
+    looks->flagCaps[i] = *flagCaps[i];
+    looks->flagParams[i].clear();
+    if (!flagCaps[i]->empty() && !SgrParams(*flagCaps[i], &looks->flagParams[i]))
+      looks->mergeSgr = false;
+  }
+  const bool ansi = !caps.setaf.empty();
+  const bool colour = ColourShown(caps, s);
+  for (int i = 0; i < 16; ++i) {
+    looks->fgCaps[i] = Expand(ansi ? caps.setaf : caps.setf, i);
+    looks->bgCaps[i] = Expand(ansi ? caps.setab : caps.setb, i);
+    looks->fgParams[i].clear();
+    looks->bgParams[i].clear();
+    if (colour && !s.truecolour && (i < 8 || caps.colors >= 16) &&
+        (!SgrParams(looks->fgCaps[i], &looks->fgParams[i]) ||
+         !SgrParams(looks->bgCaps[i], &looks->bgParams[i])))
+      looks->mergeSgr = false;
+  }
+  if (colour && s.truecolour) {
+    // The 24-bit form is SGR itself: a terminal that takes it takes the standard numbers.
+    looks->mergeSgr = true;
+    const char* standard[4] = {"1", "5", "7", "4"};
+    for (int i = 0; i < 4; ++i)
+      if (looks->flagParams[i].empty()) looks->flagParams[i] = standard[i];
+  }
+  looks->sgr0EndsAcs = !caps.rmacs.empty() && caps.sgr0.find(caps.rmacs) != std::string::npos;
+}
+
+void Add(PenChange* c, const char* s, size_t n) {
+  if (c->length + n > sizeof c->bytes) return;  // no terminal has strings this long
+  std::memcpy(c->bytes + c->length, s, n);
+  c->length += n;
+}
+void Add(PenChange* c, const std::string& s) { Add(c, s.data(), s.size()); }
+
+void AddColourParam(const Looks& looks, uint32_t colour, bool fg, PenChange* c) {
+  if (c->length > 2) Add(c, ";", 1);
+  if (colour & kRgbColour) {
+    char part[32];
+    int n = std::snprintf(part, sizeof part, "%d;2;%u;%u;%u", fg ? 38 : 48, (colour >> 16) & 0xFF,
+                          (colour >> 8) & 0xFF, colour & 0xFF);
+    Add(c, part, static_cast<size_t>(n));
+  } else {
+    Add(c, fg ? looks.fgParams[colour & 15] : looks.bgParams[colour & 15]);
+  }
+}
+
+}  // namespace
+
+void BuildAttrLooks(const TermCaps& caps, const RenderSettings& s, bool bright, Looks* looks) {
+  const bool colour = ColourShown(caps, s);
+  for (int a = 0; a < 256; ++a) {
+    Look look = colour ? ColourLook(caps, s.truecolour, bright, a) : MonoLook(a);
+    look.erasable = (look.pen.flags & (kReverse | kUnderline)) == 0 &&
+                    (caps.bce || (look.pen.fg == kDefaultColour && look.pen.bg == kDefaultColour));
+    looks->attrs[a] = look;
+  }
+}
+
+void BuildLooks(const TermCaps& caps, const RenderSettings& s, bool bright, Looks* looks) {
+  BuildAttrLooks(caps, s, bright, looks);
+  BuildGlyphs(caps, s.unicode, looks);
+  BuildSgr(caps, s, looks);
+}
+
+// Flags can only be switched off by a reset, and so can a colour going back to default:
+// then everything `to` has is set again; otherwise only what differs.
+PenChange ChangePen(const Looks& looks, const Pen* from, const Pen& to) {
+  PenChange c;
+  if (from != nullptr && *from == to) return c;
+  const bool reset = from == nullptr || (from->flags & ~to.flags) != 0 ||
+                     (to.fg == kDefaultColour && from->fg != kDefaultColour) ||
+                     (to.bg == kDefaultColour && from->bg != kDefaultColour);
+  const uint8_t flags = reset ? to.flags : static_cast<uint8_t>(to.flags & ~from->flags);
+  const bool fg = to.fg != kDefaultColour && (reset || to.fg != from->fg);
+  const bool bg = to.bg != kDefaultColour && (reset || to.bg != from->bg);
+  if (looks.mergeSgr) {
+    Add(&c, "\x1b[", 2);
+    if (reset && (flags != 0 || fg || bg)) Add(&c, "0", 1);
+    for (int i = 0; i < 4; ++i) {
+      if (!(flags & (1 << i)) || looks.flagParams[i].empty()) continue;
+      if (c.length > 2) Add(&c, ";", 1);
+      Add(&c, looks.flagParams[i]);
+    }
+    if (fg) AddColourParam(looks, to.fg, true, &c);
+    if (bg) AddColourParam(looks, to.bg, false, &c);
+    Add(&c, "m", 1);
+    return c;
+  }
+  if (reset) {
+    Add(&c, looks.sgr0);
+    c.endsAcs = looks.sgr0EndsAcs;
+  }
+  for (int i = 0; i < 4; ++i)
+    if (flags & (1 << i)) Add(&c, looks.flagCaps[i]);
+  if (fg) Add(&c, looks.fgCaps[to.fg & 15]);
+  if (bg) Add(&c, looks.bgCaps[to.bg & 15]);
+  return c;
+}
+
+}  // namespace folio
