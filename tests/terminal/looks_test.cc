@@ -160,7 +160,9 @@ TEST(Looks, EveryGlyphIsOneColumnWideAndEveryFallbackPrintableAscii) {
     ASSERT_EQ(g.length, 1);
     EXPECT_GE(g.bytes[0], 32);
     EXPECT_LE(g.bytes[0], 126);
-    if (b >= 32 && b < 127) EXPECT_EQ(g.bytes[0], b);
+    if (b >= 32 && b < 127) {
+      EXPECT_EQ(g.bytes[0], b);
+    }
   }
 }
 
