@@ -74,6 +74,8 @@ TEST(Markdown, Lists) {
        "• word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 word12\n"
        "  word13 word14 word15\n• b\n"},
       {"ordered numbers aligned to the widest", "9. a\n10. b\n", " 9. a\n10. b\n"},
+      {"a nested ordered list numbers apart from its parent", "1. a\n   1. x\n   2. y\n2. b\n",
+       "1. a\n   1. x\n   2. y\n2. b\n"},
       {"a start number and the paren delimiter", "3) a\n4) b\n", "3) a\n4) b\n"},
       {"nested lists two columns further in", "- a\n  - b\n    - c\n- d\n",
        "• a\n  • b\n    • c\n• d\n"},

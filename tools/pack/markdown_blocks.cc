@@ -186,14 +186,16 @@ void BlockRenderer::Push(Glyphs first, Glyphs next) {
 
 void BlockRenderer::Line(const Glyphs& content, SourcePos pos) {
   Glyphs line;
+  bool first = false;  // a list item's marker is shown: the line is not empty
   for (Prefix& p : prefixes) {
+    first = first || (!p.used && !p.first.empty());
     const Glyphs& part = p.used ? p.next : p.first;
     line.insert(line.end(), part.begin(), part.end());
     p.used = true;
   }
   line.insert(line.end(), content.begin(), content.end());
   std::string text = EmitMarkup(line);
-  bool blank = content.empty();
+  bool blank = content.empty() && !first;
   while (blank && !text.empty() && text.back() == ' ') text.pop_back();
   out.text.push_back(std::move(text));
   out.sources.push_back(pos);
@@ -273,13 +275,15 @@ void BlockRenderer::Item(cmark_node* node) {
   cmark_node* list = cmark_node_parent(node);
   Glyphs marker;
   if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
-    int start = cmark_node_get_list_start(list);
-    int n = start;
-    for (cmark_node* p = cmark_node_previous(node); p; p = cmark_node_previous(p)) ++n;
-    int last = start;
-    for (cmark_node* p = cmark_node_first_child(list); p; p = cmark_node_next(p)) ++last;
-    std::string number = std::to_string(n);
-    std::string widest = std::to_string(std::max(start, last - 1));
+    // Items are numbered in turn: a list's last number is found once, at its first item.
+    auto [at, first_item] = numbering.try_emplace(list);
+    Numbering& n = at->second;
+    if (first_item) {
+      n.number = n.last = cmark_node_get_list_start(list) - 1;
+      for (cmark_node* p = cmark_node_first_child(list); p; p = cmark_node_next(p)) ++n.last;
+    }
+    std::string number = std::to_string(++n.number);
+    std::string widest = std::to_string(n.last);
     number.insert(0, widest.size() > number.size() ? widest.size() - number.size() : 0, ' ');
     number += cmark_node_get_list_delim(list) == CMARK_PAREN_DELIM ? ") " : ". ";
     AppendFixed(number, 0, &marker);

@@ -46,6 +46,11 @@ struct BlockRenderer {
     bool used = false;
   };
   std::vector<Prefix> prefixes;
+  struct Numbering {
+    int number = 0;  ///< the number of the item laid out last
+    int last = 0;    ///< the number of the list's last item
+  };
+  std::map<cmark_node*, Numbering> numbering;  ///< by ordered list
 
   Glyphs Inlines(cmark_node* node, uint8_t style);
   void InlineLink(cmark_node* link, Glyphs* g);
