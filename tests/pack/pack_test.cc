@@ -107,6 +107,28 @@ TEST_F(PackTest, DocumentErrorsExitOneAndWriteNothing) {
   EXPECT_EQ(Pack((dir_ / "missing.txt").string() + " -o " + out.string()).code, 1);
 }
 
+TEST_F(PackTest, MarkdownByItsNameOrTheOption) {
+  const std::string kReadme = "# Notes\n\n## One\n\nSee [one](#one), <b>x</b>.\n";
+  fs::path md = Doc("notes.md", kReadme);
+  fs::path out = dir_ / "reader";
+  Result r = Pack(md.string() + " -o " + out.string());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, md.string() +
+                       ": 1 section, 129 characters, 8 lines, 2 picks, 2 links, 0 outside links, "
+                       "2 dropped HTML pieces; wrote " +
+                       out.string() + "\n");
+  EXPECT_EQ(r.err,
+            md.string() + ":5:18: warning: HTML is not shown: 2 pieces dropped, the first here\n");
+  EXPECT_EQ(Sh(out.string()).out.substr(0, 35), "title=Notes\nlines=8 picks=2 colours");
+
+  // --markdown for any name; --markup wins over the name.
+  Result option = Pack("--markdown --check " + Doc("notes.txt", kReadme).string());
+  EXPECT_EQ(option.out.substr(option.out.find(": ") + 2, 9), "1 section");
+  Result markup = Pack("--markup --check " + Doc("braces.md", "{b}x{/b}\n").string());
+  EXPECT_EQ(markup.code, 0) << markup.err;
+  EXPECT_EQ(markup.out.find("section"), std::string::npos);
+}
+
 TEST_F(PackTest, UsageErrorsExitTwo) {
   fs::path doc = Doc("d.txt", "x\n");
   fs::path out = dir_ / "reader";
@@ -117,6 +139,7 @@ TEST_F(PackTest, UsageErrorsExitTwo) {
       "--frobnicate " + doc.string() + " -o " + out.string(),
       "--colours 7,9 " + doc.string() + " -o " + out.string(),
       doc.string() + " -o",
+      "--markdown --cp437 " + doc.string() + " -o " + out.string(),
   };
   for (const std::string& args : kArgs) {
     SCOPED_TRACE(args);
