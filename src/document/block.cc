@@ -15,12 +15,18 @@ uint16_t Get16(const DocumentBlock& b, int offset) {
 
 }  // namespace
 
-DocumentBlock MakeBlock(std::string_view text, BlockColours colours) {
+char AllowMarker(Allow allow) {
+  return allow == Allow::kFile ? 'f' : allow == Allow::kPrint ? 'p' : '#';
+}
+
+DocumentBlock MakeBlock(std::string_view text, BlockColours colours, Allow allow) {
   DocumentBlock b{};
   for (char c = '0'; c <= '9'; ++c) {
     AddToSet(b, block::kDigitsReserved, static_cast<uint8_t>(c));
     AddToSet(b, block::kDigits, static_cast<uint8_t>(c));
   }
+  b[block::kPrinterAllowed] = allow == Allow::kPrint;
+  b[block::kFileAllowed] = allow == Allow::kFile;
   b[block::kEpsonCodes] = 1;
   b[block::kStyleCharsToFile] = 1;
   for (uint8_t c : {3, 4, 5, 6, 16, 17}) AddToSet(b, block::kStyleCodes, c);

@@ -49,9 +49,19 @@ struct BlockColours {
   uint8_t status = 0x71;
 };
 
+/// What a document lets its reader do with it: nothing, print, or print or write a file.
+/// The title line's marker says it ('#', 'p', 'f'); without a title line the block's
+/// PrinterAllowed and FileAllowed flags do.
+enum class Allow : uint8_t { kNone, kPrint, kFile };
+
+/// The title marker that stands for `allow`.
+char AllowMarker(Allow allow);
+
 /// Lays out a block around `text` (code page 437, CR line ends, at most 30000 bytes; the
-/// caller validates): the constant sets and start values, DocLength = size + 1, spaces after.
-DocumentBlock MakeBlock(std::string_view text, BlockColours colours = {});
+/// caller validates): the constant sets and start values, DocLength = size + 1, spaces after,
+/// and the two permission flags from `allow`.
+DocumentBlock MakeBlock(std::string_view text, BlockColours colours = {},
+                        Allow allow = Allow::kNone);
 
 /// Membership in a 256-bit character set stored in the block at `offset`.
 bool InSet(const DocumentBlock& b, int offset, uint8_t c);

@@ -8,6 +8,7 @@
 
 #include "document/cp437.h"
 #include "document/markup.h"
+#include "document/typography.h"
 
 namespace folio {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 constexpr int kMaxConversionErrors = 50;
 constexpr int kScreenColumns = 80;
 constexpr int kLinkDigits = 5;  // the reader reads at most five digits of a link
+constexpr char32_t kFormFeed = 0x0C;
 
 bool IsTitleMarker(uint8_t c) { return c == '#' || c == 'f' || c == 'p'; }
 
@@ -71,7 +73,8 @@ void Add(std::vector<Diagnostic>* diags, Diagnostic::Severity severity, SourcePo
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& d) {
   std::string s(file);
-  s += ':' + std::to_string(d.pos.line) + ':' + std::to_string(d.pos.column) + ": ";
+  if (d.pos.line > 0) s += ':' + std::to_string(d.pos.line) + ':' + std::to_string(d.pos.column);
+  s += ": ";
   s += d.severity == Diagnostic::Severity::kError ? "error: " : "warning: ";
   return s + d.message;
 }
@@ -84,23 +87,97 @@ int EncodeResult::ErrorCount() const {
   }));
 }
 
-void ConvertInput(std::string_view input, bool cp437, SourcedText* out,
-                  std::vector<Diagnostic>* diags) {
-  using S = Diagnostic::Severity;
+namespace {
+
+// Converts the characters of a UTF-8 text one by one into code page 437 and keeps the
+// tallies its warnings need.
+struct Converter {
+  SourcedText* out;
+  std::vector<Diagnostic>* diags;
+  TextChanges* changes;
+  int errors = 0;
+  std::array<bool, 256> warned{};
+  struct Use {
+    int count = 0;
+    SourcePos first;
+  };
+  std::array<Use, kTypographyKinds> typography{};
+
+  void Error(SourcePos pos, std::string message) {
+    if (++errors <= kMaxConversionErrors) {
+      Add(diags, Diagnostic::Severity::kError, pos, std::move(message));
+    } else if (errors == kMaxConversionErrors + 1) {
+      Add(diags, Diagnostic::Severity::kError, pos,
+          "too many conversion errors; the rest are not reported");
+    }
+  }
+
+  // One character that is not a line end; `in_title` when it stands in a title line.
+  void Character(char32_t u, SourcePos pos, bool in_title) {
+    if (u < 0x20 || u == 0x7F) {
+      if (!IsPassThrough(u)) {
+        std::string message = "control character " + Hex(u) + " has no meaning in a document";
+        if (u != 0) message += "; to show its glyph, write " + Quoted(Cp437ToUnicode(u));
+        Error(pos, message);
+        return;
+      }
+      out->Append(static_cast<uint8_t>(u), pos);
+      return;
+    }
+    int c = UnicodeToCp437(u);
+    if (c < 0) {
+      if (const Transliteration* t = Transliterate(u)) {
+        Use& use = typography[static_cast<int>(t->kind)];
+        if (use.count++ == 0) use.first = pos;
+        ++changes->transliterated;
+        for (char b : t->text) out->Append(static_cast<uint8_t>(b), pos);
+      } else {
+        Error(pos, Quoted(u) + " has no code page 437 form");
+      }
+      return;
+    }
+    if (c == kCR) {
+      Error(pos, Quoted(u) + " is the glyph of byte 13, the line end, and cannot be shown");
+      return;
+    }
+    const char* name = MarkupName(static_cast<uint8_t>(c));
+    if (name && !in_title && !warned[c]) {
+      warned[c] = true;
+      Add(diags, Diagnostic::Severity::kWarning, pos,
+          Quoted(u) + " is byte " + std::to_string(c) + ", " + name +
+              ": in the text it acts as markup and shows no glyph (further ones not reported)");
+    }
+    out->Append(static_cast<uint8_t>(c), pos);
+  }
+
+  // One warning for each kind of typography written with other characters.
+  void ReportTypography() {
+    for (int k = 0; k < kTypographyKinds; ++k) {
+      const Use& use = typography[k];
+      if (use.count == 0) continue;
+      Add(diags, Diagnostic::Severity::kWarning, use.first,
+          std::to_string(use.count) + " " +
+              std::string(TypographyDescription(static_cast<Typography>(k))) +
+              (use.count == 1 ? "" : " (the first here)"));
+    }
+  }
+};
+
+}  // namespace
+
+void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedText* out,
+                  std::vector<Diagnostic>* diags, TextChanges* changes) {
   int line = 1;
   int column = 1;
   size_t i = 0;
+  bool cp437 = options.cp437;
   if (!cp437 && input.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-  int errors = 0;
-  auto error = [&](SourcePos pos, std::string message) {
-    if (++errors <= kMaxConversionErrors) {
-      Add(diags, S::kError, pos, std::move(message));
-    } else if (errors == kMaxConversionErrors + 1) {
-      Add(diags, S::kError, pos, "too many conversion errors; the rest are not reported");
-    }
-  };
-  std::array<bool, 256> warned{};
+  Converter conv{out, diags, changes};
   bool has_title = false;
+  SourcePos first_form_feed;
+  auto at_line_end = [&](size_t k) {
+    return k >= input.size() || input[k] == '\r' || input[k] == '\n';
+  };
   while (i < input.size()) {
     SourcePos pos{line, column};
     auto b = static_cast<uint8_t>(input[i]);
@@ -112,7 +189,7 @@ void ConvertInput(std::string_view input, bool cp437, SourcedText* out,
       continue;
     }
     ++column;
-    if (out->bytes.empty()) has_title = IsTitleMarker(b);
+    if (out->bytes.empty()) has_title = (options.markup || cp437) && IsTitleMarker(b);
     if (cp437) {
       out->Append(b, pos);
       ++i;
@@ -122,43 +199,97 @@ void ConvertInput(std::string_view input, bool cp437, SourcedText* out,
     if (!DecodeUtf8(input, &i, &u)) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "0x%02X", b);
-      error(pos, std::string("invalid UTF-8 (byte ") + buf +
-                     "); convert the file to UTF-8, or give --cp437 for code page 437 text");
+      conv.Error(pos, std::string("invalid UTF-8 (byte ") + buf +
+                          "); convert the file to UTF-8, or give --cp437 for code page 437 text");
       continue;
     }
-    int c;
-    if (u < 0x20 || u == 0x7F) {
-      if (!IsPassThrough(u)) {
-        std::string message = "control character " + Hex(u) + " has no meaning in a document";
-        if (u != 0) message += "; to show its glyph, write " + Quoted(Cp437ToUnicode(u));
-        error(pos, message);
-        continue;
-      }
-      c = static_cast<int>(u);
-    } else {
-      c = UnicodeToCp437(u);
-      if (c < 0) {
-        error(pos, Quoted(u) + " has no code page 437 form");
-        continue;
-      }
-      if (c == kCR) {
-        error(pos, Quoted(u) + " is the glyph of byte 13, the line end, and cannot be shown");
-        continue;
-      }
-      bool in_title = has_title && line == 1;
-      const char* name = MarkupName(static_cast<uint8_t>(c));
-      if (name && !in_title && !warned[c]) {
-        warned[c] = true;
-        Add(diags, S::kWarning, pos,
-            Quoted(u) + " is byte " + std::to_string(c) + ", " + name +
-                ": in the text it acts as markup and shows no glyph (further ones not reported)");
-      }
+    if (u == kFormFeed) {
+      // The block has no page breaks: the form feed ends its line and makes an empty one.
+      if (changes->form_feeds++ == 0) first_form_feed = pos;
+      if (!out->bytes.empty() && out->bytes.back() != static_cast<char>(kCR)) out->Append(kCR, pos);
+      if (!at_line_end(i)) out->Append(kCR, pos);
+      continue;
     }
-    out->Append(static_cast<uint8_t>(c), pos);
+    conv.Character(u, pos, has_title && line == 1);
   }
   if (out->bytes.empty() || out->bytes.back() != static_cast<char>(kCR)) {
     out->Append(kCR, {line, column});
   }
+  conv.ReportTypography();
+  if (changes->form_feeds > 0) {
+    Add(diags, Diagnostic::Severity::kWarning, first_form_feed,
+        std::to_string(changes->form_feeds) +
+            (changes->form_feeds == 1 ? " form feed" : " form feeds") +
+            " written as an empty line: a reader has no page breaks");
+  }
+}
+
+void ConvertTitle(std::string_view title, bool markup, SourcedText* out,
+                  std::vector<Diagnostic>* diags, TextChanges* changes) {
+  constexpr SourcePos kCommandLine{0, 0};
+  Converter conv{out, diags, changes};
+  for (size_t i = 0; i < title.size();) {
+    char32_t u;
+    if (!DecodeUtf8(title, &i, &u)) {
+      conv.Error(kCommandLine, "--title is not valid UTF-8");
+      return;
+    }
+    if (u == '\r' || u == '\n') {
+      conv.Error(kCommandLine, "--title is one line: it holds a line end");
+      return;
+    }
+    // The markup reads the title line too: its braces are written doubled.
+    if (markup && (u == '{' || u == '}')) out->Append(static_cast<uint8_t>(u), kCommandLine);
+    conv.Character(u, kCommandLine, true);
+  }
+  conv.ReportTypography();
+}
+
+Allow ApplyTitle(const EncodeOptions& options, const SourcedText* title, SourcedText* text,
+                 std::vector<Diagnostic>* diags) {
+  Allow allow = options.allow.value_or(Allow::kFile);
+  std::string& s = text->bytes;
+  bool own_format = options.markup || options.cp437;
+  SourcedText titled;
+  if (own_format && IsTitleMarker(static_cast<uint8_t>(s[0]))) {
+    size_t cr = s.find(static_cast<char>(kCR));
+    SourcePos at = text->source[0];
+    Allow marked = s[0] == 'f' ? Allow::kFile : s[0] == 'p' ? Allow::kPrint : Allow::kNone;
+    if (options.allow && *options.allow != marked) {
+      Add(diags, Diagnostic::Severity::kWarning, at,
+          std::string("--allow replaces the title line's marker '") + s[0] + "' with '" +
+              AllowMarker(allow) + "'");
+    } else {
+      allow = marked;
+    }
+    if (!title) {
+      s[0] = AllowMarker(allow);
+      return allow;
+    }
+    Add(diags, Diagnostic::Severity::kWarning, at, "--title replaces the title of the title line");
+    titled.Append(static_cast<uint8_t>(AllowMarker(allow)), at);
+    for (size_t i = 0; i < title->bytes.size(); ++i) {
+      titled.Append(static_cast<uint8_t>(title->bytes[i]), title->source[i]);
+    }
+    for (size_t i = cr; i < s.size(); ++i)
+      titled.Append(static_cast<uint8_t>(s[i]), text->source[i]);
+    *text = std::move(titled);
+    return allow;
+  }
+  // A title line of our own, or an empty one that keeps a first character such as the 'f'
+  // of "fakeroot" from being read as a title marker.
+  if (!title && (own_format || !IsTitleMarker(static_cast<uint8_t>(s[0])))) return allow;
+  constexpr SourcePos kCommandLine{0, 0};
+  titled.Append(static_cast<uint8_t>(AllowMarker(allow)), kCommandLine);
+  if (title) {
+    for (size_t i = 0; i < title->bytes.size(); ++i) {
+      titled.Append(static_cast<uint8_t>(title->bytes[i]), title->source[i]);
+    }
+  }
+  titled.Append(kCR, kCommandLine);
+  for (size_t i = 0; i < s.size(); ++i) titled.Append(static_cast<uint8_t>(s[i]), text->source[i]);
+  *text = std::move(titled);
+  return allow;
 }
 
 void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
@@ -174,7 +305,8 @@ void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
   if (s.size() > static_cast<size_t>(kMaxChars)) {
     Add(diags, S::kError, pos(kMaxChars),
         "the document is " + std::to_string(s.size()) + " characters long; at most " +
-            std::to_string(kMaxChars) + " fit (the limit is passed here)");
+            std::to_string(kMaxChars) + " fit, so it is " + std::to_string(s.size() - kMaxChars) +
+            " over (the limit is passed here)");
   }
 
   size_t text_start = 0;  // 0-based index of line 1
@@ -198,6 +330,7 @@ void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
   int width = 0;
   bool tabbed = false;
   size_t over = std::string::npos;
+  size_t first_over = std::string::npos;  // where the first line past the limit starts
   struct Link {
     size_t at;
     int digits;
@@ -213,10 +346,7 @@ void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
                 (tabbed ? " (a TAB counts 8)" : ""));
       }
       ++line;
-      if (line == kMaxLines + 1 && i + 1 < s.size()) {
-        Add(diags, S::kError, pos(i + 1),
-            "more than " + std::to_string(kMaxLines) + " lines after the title line");
-      }
+      if (line == kMaxLines + 1 && i + 1 < s.size()) first_over = i + 1;
       width = 0;
       tabbed = false;
       over = std::string::npos;
@@ -239,6 +369,12 @@ void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
   }
   int last_line = line - 1;
   summary->lines = last_line;
+  if (first_over != std::string::npos) {
+    Add(diags, S::kError, pos(first_over),
+        "the document has " + std::to_string(last_line) + " lines after the title line; at most " +
+            std::to_string(kMaxLines) + " fit, so it is " + std::to_string(last_line - kMaxLines) +
+            " over (the first line past the limit starts here)");
+  }
   summary->links = static_cast<int>(links.size());
 
   for (const Link& link : links) {
@@ -264,8 +400,13 @@ void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
 
 EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options) {
   EncodeResult result;
+  TextChanges changes;
   SourcedText converted;
-  ConvertInput(input, options.cp437, &converted, &result.diagnostics);
+  ConvertInput(input, options, &converted, &result.diagnostics, &changes);
+  SourcedText title;
+  bool titled = !options.title.empty();
+  if (titled) ConvertTitle(options.title, options.markup, &title, &result.diagnostics, &changes);
+  result.allow = ApplyTitle(options, titled ? &title : nullptr, &converted, &result.diagnostics);
   SourcedText expanded;
   const SourcedText* text = &converted;
   if (options.markup) {
@@ -273,6 +414,7 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
     text = &expanded;
   }
   ValidateText(*text, &result.diagnostics, &result.summary);
+  result.summary.changes = changes;
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return a.pos.line != b.pos.line ? a.pos.line < b.pos.line
@@ -280,6 +422,13 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
                    });
   result.text = text->bytes;
   return result;
+}
+
+std::optional<Allow> ParseAllow(std::string_view s) {
+  if (s == "none") return Allow::kNone;
+  if (s == "print") return Allow::kPrint;
+  if (s == "file") return Allow::kFile;
+  return std::nullopt;
 }
 
 bool ParseColours(std::string_view s, BlockColours* colours, std::string* err) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@ namespace folio {
 
 /// Where a character of the document came from: 1-based line and column of the input file.
 /// Columns count characters (UTF-8 sequences, or bytes for code page 437 input); a TAB is
-/// one column here.
+/// one column here. Line 0 stands for the command line (the --title text).
 struct SourcePos {
   int line = 1;
   int column = 1;
@@ -27,7 +28,7 @@ struct Diagnostic {
   std::string message;
 };
 
-/// "FILE:LINE:COL: error: MESSAGE" (or "warning:").
+/// "FILE:LINE:COL: error: MESSAGE" (or "warning:"); "FILE: error: MESSAGE" for line 0.
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& d);
 
 /// Document text in code page 437 with CR line ends, and the input position of every byte.
@@ -44,6 +45,20 @@ struct SourcedText {
 struct EncodeOptions {
   bool cp437 = false;   ///< the input bytes are code page 437 as they stand, not UTF-8
   bool markup = false;  ///< the input uses the readable markup ({b}, {link name}, ...)
+  /// The title (UTF-8; empty: none). Plain UTF-8 input has no title line of its own: its
+  /// first line is text. Markup and code page 437 input keep theirs, which this replaces
+  /// with a warning.
+  std::string title;
+  /// What the reader may do (default: print or write a file). It makes the title line's
+  /// marker, or the block's flags when there is no title line; it replaces the marker of
+  /// a markup or code page 437 title line with a warning.
+  std::optional<Allow> allow;
+};
+
+/// What the encoder changed in the text to make it fit the reader.
+struct TextChanges {
+  int transliterated = 0;  ///< typographic characters written with other characters
+  int form_feeds = 0;      ///< form feeds written as empty lines
 };
 
 /// What a valid document holds, as the reader will count it.
@@ -52,12 +67,14 @@ struct DocumentSummary {
   int lines = 0;       ///< lines after the title line
   int picks = 0;       ///< menu picks: the first nine links in lines 1..99
   int links = 0;       ///< links in the body
+  TextChanges changes;
 };
 
 struct EncodeResult {
   std::string text;                     ///< the block's DocText, CR line ends, ending with a CR
   std::vector<Diagnostic> diagnostics;  ///< in input order
   DocumentSummary summary;
+  Allow allow = Allow::kFile;  ///< the permissions, for the block's flags (MakeBlock)
 
   bool ok() const;  ///< no errors (warnings allowed)
   int ErrorCount() const;
@@ -69,19 +86,33 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
 /// The steps of EncodeDocument, in order.
 ///
 /// Normalises line ends (LF, CR LF and CR all become one CR; a final CR is added when
-/// missing) and converts UTF-8 to code page 437 unless `cp437`. In UTF-8 input the control
-/// characters 3, 4, 5, 6, 9, 15, 16 and 17 pass through as themselves; the other control
-/// characters (U+0000..U+001F but for these and the line ends, U+007F) are errors, since a
-/// glyph is written as its own Unicode character. A glyph stands for its byte even when
-/// that byte is markup ('♥' is byte 3): in the title it shows, elsewhere it acts as markup,
-/// with one warning for each such glyph. The glyph of byte 13 ('♪') cannot be shown and is
-/// an error. A byte-order mark at the start is dropped.
-void ConvertInput(std::string_view input, bool cp437, SourcedText* out,
-                  std::vector<Diagnostic>* diags);
+/// missing) and converts UTF-8 to code page 437 unless `options.cp437`. In UTF-8 input the
+/// control characters 3, 4, 5, 6, 9, 15, 16 and 17 pass through as themselves and a form
+/// feed becomes an empty line; the other control characters (U+0000..U+001F but for these
+/// and the line ends, U+007F) are errors, since a glyph is written as its own Unicode
+/// character. A glyph stands for its byte even when that byte is markup ('♥' is byte 3): in
+/// a title line it shows, elsewhere it acts as markup, with one warning for each such glyph.
+/// The glyph of byte 13 ('♪') cannot be shown and is an error. Typography without a glyph
+/// is transliterated (Transliterate), with one warning for each kind; any other character
+/// without a glyph is an error. A byte-order mark at the start is dropped.
+void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedText* out,
+                  std::vector<Diagnostic>* diags, TextChanges* changes);
+/// Converts the --title text as ConvertInput does a title line (at line 0); braces are
+/// doubled for the markup.
+void ConvertTitle(std::string_view title, bool markup, SourcedText* out,
+                  std::vector<Diagnostic>* diags, TextChanges* changes);
+/// Gives the text the title line that `options` ask for, with `title` (ConvertTitle's, or
+/// null), and returns the permissions. Plain UTF-8 text whose first character is a title
+/// marker gets an empty title line, so that the reader does not take its first line for one.
+Allow ApplyTitle(const EncodeOptions& options, const SourcedText* title, SourcedText* text,
+                 std::vector<Diagnostic>* diags);
 /// Checks the limits a reader relies on and counts the summary; warns about links that
 /// lead nowhere.
 void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
                   DocumentSummary* summary);
+
+/// Parses "none", "print" or "file".
+std::optional<Allow> ParseAllow(std::string_view s);
 
 /// Parses "TT,HH,SS", the text, highlight and status attributes in hex (1 or 2 digits each).
 bool ParseColours(std::string_view s, BlockColours* colours, std::string* err);

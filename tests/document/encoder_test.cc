@@ -11,6 +11,8 @@ namespace {
 
 using Severity = Diagnostic::Severity;
 
+const EncodeOptions kMarkup = {.markup = true};
+
 std::string Repeat(std::string_view s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -29,7 +31,7 @@ std::string First(const EncodeResult& r, Severity severity) {
 }
 
 TEST(Encoder, Part11ExampleGivesItsBlockAndIndex) {
-  EncodeResult r = EncodeDocument("#T\nab\nc\n", {});
+  EncodeResult r = EncodeDocument("ab\nc\n", {.title = "T", .allow = Allow::kNone});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.text, "#T\rab\rc\r");
   Document doc;
@@ -80,7 +82,7 @@ TEST(Encoder, ConvertsTextToCodePage437) {
        "\x03u\x04\x06"
        "b\x05\x10i\x11\tx\x0f"
        "12\r"},
-      {"a byte-order mark is dropped", "\xef\xbb\xbf#T\nx", false, "#T\rx\r"},
+      {"a byte-order mark is dropped", "\xef\xbb\xbfx", false, "x\r"},
       {"code page 437 input stands as it is", "\x82\xc9\xff\x01\x0c\n", true,
        "\x82\xc9\xff\x01\x0c\r"},
       {"code page 437 input still gets CR line ends", "a\r\nb", true, "a\rb\r"},
@@ -98,18 +100,19 @@ TEST(Encoder, ReportsErrorsWithLineAndColumn) {
     const char* name;
     std::string input;
     std::string error;  // the first error, "LINE:COL: error: ..." (a prefix of it)
+    EncodeOptions options = {};
   };
   const std::string k80 = Repeat("x", 80);
   const Case kCases[] = {
-      {"a character with no code page 437 form", "ab\nc\u2019d",
-       "2:2: error: '\u2019' (U+2019) has no code page 437 form"},
+      {"a character with no code page 437 form", "ab\nc\u0101d",
+       "2:2: error: '\u0101' (U+0101) has no code page 437 form"},
       {"columns count characters, not bytes", "\u00e9\u00e9\u20ac",
        "1:3: error: '\u20ac' (U+20AC)"},
       {"invalid UTF-8", "ok\nab\xff", "2:3: error: invalid UTF-8 (byte 0xFF)"},
       {"a cut-short sequence", "a\xe2\x95", "1:2: error: invalid UTF-8 (byte 0xE2)"},
-      {"another control character, with its glyph", "x\fy",
-       "1:2: error: control character U+000C has no meaning in a document; to show its "
-       "glyph, write '\u2640' (U+2640)"},
+      {"another control character, with its glyph", "x\vy",
+       "1:2: error: control character U+000B has no meaning in a document; to show its "
+       "glyph, write '\u2642' (U+2642)"},
       {"DEL", "\x7f", "1:1: error: control character U+007F"},
       {"NUL", std::string("a\0", 2), "1:2: error: control character U+0000 has no meaning"},
       {"the glyph of the line end", "a\u266a", "1:2: error: '\u266a' (U+266A) is the glyph"},
@@ -121,11 +124,12 @@ TEST(Encoder, ReportsErrorsWithLineAndColumn) {
        Repeat("x", 78) + "\x0f\x03"
                          "123",
        "1:83: error: line is 81 columns wide"},
-      {"a title wider than 80", "#" + k80 + "y\nx", "1:82: error: the title is 81 columns"},
+      {"a title wider than 80", "#" + k80 + "y\nx", "1:82: error: the title is 81 columns",
+       kMarkup},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EncodeResult r = EncodeDocument(c.input, {});
+    EncodeResult r = EncodeDocument(c.input, c.options);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(First(r, Severity::kError).substr(0, c.error.size()), c.error);
   }
@@ -141,13 +145,20 @@ TEST(Encoder, AcceptsLinesThatFitExactly) {
       Repeat("x", 75) +
           "\x0f"
           "12345"
-          "abcde",                            // nor do a link's digits
-      "#" + k80 + "\nx",                      // the marker is not shown
-      "#\x03\x0f" + Repeat("x", 78) + "\nx",  // in the title codes are glyphs
+          "abcde",  // nor do a link's digits
   };
   for (const std::string& input : kCases) {
     SCOPED_TRACE(input);
     EncodeResult r = EncodeDocument(input, {});
+    EXPECT_EQ(First(r, Severity::kError), "");
+  }
+  const std::string kTitles[] = {
+      "#" + k80 + "\nx",                      // the marker is not shown
+      "#\x03\x0f" + Repeat("x", 78) + "\nx",  // in the title codes are glyphs
+  };
+  for (const std::string& input : kTitles) {
+    SCOPED_TRACE(input);
+    EncodeResult r = EncodeDocument(input, kMarkup);
     EXPECT_EQ(First(r, Severity::kError), "");
   }
 }
@@ -155,7 +166,7 @@ TEST(Encoder, AcceptsLinesThatFitExactly) {
 TEST(Encoder, ATitleWithNothingAfterItIsADocumentOfNoLines) {
   for (const char* input : {"#Title", "fTitle\n", "p\r\n"}) {
     SCOPED_TRACE(input);
-    EncodeResult r = EncodeDocument(input, {});
+    EncodeResult r = EncodeDocument(input, kMarkup);
     EXPECT_TRUE(r.diagnostics.empty()) << FormatDiagnostic("f", r.diagnostics[0]);
     EXPECT_EQ(r.summary.lines, 0);
     EXPECT_EQ(r.text.back(), '\r');
@@ -172,19 +183,20 @@ TEST(Encoder, LimitsOfCharactersAndLines) {
 
   EncodeResult over = EncodeDocument(full + "b", {});
   EXPECT_EQ(First(over, Severity::kError),
-            "376:1: error: the document is 30001 characters long; at most 29999 fit (the "
-            "limit is passed here)");
+            "376:1: error: the document is 30001 characters long; at most 29999 fit, so it is "
+            "2 over (the limit is passed here)");
   // The 30000th character is the added final CR when the text is one short of that.
   EncodeResult one_over = EncodeDocument(Repeat(Repeat("a", 79) + "\n", 374) + Repeat("a", 79), {});
   EXPECT_EQ(First(one_over, Severity::kError).substr(0, 7), "375:80:");
 
   std::string lines = "#T\n" + Repeat("\n", 6998);
-  EncodeResult most = EncodeDocument(lines, {});
+  EncodeResult most = EncodeDocument(lines, kMarkup);
   EXPECT_TRUE(most.ok());
   EXPECT_EQ(most.summary.lines, 6998);
-  EncodeResult too_many = EncodeDocument(lines + "\n", {});
+  EncodeResult too_many = EncodeDocument(lines + "\n\n", kMarkup);
   EXPECT_EQ(First(too_many, Severity::kError),
-            "7000:1: error: more than 6998 lines after the title line");
+            "7000:1: error: the document has 7000 lines after the title line; at most 6998 "
+            "fit, so it is 2 over (the first line past the limit starts here)");
   // Without a title line the 6999th line is the 6999th line of the file.
   EncodeResult untitled = EncodeDocument(Repeat("\n", 6999), {});
   EXPECT_EQ(First(untitled, Severity::kError).substr(0, 7), "6999:1:");
@@ -195,6 +207,7 @@ TEST(Encoder, WarnsAboutLinksThatLeadNowhere) {
     const char* name;
     std::string input;
     std::string warning;  // "" when none
+    EncodeOptions options = {};
   };
   const Case kCases[] = {
       {"a link to the last line",
@@ -222,18 +235,18 @@ TEST(Encoder, WarnsAboutLinksThatLeadNowhere) {
       {"the title line counts no links",
        "#\x0f"
        "9\nx\n",
-       ""},
+       "", kMarkup},
       {"lines are counted after the title",
        "#\x0f\nx\x0f"
        "2\n",
-       "2:2: warning: link to line 2, but the document has only 1 line"},
+       "2:2: warning: link to line 2, but the document has only 1 line", kMarkup},
       {"a glyph that becomes a style code", "a\u2665b\u2665",
        "1:2: warning: '\u2665' (U+2665) is byte 3, the underline-on code"},
-      {"the same glyph in the title is shown", "#\u2665\u263c\u25cb\nx", ""},
+      {"the same glyph in the title is shown", "#\u2665\u263c\u25cb\nx", "", kMarkup},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EncodeResult r = EncodeDocument(c.input, {});
+    EncodeResult r = EncodeDocument(c.input, c.options);
     EXPECT_TRUE(r.ok()) << First(r, Severity::kError);
     EXPECT_EQ(First(r, Severity::kWarning).substr(0, c.warning.size()), c.warning);
     if (c.warning.empty()) {
@@ -255,7 +268,7 @@ TEST(Encoder, SummaryCountsPicksAsTheReaderDoes) {
                      Repeat("\n", 87) +
                      "\x0f"
                      "2\n";
-  EncodeResult r = EncodeDocument(text, {});
+  EncodeResult r = EncodeDocument(text, kMarkup);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.summary.lines, 100);
   EXPECT_EQ(r.summary.picks, 9);
@@ -280,6 +293,106 @@ TEST(Encoder, ParsesColours) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseColours(bad, &c, &err));
   }
+}
+
+TEST(Encoder, TitlesAndPermissionsByOption) {
+  struct Case {
+    const char* name;
+    std::string input;
+    EncodeOptions options;
+    std::string text;
+    uint8_t printer, file;  // the flags the reader's index ends with
+    int warnings;
+  };
+  const Allow kNone = Allow::kNone, kPrint = Allow::kPrint, kFile = Allow::kFile;
+  const Case kCases[] = {
+      {"plain text keeps a first 'f' as text",
+       "fakeroot can be built\n",
+       {},
+       "f\rfakeroot can be built\r",
+       0,
+       1,
+       0},
+      {"and a first 'p' under its --allow", "plain\n", {.allow = kPrint}, "p\rplain\r", 1, 0, 0},
+      {"and a first '#'", "# heading\n", {.allow = kNone}, "#\r# heading\r", 0, 0, 0},
+      {"without a title the block's flags carry --allow",
+       "text\n",
+       {.allow = kPrint},
+       "text\r",
+       1,
+       0,
+       0},
+      {"the default is printing or a file", "text\n", {}, "text\r", 0, 1, 0},
+      {"--title makes the title line",
+       "text\n",
+       {.title = "Notes", .allow = kPrint},
+       "pNotes\rtext\r",
+       1,
+       0,
+       0},
+      {"markup keeps its title line", "pPrinted\nx\n", kMarkup, "pPrinted\rx\r", 1, 0, 0},
+      {"--title and --allow replace it, with warnings",
+       "pPrinted\nx\n",
+       {.markup = true, .title = "New", .allow = kFile},
+       "fNew\rx\r",
+       0,
+       1,
+       2},
+      {"an --allow that says what the marker says",
+       "#T\nx\n",
+       {.markup = true, .allow = kNone},
+       "#T\rx\r",
+       0,
+       0,
+       0},
+      {"code page 437 keeps its title line",
+       "pT\nx\n",
+       {.cp437 = true, .allow = kNone},
+       "#T\rx\r",
+       0,
+       0,
+       1},
+      {"--title is UTF-8 even with --cp437",
+       "x\n",
+       {.cp437 = true, .title = "\u00e9t\u00e9"},
+       "f\x82t\x82\rx\r",
+       0,
+       1,
+       0},
+      {"braces in --title are text in markup",
+       "x\n",
+       {.markup = true, .title = "{a}}"},
+       "f{a}}\rx\r",
+       0,
+       1,
+       0},
+      {"typography in --title is transliterated",
+       "x\n",
+       {.title = "a\u2014b"},
+       "fa-b\rx\r",
+       0,
+       1,
+       1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EncodeResult r = EncodeDocument(c.input, c.options);
+    ASSERT_TRUE(r.ok()) << First(r, Severity::kError);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(static_cast<int>(r.diagnostics.size()), c.warnings) << First(r, Severity::kWarning);
+    Document doc;
+    DocumentBlock b = MakeBlock(r.text, {}, r.allow);
+    LoadDocument(b.data(), &doc);
+    BuildLineIndex(&doc);
+    EXPECT_EQ(doc.PrinterAllowed, c.printer);
+    EXPECT_EQ(doc.FileAllowed, c.file);
+  }
+  EncodeResult two_lines = EncodeDocument("x\n", {.title = "a\nb"});
+  EXPECT_EQ(First(two_lines, Severity::kError), " error: --title is one line: it holds a line end");
+  EncodeResult wide = EncodeDocument("x\n", {.title = Repeat("w", 81)});
+  EXPECT_EQ(First(wide, Severity::kError), " error: the title is 81 columns wide; at most 80 fit");
+  EXPECT_EQ(ParseAllow("print"), Allow::kPrint);
+  EXPECT_EQ(ParseAllow("all"), std::nullopt);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class FindE2eTest : public ::testing::Test {
     fs::path doc = dir_ / "doc.txt";
     std::ofstream(doc, std::ios::binary) << text;
     fs::path reader = dir_ / "reader";
-    std::string command = BuildDir() + "/folio-pack --engine " + BuildDir() + "/folio " +
+    std::string command = BuildDir() + "/folio-pack --markup --engine " + BuildDir() + "/folio " +
                           doc.string() + " -o " + reader.string() + " >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return reader.string();

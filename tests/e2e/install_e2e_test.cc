@@ -121,16 +121,16 @@ class InstallTest : public ::testing::Test {
     fs::path empty = dir_ / "empty-path";
     fs::create_directories(empty);
     std::ofstream(doc, std::ios::binary) << kDocument;
-    Result r = Shell("env PATH=" + Quote(empty) + " " + Quote(bin / "folio-pack") + " " +
+    Result r = Shell("env PATH=" + Quote(empty) + " " + Quote(bin / "folio-pack") + " --markup " +
                      Quote(doc) + " -o " + Quote(reader));
     ASSERT_EQ(r.code, 0) << r.output;
 
     // The engine that was copied is the one beside folio-pack.
-    EncodeResult encoded = EncodeDocument(kDocument, {});
+    EncodeResult encoded = EncodeDocument(kDocument, {.markup = true});
     ASSERT_TRUE(encoded.ok());
     std::string engine, want, err;
     ASSERT_TRUE(ReadWholeFile(bin / "folio", &engine, &err)) << err;
-    ASSERT_TRUE(PackImage(engine, MakeBlock(encoded.text), &want, &err)) << err;
+    ASSERT_TRUE(PackImage(engine, MakeBlock(encoded.text, {}, encoded.allow), &want, &err)) << err;
     EXPECT_TRUE(Slurp(reader) == want) << reader << " is not " << bin / "folio"
                                        << " with the document's block";
 

@@ -47,7 +47,8 @@ class PackedReaderTest : public ::testing::Test {
 };
 
 TEST_F(PackedReaderTest, EachReaderShowsItsOwnDocument) {
-  std::string alpha = Pack("alpha", "#Alpha handbook\nThe first line of alpha.\nSecond.\n", "");
+  std::string alpha =
+      Pack("alpha", "The first line of alpha.\nSecond.\n", "--title 'Alpha handbook' --allow none");
   std::string bravo = Pack("bravo",
                            "pBravo \u2554\u2550\u2557 notes\n"
                            "{b}Bold{/b} start, see 2{link end}.\n"

@@ -22,7 +22,7 @@ std::string Slurp(const char* path) {
 TEST(AddReader, CarriesItsDocumentWithTheGivenOptions) {
   EncodeResult doc = EncodeDocument(Slurp(FOLIO_SAMPLE_DOCUMENT), {.markup = true});
   ASSERT_TRUE(doc.ok());
-  DocumentBlock want = MakeBlock(doc.text, {0x1F, 0x1E, 0x70});
+  DocumentBlock want = MakeBlock(doc.text, {0x1F, 0x1E, 0x70}, doc.allow);
   for (const char* reader : {FOLIO_SAMPLE_READER, FOLIO_SAMPLE_DUMP}) {
     SCOPED_TRACE(reader);
     DocumentBlock got;

@@ -15,11 +15,11 @@ namespace folio {
 namespace {
 
 TEST_F(PackTest, EachPackedReaderShowsItsOwnDocument) {
-  fs::path a = Doc("a.txt", "#Alpha guide\nfirst line of alpha\nsecond\n");
+  fs::path a = Doc("a.txt", "first line of alpha\nsecond\n");
   fs::path b = Doc("b.txt", "fBravo\n{b}Bravo{/b} is here {link end}\n\n{#end}last\n");
   std::string engine_before = Slurp(engine_);
 
-  Result ra = Pack(a.string() + " -o " + (dir_ / "alpha").string());
+  Result ra = Pack("--title 'Alpha guide' " + a.string() + " -o " + (dir_ / "alpha").string());
   ASSERT_EQ(ra.code, 0) << ra.err;
   EXPECT_EQ(ra.out, a.string() + ": 40 characters, 2 lines, 0 picks, 0 links; wrote " +
                         (dir_ / "alpha").string() + "\n");
@@ -42,7 +42,7 @@ TEST_F(PackTest, EachPackedReaderShowsItsOwnDocument) {
 
   // Each reader carries exactly the block the encoder makes, and nothing else differs.
   EncodeResult eb = EncodeDocument(Slurp(b), {.markup = true});
-  DocumentBlock want = MakeBlock(eb.text, {0x1F, 0x1E, 0x70});
+  DocumentBlock want = MakeBlock(eb.text, {0x1F, 0x1E, 0x70}, eb.allow);
   DocumentBlock got;
   std::string err;
   std::string bravo = Slurp(dir_ / "bravo");
@@ -73,8 +73,8 @@ TEST_F(PackTest, ReadersAreExecutableAndWrittenWhole) {
 
 TEST_F(PackTest, StandardInputAndCheck) {
   fs::path out = dir_ / "reader";
-  Result r =
-      Sh("printf 'pPrint me\\n\\017\\061 menu\\n' | " + std::string(FOLIO_PACK) + " --check -");
+  Result r = Sh("printf '\\017\\061 menu\\n' | " + std::string(FOLIO_PACK) +
+                " --title 'Print me' --allow print --check -");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "<stdin>: 18 characters, 1 line, 1 pick, 1 link\n");
   Result w =
@@ -184,7 +184,7 @@ TEST_F(PackTest, FindsTheEngineBesideItselfThenOnPath) {
   fs::create_directories(dir_ / "elsewhere");
   fs::copy_file(FOLIO_PACK, dir_ / "bin" / "folio-pack");
   fs::copy_file(engine_, dir_ / "bin" / "folio");
-  Result beside = Sh((dir_ / "bin" / "folio-pack").string() + " " + doc.string() + " -o " +
+  Result beside = Sh((dir_ / "bin" / "folio-pack").string() + " --markup " + doc.string() + " -o " +
                      (dir_ / "r1").string());
   ASSERT_EQ(beside.code, 0) << beside.err;
   EXPECT_EQ(Sh((dir_ / "r1").string()).out.substr(0, 12), "title=Found\n");

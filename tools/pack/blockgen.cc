@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", folio::FormatDiagnostic(files[0], d).c_str());
   }
   if (!result.ok()) return 1;
-  std::string out = BlockSource(folio::MakeBlock(result.text, colours), files[0]);
+  std::string out = BlockSource(folio::MakeBlock(result.text, colours, result.allow), files[0]);
   if (!folio::WriteFileAtomically(files[1], out, 0644, &err)) {
     std::fprintf(stderr, "folio-blockgen: %s\n", err.c_str());
     return 1;

@@ -34,15 +34,19 @@ constexpr char kUsage[] =
     "                         {i}..{/i}, {link 120}, {#name}, {link name}, {{, }}\n"
     "  --markdown             INPUT is Markdown (the default for a name ending in .md or\n"
     "                         .markdown): its headings make the contents and the picks\n"
+    "  --title TEXT           the title shown on the reader's top line\n"
+    "  --allow none|print|file  what the reader may do with the document: nothing,\n"
+    "                         print it, or print it or write it to a file (default)\n"
     "  --colours TT,HH,SS     default text, highlight and status attributes in hex\n"
     "                         (default 07,09,71)\n"
     "  --check                validate and report only; write nothing\n"
     "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
-    "The first line of INPUT may be a title line: '#' (no output), 'p' (printing allowed)\n"
-    "or 'f' (printing or a file), then the title. Exit status: 0 done (warnings allowed),\n"
-    "1 the document or a file is at fault (nothing written), 2 usage error.\n";
+    "With --markup or --cp437 the first line of INPUT may be a title line: '#' (no output),\n"
+    "'p' (printing allowed) or 'f' (printing or a file), then the title; --title and\n"
+    "--allow replace it. Exit status: 0 done (warnings allowed), 1 the document or a file\n"
+    "is at fault (nothing written), 2 usage error.\n";
 
 struct Options {
   std::string input;
@@ -102,7 +106,7 @@ int ParseArgs(int argc, char** argv, Options* o) {
       return false;
     };
     int code = -1;
-    std::string colours;
+    std::string colours, title, allow;
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return kExitOk;
@@ -120,6 +124,14 @@ int ParseArgs(int argc, char** argv, Options* o) {
     } else if (value_of("--output", "-o", &o->output, &code) ||
                value_of("--engine", nullptr, &o->engine, &code)) {
       if (code >= 0) return code;
+    } else if (value_of("--title", nullptr, &title, &code)) {
+      if (code >= 0) return code;
+      o->encode.title = title;
+    } else if (value_of("--allow", nullptr, &allow, &code)) {
+      if (code >= 0) return code;
+      o->encode.allow = folio::ParseAllow(allow);
+      if (!o->encode.allow)
+        return UsageError("--allow takes none, print or file, not '" + allow + "'");
     } else if (value_of("--colours", nullptr, &colours, &code) ||
                value_of("--colors", nullptr, &colours, &code)) {
       if (code >= 0) return code;
@@ -152,6 +164,19 @@ void OutOfMemory() {
   ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
   (void)ignored;
   _exit(kExitFailed);
+}
+
+// What the encoder changed, for the summary: "; 3 characters transliterated".
+std::string Changes(const folio::TextChanges& c) {
+  std::string s;
+  auto add = [&](int n, const char* what) {
+    if (n > 0) s += (s.empty() ? "; " : ", ") + std::to_string(n) + " " + what;
+  };
+  add(c.transliterated,
+      c.transliterated == 1 ? "character transliterated" : "characters transliterated");
+  add(c.form_feeds,
+      c.form_feeds == 1 ? "form feed made an empty line" : "form feeds made empty lines");
+  return s;
 }
 
 std::string SelfExe() {
@@ -196,6 +221,7 @@ int main(int argc, char** argv) {
     summary += ", " + Count(markdown.outside_links, "outside link") + ", " +
                Count(markdown.html, "dropped HTML piece");
   }
+  summary += Changes(s.changes);
   if (o.check) {
     std::printf("%s\n", summary.c_str());
     return kExitOk;
@@ -222,7 +248,8 @@ int main(int argc, char** argv) {
   }
   std::string image, reader;
   if (!folio::ReadWholeFile(engine, &image, &err)) return Fail(err);
-  if (!folio::PackImage(image, folio::MakeBlock(result.text, o.colours), &reader, &err)) {
+  if (!folio::PackImage(image, folio::MakeBlock(result.text, o.colours, result.allow), &reader,
+                        &err)) {
     return Fail(engine + ": " + err);
   }
   if (!folio::WriteFileAtomically(target, reader, 0755, &err)) return Fail(err);

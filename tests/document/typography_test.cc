@@ -1,0 +1,97 @@
+// Typography without a code page 437 glyph, and form feeds: what the encoder writes for them
+// and the one warning of each kind.
+#include "document/typography.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/encoder.h"
+
+namespace folio {
+namespace {
+
+// The warnings of a result, "LINE:COL: warning: ..." each on a line.
+std::string Warnings(const EncodeResult& r) {
+  std::string s;
+  for (const Diagnostic& d : r.diagnostics) s += FormatDiagnostic("", d).substr(1) + "\n";
+  return s;
+}
+
+TEST(Typography, EachKindIsWrittenWithPlainCharacters) {
+  struct Case {
+    std::string input;
+    std::string text;
+    std::string warnings;
+  };
+  const Case kCases[] = {
+      {"\u00a9 2024 \u00a9", "(c) 2024 (c)\r",
+       "1:1: warning: 2 copyright signs written as (c) (the first here)\n"},
+      {"x\u00ae", "x(R)\r", "1:2: warning: 1 registered signs written as (R)\n"},
+      {"Brand\u2122", "BrandTM\r", "1:6: warning: 1 trade mark signs written as TM\n"},
+      {"a\u2013b\u2014c\u2010d\u2011e\u2212f", "a-b-c-d-e-f\r",
+       "1:2: warning: 5 dashes and hyphens written as - (the first here)\n"},
+      {"\u2018x\u2019 \u201cy\u201d 5\u2032", "'x' \"y\" 5'\r",
+       "1:1: warning: 5 curly quotes and primes written as ' and \" (the first here)\n"},
+      {"wait\u2026", "wait...\r", "1:5: warning: 1 ellipses written as ...\n"},
+      {"a\u2009b\u202fc\u3000d", "a b c d\r",
+       "1:2: warning: 3 spaces of other widths written as a space (the first here)\n"},
+      {"soft\u00adly\u200b", "softly\r",
+       "1:5: warning: 2 soft hyphens and zero-width spaces left out (the first here)\n"},
+      {"3\u00d74", "3x4\r", "1:2: warning: 1 multiplication signs written as x\n"},
+      {"\u25cf a\n\u25e6 b", "\x07 a\r* b\r",
+       "1:1: warning: 2 bullets written as the code page 437 bullet or * (the first here)\n"},
+      // Characters that have a glyph keep it.
+      {"\u2022 \u00a0\u00ab\u00bb", "\x07 \xff\xae\xaf\r", ""},
+      // Two kinds: one warning each, in the order of the text.
+      {"\u201cx\u201d\n\u00a9", "\"x\"\r(c)\r",
+       "1:1: warning: 2 curly quotes and primes written as ' and \" (the first here)\n"
+       "2:1: warning: 1 copyright signs written as (c)\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EncodeResult r = EncodeDocument(c.input, {});
+    ASSERT_TRUE(r.ok()) << Warnings(r);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(Warnings(r), c.warnings);
+  }
+  EncodeResult counted = EncodeDocument("\u00a9\u2014\u2014", {});
+  EXPECT_EQ(counted.summary.changes.transliterated, 3);
+  // Others without a glyph stay errors, with their place.
+  EncodeResult euro = EncodeDocument("ok\n10 \u20ac", {});
+  EXPECT_EQ(Warnings(euro), "2:4: error: '\u20ac' (U+20AC) has no code page 437 form\n");
+  // The table of stand-ins is what the lookup finds.
+  ASSERT_NE(Transliterate(0x2014), nullptr);
+  EXPECT_EQ(Transliterate(0x2014)->kind, Typography::kDash);
+  EXPECT_EQ(Transliterate(0x00E9), nullptr);
+}
+
+TEST(Typography, FormFeedsBecomeEmptyLines) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool cp437;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"alone on its line", "a\n\f\nb\n", false, "a\r\rb\r"},
+      {"at the start of a line", "a\n\fb\n", false, "a\r\rb\r"},
+      {"inside a line", "a\fb", false, "a\r\rb\r"},
+      {"at the end of a line", "a\f\nb", false, "a\r\rb\r"},
+      {"the only character", "\f", false, "\r"},
+      {"code page 437 keeps the byte", "a\x0c\n", true, "a\x0c\r"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EncodeResult r = EncodeDocument(c.input, {.cp437 = c.cp437});
+    ASSERT_TRUE(r.ok()) << Warnings(r);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.summary.changes.form_feeds, c.cp437 ? 0 : 1);
+  }
+  EncodeResult two = EncodeDocument("a\n\f\nb\n\fc", {});
+  EXPECT_EQ(Warnings(two),
+            "2:1: warning: 2 form feeds written as an empty line: a reader has no page breaks\n");
+}
+
+}  // namespace
+}  // namespace folio
