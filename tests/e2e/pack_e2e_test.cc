@@ -117,7 +117,7 @@ TEST_F(PackedReaderTest, LinksAndEmphasisOfTheMarkupWork) {
 }
 
 TEST_F(PackedReaderTest, ATitleAloneShowsTheTitleOverBlankRows) {
-  std::string reader = Pack("title", "fOnly a title\n", "");
+  std::string reader = Pack("title", "fOnly a title\n", "--markup");
   fs::path printer = dir_ / "lp";
   std::ofstream(printer, std::ios::binary) << "";
   PtyTerm t;

@@ -98,11 +98,14 @@ TEST(PipeE2eTest, DocumentWithoutFilePermissionIsRefused) {
   char name[] = "/tmp/fo.XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
   const std::string dir = name;
-  for (const char* title : {"#No output", "pPrinter only"}) {
+  // Title lines in the markup, and the block's own flags of a document without one.
+  const std::pair<const char*, const char*> kDocuments[] = {
+      {"--markup", "#No output\n"}, {"--markup", "pPrinter only\n"}, {"--allow print", ""}};
+  for (auto [options, title] : kDocuments) {
     SCOPED_TRACE(title);
-    std::ofstream(dir + "/doc.txt") << title << "\nsecret text\n";
-    std::string pack = BuildDir() + "/folio-pack --engine " + FolioPath() + " " + dir +
-                       "/doc.txt -o " + dir + "/reader >/dev/null";
+    std::ofstream(dir + "/doc.txt") << title << "secret text\n";
+    std::string pack = BuildDir() + "/folio-pack --engine " + FolioPath() + " " + options + " " +
+                       dir + "/doc.txt -o " + dir + "/reader >/dev/null";
     ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
     PipeRun r = IntoAPipe({dir + "/reader"});
     EXPECT_EQ(r.code, 1);

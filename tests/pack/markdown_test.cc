@@ -239,7 +239,8 @@ TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {
          for (int i = 0; i < 3600; ++i) s += "- a\n\n";
          return s;
        }(),
-       "m:6999:3: error: more than 6998 lines after the title line\n"},
+       "m:6999:3: error: the document has 7199 lines after the title line; at most 6998 fit, so "
+       "it is 201 over (the first line past the limit starts here)\n"},
   };
   for (const ErrorCase& c : kCases) {
     SCOPED_TRACE(c.name);

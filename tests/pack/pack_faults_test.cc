@@ -102,7 +102,7 @@ TEST_F(PackTest, SymbolicLinksAreFollowedAndKept) {
 
   for (const char* link : {"first", "dangling"}) {
     SCOPED_TRACE(link);
-    Result r = Pack(doc.string() + " -o " + (dir_ / "links" / link).string());
+    Result r = Pack("--markup " + doc.string() + " -o " + (dir_ / "links" / link).string());
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("; wrote " + (dir_ / "links" / link).string()), std::string::npos);
   }

@@ -209,7 +209,8 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const MarkdownOptions& op
                             MarkdownCounts* counts) {
   EncodeResult result;
   SourcedText checked;
-  ConvertInput(markdown, false, &checked, &result.diagnostics);
+  TextChanges changes;
+  ConvertInput(markdown, EncodeOptions{}, &checked, &result.diagnostics, &changes);
   CheckControls(markdown, &result.diagnostics);
   *counts = {};
   if (!result.ok()) return result;
