@@ -21,7 +21,7 @@ struct HelpText {
 
 constexpr HelpText kHeading[] = {
     {4, 36, Look::kEmphasis, "- Help -"},
-    {5, 19, Look::kEmphasis, "This program was created with Tolmar v4.9"},
+    {5, 19, Look::kEmphasis, "This program was created with folio-pack"},
     {6, 22, Look::kEmphasis, "folio: one document and one program."},
 };
 

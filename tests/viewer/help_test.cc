@@ -35,7 +35,7 @@ struct Text {
 std::vector<Text> BoxTexts(bool file, bool picks) {
   std::vector<Text> t = {
       {4, 36, true, "- Help -"},
-      {5, 19, true, "This program was created with Tolmar v4.9"},
+      {5, 19, true, "This program was created with folio-pack"},
       {6, 22, true, "folio: one document and one program."},
       {8, 20, false, std::string("<P>rint : to send text to printer") + (file ? " OR file" : "")},
       {10, 20, false, "<F>ind  : find text within the document"},
