@@ -263,6 +263,11 @@ uint8_t TakeKey(Console& con, Key key) {
   }
   return key.code;
 }
+
+// Lets the viewer lay the screen out again for a resize noted meanwhile.
+void FollowResize(Console& con) {
+  if (con.resizePending && con.onResize != nullptr) con.onResize(con.onResizeContext);
+}
 }  // namespace
 
 bool KeyAvailable(Console& con) {
@@ -288,6 +293,7 @@ uint8_t ReadKeyByte(Console& con) {
     result = TakeKey(con, con.buffered);
   } else {
     for (;;) {
+      FollowResize(con);
       Present(con);
       Key key;
       InputEvent e = con.surface->WaitKey(&key);
@@ -331,10 +337,15 @@ bool WaitForKey(Console& con) {
 }
 
 void DelayMs(Console& con, int ms) {
-  if (ms <= 0) return;
-  Present(con);
-  con.surface->Delay(ms);
-  CheckSignals(con);
+  const long end = con.surface->ClockMs() + ms;
+  for (long left = ms; left > 0; left = end - con.surface->ClockMs()) {
+    Present(con);
+    const bool whole = con.surface->Delay(static_cast<int>(left));
+    CheckSignals(con);
+    // Only a resize goes on with the rest of the pause; it never cuts a message short.
+    if (whole || !con.resizePending) return;
+    FollowResize(con);
+  }
 }
 
 void ResizeConsole(Console& con, int rows) {

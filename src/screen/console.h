@@ -50,6 +50,11 @@ struct Console {
   bool active = false;  ///< the cell screen is in use (first cell write or cursor change)
   bool dirty = true;    ///< cells or cursor changed since the last Present
   bool resizePending = false;
+  /// Called when the device changed size during a key wait inside an action (ReadKeyByte)
+  /// or a pause (DelayMs), so the screen follows at once; it takes the new size
+  /// (ResizeConsole). Without it the resize stays pending for WaitForKey's caller.
+  void (*onResize)(void* context) = nullptr;
+  void* onResizeContext = nullptr;
 };
 
 /// Console layer start: takes the surface, reads its rows, makes the window the whole
@@ -97,6 +102,8 @@ uint8_t GetKey(Console& con);
 /// Waits for a key without taking it. Returns false when the device changed size first
 /// (resizePending is then set), so the key loop can lay the screen out again.
 bool WaitForKey(Console& con);
+/// Pauses `ms` milliseconds; a resize meanwhile is followed (onResize) and the pause goes
+/// on for the rest of its time.
 void DelayMs(Console& con, int ms);
 /// Takes the surface's new size: `rows` rows (clamped to 1..kMaxRows), every cell blank in
 /// the start-up attribute, the window the whole screen. ScreenRows is the viewer's to set.

@@ -1,6 +1,7 @@
 // The device under the cell screen: what a backend (terminal or in-memory) supplies.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -55,6 +56,12 @@ struct Surface {
   /// Returns after about `ms` milliseconds, or earlier with false when a break, resize
   /// or hangup event is pending (keys typed meanwhile stay queued either way).
   virtual bool Delay(int ms) = 0;
+  /// A monotonic clock in milliseconds, for the rest of a pause that an event interrupted.
+  virtual long ClockMs() {
+    using namespace std::chrono;
+    return static_cast<long>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
   /// A break request, resize or hangup noticed outside WaitKey (a signal, or a byte seen
   /// by PollKey); cleared by reading. kKey when there is none.
   virtual InputEvent TakeSignal() = 0;

@@ -26,6 +26,7 @@ std::string_view ColourUsage();
 void SetColourScheme(ViewerState& v, int n);
 // help.cc
 void ShowHelp(ViewerState& v);
+void DrawHelpBox(ViewerState& v);
 // output/dialog.cc
 void OutputDialog(ViewerState& v);
 

@@ -5,6 +5,7 @@
 
 #include "viewer/actions.h"
 #include "viewer/key_loop.h"
+#include "viewer/resize.h"
 
 namespace folio {
 namespace {
@@ -60,6 +61,7 @@ void RunViewer(ViewerState& v) {
   }
   ChooseColours(v);
   CursorOff(con);
+  FollowResizesAtOnce(v);
   v.PageLength = 66;
   v.InsertMode = true;
   BuildLineIndex(&v.doc);

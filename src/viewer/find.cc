@@ -64,12 +64,11 @@ uint16_t LineOf(const Document& d, uint16_t p) {
 
 void FindOrRepeat(ViewerState& v) {
   Console& con = *v.con;
-  const int rows = con.ScreenRows;
   const bool find = v.LastKey == 'F';
   if (find) {
-    WriteAt(con, 1, rows, MakeAttr(14, 1), "Find: ");
+    WriteAt(con, 1, con.ScreenRows, MakeAttr(14, 1), "Find: ");
     int accepted = 0;
-    String255 text = EditLine(v, kFindField, rows, v.FindText, kFindLength, &accepted);
+    String255 text = EditLine(v, kFindField, con.ScreenRows, v.FindText, kFindLength, &accepted);
     v.FindText.Assign(text);
     v.FindAccepted = accepted == 1;
     DrawCommandLine(v);
@@ -80,7 +79,8 @@ void FindOrRepeat(ViewerState& v) {
   // Repeat resumes after the last match; with none since start-up it starts over as Find.
   v.SearchPos =
       (find || !v.HaveFound) ? static_cast<uint16_t>(v.doc.TextStart - 1) : v.LastFoundPos;
-  WriteAt(con, 1, rows, MakeAttr(15, 1), "Searching . . . ");
+  // A resize during the prompt may have moved the command line.
+  WriteAt(con, 1, con.ScreenRows, MakeAttr(15, 1), "Searching . . . ");
   Sync(con);
   bool found = Scan(v, upper);
   DrawCommandLine(v);

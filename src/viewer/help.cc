@@ -55,7 +55,7 @@ void WriteTexts(Console& con, const HelpText (&texts)[N], uint8_t box, uint8_t e
 
 }  // namespace
 
-void ShowHelp(ViewerState& v) {
+void DrawHelpBox(ViewerState& v) {
   Console& con = *v.con;
   // The help's colours follow the display, not the colour scheme.
   const int c = ColourScreen(con) ? 1 : 0;
@@ -82,11 +82,19 @@ void ShowHelp(ViewerState& v) {
     WriteTexts(con, kNoPickLines, box, emphasis);
   }
   WriteTexts(con, kClosingLines, box, emphasis);
+}
+
+void ShowHelp(ViewerState& v) {
+  Console& con = *v.con;
+  DrawHelpBox(v);
 
   // The closing key, both bytes of an extended key and anything typed ahead are all
   // consumed here. ReadKeyByte shows the box and sleeps until the first byte arrives.
+  // A resize meanwhile draws the box again at once (helpOpen tells the resize so).
+  v.helpOpen = true;
   ReadKeyByte(con);
   while (KeyAvailable(con)) ReadKeyByte(con);
+  v.helpOpen = false;
 
   // The same lines back on the same rows: RedrawPage adds one to BottomLine per row.
   v.BottomLine = static_cast<uint16_t>(v.BottomLine - (con.ScreenRows - 2));

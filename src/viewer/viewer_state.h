@@ -47,6 +47,7 @@ struct ViewerState {
   uint16_t MatchStart = 0;  ///< position of the first character of the last match
 
   bool InsertMode = true;  ///< the line editor's mode, for the whole run
+  bool helpOpen = false;   ///< the help box is on the screen, waiting for its key
 
   OutputSettings output;
 };

@@ -426,10 +426,31 @@ TEST(FaultE2eTest, PrinterThatIsNotReady) {
 
 // ---- size ----
 
-// Below the minimum while a prompt is open: the prompt carries on at the old size and takes
-// the keys typed, the notice follows it, keys other than Esc are ignored, and a burst of
-// resizes back to room brings the same top line back.
-TEST(FaultE2eTest, ResizedBelowTheMinimumWhileRunning) {
+// A resize with the help open draws the page, the command line on the new last row and
+// the box again at once; the key that closes the help puts back the page of that size.
+TEST(FaultE2eTest, ResizeWithTheHelpOpen) {
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
+  std::string top = t.Row(2);
+  ASSERT_NO_FATAL_FAILURE(GoTo(&t, kHelp));
+  t.Resize(80, 40);
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t) && t.Text(76, 40, 4) == "  38"; }))
+      << t.Screen();
+  EXPECT_TRUE(kHelp.shown(t)) << t.Screen();
+  EXPECT_EQ(t.Text(19, 5, 40), "This program was created with folio-pack");
+  EXPECT_NE(t.Row(27).find_first_not_of(' '), std::string::npos) << t.Screen();  // the page
+  t.Send("x");
+  ASSERT_TRUE(t.WaitFor([&] { return !kHelp.shown(t); })) << t.Screen();
+  EXPECT_EQ(t.Row(2), top);
+  EXPECT_TRUE(ShowsKeySummary(t));
+  ASSERT_NO_FATAL_FAILURE(QuitAndExpectTerminalBack(&t));
+}
+
+// A resize with the Find prompt open moves the prompt, the text typed so far and the cursor
+// to the new last row at once. Below the minimum the notice fits the width (50 columns) and
+// says how to quit, keys other than Esc are ignored, and room brings the prompt back; a
+// resize during the message that follows keeps it for the rest of its two seconds.
+TEST(FaultE2eTest, ResizeWithTheFindPromptOpen) {
   PtyTerm t;
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
   t.Press(TermKey::kPgDn);
@@ -438,27 +459,39 @@ TEST(FaultE2eTest, ResizedBelowTheMinimumWhileRunning) {
 
   t.Send("fzz");
   ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Find: zz"); })) << t.Screen();
-  t.Resize(70, 20);
-  t.Send("q\r");  // the end of the find text, and the search (not found)
-  auto notice = [&](int cols, int rows) {
-    return t.Row(1).find("(this one is " + std::to_string(cols) + "x" + std::to_string(rows) +
-                         ")") != std::string::npos;
-  };
-  ASSERT_TRUE(t.WaitFor([&] { return notice(70, 20); })) << t.Screen();
-  EXPECT_NE(t.Row(1).find("80x24"), std::string::npos) << t.Row(1);
-  t.Resize(79, 30);
-  ASSERT_TRUE(t.WaitFor([&] { return notice(79, 30); })) << t.Screen();
+  t.Resize(80, 30);
+  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Find: zz "); })) << t.Screen();
+  EXPECT_EQ(t.Row(2), top);
+  Cursor c = t.CursorState();
+  EXPECT_TRUE(c.visible);
+  EXPECT_EQ(c.col, 9);
+  EXPECT_EQ(c.row, 30);
+
+  t.Resize(50, 20);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(2).starts_with("is 50x20); Esc quits"); }))
+      << t.Screen();
+  EXPECT_EQ(t.Row(1), "folio needs a terminal of at least 80x24 (this one");
+  EXPECT_FALSE(t.CursorState().visible);
   t.Press(TermKey::kDown);  // ignored while too small
   t.Send("q");
   for (int rows : {23, 40, 22, 31}) t.Resize(80, rows);
-  ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t) && t.Text(76, 31, 4) == "  51"; }))
-      << t.Screen();
+  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Find: zz "); })) << t.Screen();
+  EXPECT_EQ(t.Rows(), 31);
   EXPECT_EQ(t.Row(2), top);
-  // The find text typed while the terminal was too small reached the prompt.
-  t.Send("f");
-  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Find: zzq"); })) << t.Screen();
-  t.Send("\x1b");
-  ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t); })) << t.Screen();
+  EXPECT_EQ(t.CursorState().row, 31);
+
+  t.Send("q\r");  // "zzq": not found
+  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "    NOT FOUND"); })) << t.Screen();
+  t.Resize(80, 26);
+  // The reader has followed once row 26 holds the message (or, cut short, the key summary).
+  ASSERT_TRUE(t.WaitFor([&] {
+    return CommandLineStarts(t, "    NOT FOUND") || ShowsKeySummary(t);
+  })) << t.Screen();
+  EXPECT_TRUE(CommandLineStarts(t, "    NOT FOUND")) << t.Screen();
+  EXPECT_EQ(t.Row(2), top);
+  EXPECT_EQ(t.Text(76, 26, 4), "  46");
+  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, " More.. "); })) << t.Screen();
+  EXPECT_TRUE(ShowsKeySummary(t));
   ASSERT_NO_FATAL_FAILURE(QuitAndExpectTerminalBack(&t));
 }
 

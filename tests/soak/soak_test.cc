@@ -200,7 +200,7 @@ class Soak {
         break;
     }
     // Back in the key loop, which lays the screen out for a device that changed size, or
-    // shows the notice while it is too small (a prompt that was open carried on meanwhile).
+    // shows the notice while it is too small.
     if (watch_.DeviceTooSmall()) {
       CheckTooSmallNotice();
       RecoverFromTooSmall();
@@ -210,16 +210,30 @@ class Soak {
     NextUnit();
   }
 
+  // The notice fits the device: rows from row 1 on, nothing past its width, and the way out
+  // at its end (cut to the width on a device narrower than those words); where there is
+  // room for all of it, the whole text.
   void CheckTooSmallNotice() {
+    const size_t cols = static_cast<size_t>(std::min(surface_.cols, kColumns));
+    std::string words;  // the notice's rows joined by spaces
+    int lastRow = 0;
+    for (int row = 1; row <= con_.screen.rows; ++row) {
+      std::string text = RowText(con_.screen, row);
+      if (text.find_first_not_of(' ', cols) != std::string::npos)
+        Fail("the notice runs past column " + std::to_string(cols));
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (text.empty()) continue;
+      if (lastRow != row - 1) Fail("more than the notice on a too-small screen");
+      lastRow = row;
+      words += (words.empty() ? "" : " ") + text;
+    }
+    if (!words.ends_with(std::string("Esc quits").substr(0, cols)))
+      Fail("the notice does not say how to quit");
     char notice[96];
-    int n = std::snprintf(notice, sizeof notice,
-                          "folio needs a terminal of at least 80x24 (this one is %dx%d); Esc quits",
-                          surface_.cols, surface_.rows);
-    n = std::min({n, surface_.cols, kColumns});
-    std::string row1 = RowText(con_.screen, 1);
-    if (row1.compare(0, n, notice, n) != 0) Fail("no too-small notice on row 1");
-    for (int i = n; i < con_.screen.CellCount(); ++i)
-      if (con_.screen.cells[i].ch != ' ') Fail("more than the notice on a too-small screen");
+    std::snprintf(notice, sizeof notice,
+                  "folio needs a terminal of at least 80x24 (this one is %dx%d); Esc quits",
+                  surface_.cols, surface_.rows);
+    if (surface_.rows >= 4 && cols >= 20 && words != notice) Fail("the notice is not whole");
   }
 
   // Keys are ignored below the minimum size (Esc aside); a roomy size brings the page back.
@@ -404,9 +418,14 @@ class Soak {
     Type(Chance(50) ? (yes ? "y" : "n") : (yes ? "Y" : "N"));
   }
 
+  // A prompt is drawn again at once at the new size. Below the minimum the notice takes
+  // the keys (only Esc, which quits, does anything), so a roomy size follows at once.
   void ResizeDuringPrompt() {
-    const Size& s = Chance(20) ? kSmallSizes[Random(std::size(kSmallSizes))]
-                               : kRoomySizes[Random(std::size(kRoomySizes))];
+    if (Chance(20)) {
+      const Size& s = kSmallSizes[Random(std::size(kSmallSizes))];
+      surface_.Resize(s.rows, s.cols);
+    }
+    const Size& s = kRoomySizes[Random(std::size(kRoomySizes))];
     surface_.Resize(s.rows, s.cols);
   }
 

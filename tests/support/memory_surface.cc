@@ -52,6 +52,13 @@ InputEvent MemorySurface::WaitKey(Key* key) {
 }
 
 bool MemorySurface::Delay(int ms) {
+  if (!script.empty() && script.front().afterMs >= 0 && script.front().afterMs < ms) {
+    clockMs += script.front().afterMs;
+    Take(script.front());
+    signal = InputEvent::kResize;
+    script.pop_front();
+    return false;
+  }
   clockMs += ms;
   return true;
 }

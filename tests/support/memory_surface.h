@@ -32,8 +32,9 @@ struct MemorySurface : Surface {
   struct Scripted {
     InputEvent event = InputEvent::kKey;
     Key key;
-    int rows = 0;  ///< for kResize: the new height
-    int cols = 0;  ///< for kResize: the new width
+    int rows = 0;      ///< for kResize: the new height
+    int cols = 0;      ///< for kResize: the new width
+    int afterMs = -1;  ///< for kResize: when >= 0, it comes this far into the next pause
   };
   int cols = kColumns;
   std::deque<Scripted> script;
@@ -47,6 +48,10 @@ struct MemorySurface : Surface {
   /// The device changes to `newRows` x `newCols` (the viewer sees it at its next key wait).
   void Resize(int newRows, int newCols = kColumns) {
     script.push_back({InputEvent::kResize, {}, newRows, newCols});
+  }
+  /// The device changes size `afterMs` into the next pause (a two-second message).
+  void ResizeDuringPause(int afterMs, int newRows, int newCols = kColumns) {
+    script.push_back({InputEvent::kResize, {}, newRows, newCols, afterMs});
   }
 
   /// Row `row` (1-based) of the shown cells as text.
@@ -64,6 +69,7 @@ struct MemorySurface : Surface {
   bool PollKey(Key* key) override;
   InputEvent WaitKey(Key* key) override;
   bool Delay(int ms) override;
+  long ClockMs() override { return clockMs; }
   InputEvent TakeSignal() override;
   int HangupStatus() override { return hangupStatus; }
 
