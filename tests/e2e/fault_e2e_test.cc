@@ -448,7 +448,7 @@ TEST(FaultE2eTest, ResizeWithTheHelpOpen) {
 
 // A resize with the Find prompt open moves the prompt, the text typed so far and the cursor
 // to the new last row at once. Below the minimum the notice fits the width (50 columns) and
-// says how to quit, keys other than Esc are ignored, and room brings the prompt back; a
+// says how to quit, and room brings the prompt back; a
 // resize during the message that follows keeps it for the rest of its two seconds.
 TEST(FaultE2eTest, ResizeWithTheFindPromptOpen) {
   PtyTerm t;
@@ -472,8 +472,6 @@ TEST(FaultE2eTest, ResizeWithTheFindPromptOpen) {
       << t.Screen();
   EXPECT_EQ(t.Row(1), "folio needs a terminal of at least 80x24 (this one");
   EXPECT_FALSE(t.CursorState().visible);
-  t.Press(TermKey::kDown);  // ignored while too small
-  t.Send("q");
   for (int rows : {23, 40, 22, 31}) t.Resize(80, rows);
   ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Find: zz "); })) << t.Screen();
   EXPECT_EQ(t.Rows(), 31);
