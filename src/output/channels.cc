@@ -1,12 +1,15 @@
 // The Linux printer and file channels: the FOLIO_PRINTER mapping, the readiness test, the
-// printer command's process, and the buffered export file.
+// printer command's process and its cancelling, waits that Esc can end, and the buffered
+// export file.
 #include "output/channels.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <linux/major.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,13 +18,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace folio {
 namespace {
 
 constexpr const char* kDefaultPrinter = "/dev/lp0";
-// A shell's own search path, for a printer command when PATH is unset.
-constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
+// How long one wait for the printer lasts before the job is asked whether to go on.
+constexpr int kWaitSliceMs = 50;
+// How long a cancelled command has to end after SIGTERM before SIGKILL follows.
+constexpr int kKillGraceMs = 1000;
 
 // Copies `s` into `out` as a C string; false when it does not fit.
 template <size_t N>
@@ -32,67 +38,10 @@ bool CopyCString(std::string_view s, std::array<char, N>* out) {
   return true;
 }
 
-// Writes all of `n` bytes, through partial writes and interrupted calls.
-bool WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// Opens for writing without waiting for a reader or a device, then makes the descriptor
-// blocking again, so that each later write waits until the device has taken its bytes.
-int OpenForWriting(const char* path, int flags, mode_t mode = 0) {
-  int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, mode);
-  if (fd < 0) return -1;
-  int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  return fd;
-}
-
-bool IsExecutableFile(const char* path) {
-  struct stat st;
-  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, X_OK) == 0;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Whether the program that a shell command line starts (its first word) is found, in PATH
-// when the word holds no '/', and is executable.
-bool CommandFound(const char* command) {
-  const char* p = command;
-  while (IsBlank(*p)) ++p;
-  const char* end = p;
-  while (*end != '\0' && !IsBlank(*end)) ++end;
-  std::string_view word(p, static_cast<size_t>(end - p));
-  if (word.empty()) return false;
-  std::array<char, 4096> path{};
-  if (word.find('/') != std::string_view::npos)
-    return CopyCString(word, &path) && IsExecutableFile(path.data());
-  const char* search = std::getenv("PATH");
-  if (search == nullptr) search = kDefaultSearchPath;
-  std::string_view rest(search);
-  for (;;) {
-    size_t colon = rest.find(':');
-    std::string_view dir = rest.substr(0, colon);
-    if (dir.empty()) dir = ".";  // an empty entry is the current directory
-    if (dir.size() + 1 + word.size() < path.size()) {
-      std::memcpy(path.data(), dir.data(), dir.size());
-      path[dir.size()] = '/';
-      std::memcpy(path.data() + dir.size() + 1, word.data(), word.size());
-      path[dir.size() + 1 + word.size()] = '\0';
-      if (IsExecutableFile(path.data())) return true;
-    }
-    if (colon == std::string_view::npos) return false;
-    rest.remove_prefix(colon + 1);
-  }
+long NowMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
 // The readiness of a printer path: a parallel port by its status lines, anything else by
@@ -111,6 +60,30 @@ bool DeviceReady(const char* path) {
   return ready;
 }
 
+// The printer command's process: the job on its standard input, its output away from the
+// screen, in a process group of its own (so that cancelling reaches all of it), with the
+// signal state of a freshly started program.
+[[noreturn]] void RunCommand(int input, char* command) {
+  ::setpgid(0, 0);
+  ::dup2(input, 0);
+  int null = ::open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+  }
+  ::close_range(3, ~0U, 0);
+  ::signal(SIGPIPE, SIG_DFL);
+  ::signal(SIGXFSZ, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  char sh[] = "sh";
+  char dashC[] = "-c";
+  char* const argv[] = {sh, dashC, command, nullptr};
+  ::execv("/bin/sh", argv);
+  ::_exit(127);
+}
+
 }  // namespace
 
 LinuxChannels::LinuxChannels() : LinuxChannels(std::getenv("FOLIO_PRINTER")) {}
@@ -126,12 +99,16 @@ LinuxChannels::LinuxChannels(const char* printer) {
 }
 
 LinuxChannels::~LinuxChannels() {
-  if (fd_ >= 0) Close();
+  // A job still open when the reader ends is given up, its command ended.
+  keepWaiting = nullptr;
+  Cancel();
+  EndJob();
 }
 
 bool LinuxChannels::PrinterReady() {
   if (!printerValid_) return false;
-  return command_ ? CommandFound(printer_.data()) : DeviceReady(printer_.data());
+  // Whether a command runs is the shell's to say: its failure is reported when the job ends.
+  return command_ || DeviceReady(printer_.data());
 }
 
 void LinuxChannels::IgnoreBrokenPipes() {
@@ -147,8 +124,10 @@ bool LinuxChannels::OpenPrinter() {
   if (fd_ >= 0 || !printerValid_) return false;
   buffered_ = false;
   failed_ = false;
+  stalled_ = false;
   if (!command_) {
-    fd_ = OpenForWriting(printer_.data(), O_APPEND);
+    // Without waiting for the device, and never waiting in a write either (see WriteOut).
+    fd_ = ::open(printer_.data(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) return false;
     IgnoreBrokenPipes();
     return true;
@@ -157,35 +136,19 @@ bool LinuxChannels::OpenPrinter() {
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   IgnoreBrokenPipes();
   pid_t pid = ::fork();
+  if (pid == 0) RunCommand(fds[0], printer_.data());
+  ::close(fds[0]);
   if (pid < 0) {
-    ::close(fds[0]);
     ::close(fds[1]);
-    Close();
+    EndJob();
     return false;
   }
-  if (pid == 0) {
-    // The command: the job on its standard input, its output away from the screen, and
-    // the signal state of a freshly started program.
-    ::dup2(fds[0], 0);
-    int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-    }
-    ::close_range(3, ~0U, 0);
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    char sh[] = "sh";
-    char dashC[] = "-c";
-    char* const argv[] = {sh, dashC, printer_.data(), nullptr};
-    ::execv("/bin/sh", argv);
-    ::_exit(127);
-  }
-  ::close(fds[0]);
+  ::setpgid(pid, pid);  // also here, so that the group exists before any signal to it
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
   fd_ = fds[1];
   child_ = pid;
+  // -1 on an old kernel: waits then look at the status every few milliseconds.
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   return true;
 }
 
@@ -203,25 +166,54 @@ bool LinuxChannels::CreateFile(std::string_view name) {
   if (fd_ >= 0) return false;
   std::array<char, 4096> path{};
   if (name.empty() || !CopyCString(name, &path)) return false;
-  fd_ = OpenForWriting(path.data(), O_CREAT | O_TRUNC, 0666);
+  fd_ = OpenReplacement(path.data(), &file_);
   if (fd_ < 0) return false;
   buffered_ = true;
   failed_ = false;
+  stalled_ = false;
   fill_ = 0;
   IgnoreBrokenPipes();
   return true;
 }
 
+bool LinuxChannels::Wait(int fd, short events) {
+  // A device that cannot be polled reports itself ready while it is not: after a round
+  // in which it did, the next one only sleeps.
+  pollfd p{stalled_ ? -1 : fd, events, 0};
+  stalled_ = ::poll(&p, 1, kWaitSliceMs) > 0;
+  if (keepWaiting == nullptr || keepWaiting(waitContext)) return true;
+  Cancel();
+  return false;
+}
+
+bool LinuxChannels::WriteOut(const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd_, data, n);
+    if (w > 0) {
+      data += w;
+      n -= static_cast<size_t>(w);
+      stalled_ = false;
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && errno == EAGAIN) {
+      if (!Wait(fd_, POLLOUT)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool LinuxChannels::Flush() {
   if (failed_) return false;
-  if (fill_ > 0 && !WriteAll(fd_, buffer_.data(), fill_)) failed_ = true;
+  if (fill_ > 0 && !WriteOut(buffer_.data(), fill_)) failed_ = true;
   fill_ = 0;
   return !failed_;
 }
 
 bool LinuxChannels::Write(std::string_view bytes) {
   if (fd_ < 0) return false;
-  if (!buffered_) return WriteAll(fd_, bytes.data(), bytes.size());
+  if (!buffered_) return WriteOut(bytes.data(), bytes.size());
   if (failed_) return false;
   while (!bytes.empty()) {
     if (fill_ == buffer_.size() && !Flush()) return false;
@@ -233,19 +225,57 @@ bool LinuxChannels::Write(std::string_view bytes) {
   return true;
 }
 
-bool LinuxChannels::Close() {
-  bool ok = fd_ >= 0;
+bool LinuxChannels::Reap(long timeoutMs, int* status) {
+  long deadline = NowMs() + timeoutMs;
+  for (;;) {
+    pid_t r = ::waitpid(child_, status, WNOHANG);
+    if (r == child_ || (r < 0 && errno != EINTR)) {
+      if (r < 0) *status = -1;
+      child_ = -1;
+      if (pidfd_ >= 0) ::close(pidfd_);
+      pidfd_ = -1;
+      return true;
+    }
+    // Without a process descriptor the status is looked at every 10 ms.
+    int wait = pidfd_ >= 0 ? -1 : 10;
+    if (timeoutMs >= 0) {
+      long left = deadline - NowMs();
+      if (left <= 0) return false;
+      wait = static_cast<int>(pidfd_ >= 0 ? left : std::min(left, 10L));
+    }
+    pollfd p{pidfd_, POLLIN, 0};
+    ::poll(&p, 1, wait);
+  }
+}
+
+bool LinuxChannels::WaitForCommand() {
+  int status = 0;
+  while (!Reap(0, &status)) {
+    if (!Wait(pidfd_, POLLIN)) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void LinuxChannels::Cancel() {
   if (fd_ >= 0) {
-    if (buffered_ && !Flush()) ok = false;
-    if (::close(fd_) != 0 && errno != EINTR) ok = false;
+    if (buffered_) {
+      FinishReplacement(fd_, false, &file_);
+    } else {
+      ::close(fd_);
+    }
     fd_ = -1;
   }
   if (child_ > 0) {
     int status = 0;
-    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    ::kill(-child_, SIGTERM);
+    if (!Reap(kKillGraceMs, &status)) {
+      ::kill(-child_, SIGKILL);
+      Reap(-1, &status);
     }
-    child_ = -1;
   }
+}
+
+void LinuxChannels::EndJob() {
   if (pipeIgnored_) {
     ::sigaction(SIGPIPE, &savedPipe_, nullptr);
     pipeIgnored_ = false;
@@ -253,6 +283,24 @@ bool LinuxChannels::Close() {
   buffered_ = false;
   failed_ = false;
   fill_ = 0;
+  keepWaiting = nullptr;
+  waitContext = nullptr;
+}
+
+bool LinuxChannels::Close() {
+  bool ok = fd_ >= 0;
+  if (fd_ >= 0) {
+    if (buffered_) {
+      ok = FinishReplacement(fd_, Flush(), &file_);
+    } else if (::close(fd_) != 0 && errno != EINTR) {
+      ok = false;
+    }
+    fd_ = -1;
+  }
+  // The command's exit is the job's result: a status other than 0, or a signal, is a
+  // failed job (127 and 126: it could not be run).
+  if (child_ > 0 && !WaitForCommand()) ok = false;
+  EndJob();
   return ok;
 }
 

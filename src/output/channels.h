@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "output/replace_file.h"
+
 namespace folio {
 
 /// The printer and the file system as the output dialog and engine use them. At most one
@@ -24,18 +26,22 @@ struct OutputChannels {
   /// Whether `name` names an existing file, which creating it would replace (a directory
   /// is not a file).
   virtual bool FileExists(std::string_view name) = 0;
-  /// Creates the file `name`, or empties it, and opens it for writing as the job.
+  /// Opens the file `name` for writing as the job: a whole new file, which takes the name
+  /// only when the job closes with every byte written; until then, and after a failure, a
+  /// file of that name stays as it was.
   virtual bool CreateFile(std::string_view name) = 0;
   /// Writes `bytes` to the open job; false when the write failed. Printer writes go to the
   /// printer at once; file writes may wait in a buffer until it fills or the job closes.
   virtual bool Write(std::string_view bytes) = 0;
-  /// Ends the job: flushes what is buffered and closes it. False when not everything
-  /// written could be delivered, or when no job was open.
+  /// Ends the job: flushes what is buffered and closes it, and waits for the printer's
+  /// command to end. False when not everything written could be delivered, when the command
+  /// did not exit with status 0, or when no job was open.
   virtual bool Close() = 0;
 
-  /// Asked every few tens of milliseconds while a printer job waits for the printer to take
-  /// its bytes or for its command to end, with `waitContext`: false cancels the job. Unset,
-  /// a job waits as long as it takes.
+  /// Asked every few tens of milliseconds while a job waits for the printer to take its
+  /// bytes or for its command to end, with `waitContext`: false cancels the job (nothing
+  /// more is written, the command is ended, a file job leaves no file). Unset, a job waits
+  /// as long as it takes. Close clears it.
   bool (*keepWaiting)(void* context) = nullptr;
   void* waitContext = nullptr;
 };
@@ -52,8 +58,10 @@ constexpr bool BiosStatusReady(int biosStatus) { return (biosStatus & 0xB8) == 0
 /// a printer device or an existing regular file, to which each job is appended; "|command",
 /// a command run through /bin/sh that takes each job on its standard input (its own output
 /// is discarded, since the screen belongs to the reader), the job ending when it has exited.
+/// No write or wait blocks: a job waits in slices of keepWaiting. A cancelled command's
+/// process group gets SIGTERM, and SIGKILL when it has not ended a second later.
 /// Files are named as typed, relative to the current directory, and written through a
-/// fixed buffer.
+/// fixed buffer (see replace_file.h).
 struct LinuxChannels final : OutputChannels {
   /// The printer from the environment (FOLIO_PRINTER).
   LinuxChannels();
@@ -73,17 +81,26 @@ struct LinuxChannels final : OutputChannels {
   static constexpr size_t kBufferSize = 4096;
 
  private:
+  bool Wait(int fd, short events);
+  bool WriteOut(const char* data, size_t n);
   bool Flush();
+  bool Reap(long timeoutMs, int* status);
+  bool WaitForCommand();
+  void Cancel();
+  void EndJob();
   void IgnoreBrokenPipes();
 
   std::array<char, 4096> printer_{};  ///< the device path, or the command after the '|'
   bool command_ = false;              ///< printer_ is a command
   bool printerValid_ = true;          ///< the setting fit and names something
 
-  int fd_ = -1;            ///< the open job
-  pid_t child_ = -1;       ///< the command taking a printer job
+  int fd_ = -1;            ///< the open job, non-blocking
+  pid_t child_ = -1;       ///< the command taking a printer job, leader of its own group
+  int pidfd_ = -1;         ///< child_ as a descriptor that turns readable when it ends
+  bool stalled_ = false;   ///< the last wait found the job's descriptor ready at once
   bool buffered_ = false;  ///< a file job: writes go through buffer_
   bool failed_ = false;    ///< a write to the file job has failed; later ones fail too
+  Replacement file_;       ///< the file job's target and temporary file
   std::array<char, kBufferSize> buffer_{};
   size_t fill_ = 0;
 

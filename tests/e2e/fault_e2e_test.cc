@@ -409,15 +409,20 @@ TEST(FaultE2eTest, ExportPastTheFileSizeLimitSaysOutOfDiskSpace) {
 }
 
 TEST(FaultE2eTest, PrinterThatIsNotReady) {
-  const char* kPrinters[] = {"/nonexistent/dir/lp", "/tmp", "|/nonexistent/command"};
-  for (const char* printer : kPrinters) {
-    SCOPED_TRACE(printer);
+  struct Case {
+    const char* printer;
+    const char* keys;  // a command is tried, so its failure shows when the job ends
+  };
+  const Case cases[] = {
+      {"/nonexistent/dir/lp", "ppw"}, {"/tmp", "ppw"}, {"|/nonexistent/command", "ppw\rnn"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
     PtyTerm t;
     Options o;
-    o.env = {{"FOLIO_PRINTER", printer}};
+    o.env = {{"FOLIO_PRINTER", c.printer}};
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
     int bells = t.Bells();
-    t.Send("ppw");
+    t.Send(c.keys);
     ASSERT_NO_FATAL_FAILURE(ExpectMessageThenKeySummary(&t, "   PRINTER NOT READY   "));
     EXPECT_EQ(t.Bells(), bells + 1);
     ASSERT_NO_FATAL_FAILURE(QuitAndExpectTerminalBack(&t));

@@ -2,7 +2,9 @@
 // document with every kind of markup: the questions as the user sees them, and the bytes
 // that reach the export file, a printer file and a printer command.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,9 +12,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
+#include "support/process_group.h"
 
 namespace folio::e2e {
 namespace {
@@ -91,6 +95,35 @@ class OutputE2eTest : public ::testing::Test {
     auto status = t->WaitExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited && status->code == 0) << status->ToString();
+    ExpectTerminalGivenBack(*t);
+  }
+
+  static void ExpectTerminalGivenBack(const PtyTerm& t) {
+    EXPECT_TRUE(SameModes(t.InitialModes(), t.Modes())) << ModesString(t.Modes());
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.CursorState().visible);
+  }
+
+  static bool ShowsKeySummary(const PtyTerm& t) { return t.Text(9, 25, 9) == "<P>rint, "; }
+
+  // A screen-only print with Epson codes, its banner up.
+  static void Print(PtyTerm* t) {
+    ASSERT_NO_FATAL_FAILURE(Answer(t, "pps", "Send standard Epson printer codes ? (Y/N) "));
+    t->Send("y");
+  }
+
+  // A printer command that notes its process group in `pid` and then runs `rest`.
+  std::string NotingCommand(std::string_view rest) const {
+    return "|echo $$ > " + (dir_ / "pid").string() + "; " + std::string(rest);
+  }
+  pid_t CommandGroup() const { return std::stoi(Slurp(dir_ / "pid")); }
+  // Waits (generously) for the command to have noted its group.
+  bool CommandStarted() const {
+    for (auto deadline = Clock::now() + kTimeout; Clock::now() < deadline;) {
+      if (!Slurp(dir_ / "pid").empty()) return true;
+      std::this_thread::sleep_for(Millis(10));
+    }
+    return false;
   }
 
   fs::path dir_;
@@ -170,6 +203,126 @@ TEST_F(OutputE2eTest, MissingPrinterIsNotReady) {
   ASSERT_TRUE(t.WaitForText(9, 25, "<P>rint, ")) << t.Screen();
   EXPECT_FALSE(fs::exists(dir_ / "no-such-printer"));
   ASSERT_NO_FATAL_FAILURE(Quit(&t));
+}
+
+TEST_F(OutputE2eTest, FailedPrinterJobsAreReported) {
+  struct Case {
+    const char* what;
+    std::string printer;
+  };
+  const Case cases[] = {
+      {"a command that fails", "|false"},
+      {"a command whose output fails", "|cat > /dev/full"},
+      {"a command that cannot be run", "|folio-no-such-command"},
+      {"a printer file on a full disk", "/dev/full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyTerm t;
+    ASSERT_NO_FATAL_FAILURE(Start(&t, c.printer));
+    int bells = t.Bells();
+    ASSERT_NO_FATAL_FAILURE(Print(&t));
+    ASSERT_TRUE(t.WaitForText(1, 25, "   PRINTER NOT READY    ")) << t.Screen();
+    EXPECT_EQ(t.CellAt(1, 25).bg, Indexed(15)) << t.CellAt(1, 25).bg.ToString();
+    ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t); })) << t.Screen();
+    EXPECT_EQ(t.Bells(), bells + 1);
+    EXPECT_EQ(t.Text(1, 2, 3), "Abc") << t.Screen();  // the page as before
+    ASSERT_NO_FATAL_FAILURE(Quit(&t));
+  }
+}
+
+TEST_F(OutputE2eTest, EscCancelsACommandThatDoesNotEnd) {
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(Start(&t, NotingCommand("cat > /dev/null; sleep 100")));
+  int bells = t.Bells();
+  ASSERT_NO_FATAL_FAILURE(Print(&t));
+  ASSERT_TRUE(t.WaitForText(1, 25, "  PRINTING (press Esc to cancel)  ")) << t.Screen();
+  ASSERT_TRUE(CommandStarted());
+  t.Press(TermKey::kEsc);
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t); })) << t.Screen();
+  EXPECT_EQ(testing::RunningInGroup(CommandGroup()), 0);
+  EXPECT_EQ(t.Bells(), bells);  // cancelled: nothing to report
+  ASSERT_NO_FATAL_FAILURE(Quit(&t));
+}
+
+TEST_F(OutputE2eTest, SignalsEndTheReaderWhileACommandRuns) {
+  struct Case {
+    int sig;  // 0: the terminal is closed
+    int code;
+  };
+  const Case cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 255}, {0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig == 0 ? "the terminal closed" : strsignal(c.sig));
+    fs::remove(dir_ / "pid");
+    PtyTerm t;
+    ASSERT_NO_FATAL_FAILURE(Start(&t, NotingCommand("sleep 100")));
+    ASSERT_NO_FATAL_FAILURE(Print(&t));
+    ASSERT_TRUE(t.WaitForText(1, 25, "  PRINTING (press Esc to cancel)  ")) << t.Screen();
+    ASSERT_TRUE(CommandStarted());
+    if (c.sig == 0) {
+      t.Hangup();
+    } else {
+      ASSERT_TRUE(t.Signal(c.sig));
+    }
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "still running\n" << t.Screen();
+    if (c.sig == 0) {
+      // A lost terminal or the SIGHUP that comes with it.
+      EXPECT_TRUE(status->exited && (status->code == 1 || status->code == 128 + SIGHUP))
+          << status->ToString();
+    } else {
+      EXPECT_TRUE(status->exited && status->code == c.code) << status->ToString();
+      ExpectTerminalGivenBack(t);
+    }
+    EXPECT_EQ(testing::RunningInGroup(CommandGroup()), 0);
+  }
+}
+
+// A small tmpfs of its own, filled to the last page, unmounted afterwards.
+struct FullFileSystem {
+  fs::path path;
+  bool mounted = false;
+  explicit FullFileSystem(fs::path at) : path(std::move(at)) {
+    fs::create_directory(path);
+    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~FullFileSystem() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+  void Fill() const {
+    std::ofstream filler(path / "filler", std::ios::binary);
+    std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size())) filler.flush();
+  }
+};
+
+TEST_F(OutputE2eTest, FailedExportKeepsTheFileItWouldReplace) {
+  FullFileSystem disk(dir_ / "fs");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  fs::path out = disk.path / "out.txt";
+  const std::string old = "the old export, kept whole\n";
+  std::ofstream(out, std::ios::binary) << old;
+  fs::permissions(out, fs::perms(0640));
+  disk.Fill();
+
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(Start(&t, std::nullopt));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "pfwy", "Send to file: OUTFILE"));
+  t.Send(out.string() + "\r");
+  ASSERT_TRUE(t.WaitForText(1, 25, "File already exists.  Overwrite ? (Y/N) ")) << t.Screen();
+  int bells = t.Bells();
+  t.Send("y");
+  ASSERT_TRUE(t.WaitForText(1, 25, "Out of disk space ")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t); })) << t.Screen();
+  EXPECT_EQ(t.Bells(), bells + 1);
+  ASSERT_NO_FATAL_FAILURE(Quit(&t));
+
+  EXPECT_EQ(Slurp(out), old);
+  EXPECT_EQ(fs::status(out).permissions(), fs::perms(0640));
+  std::string names;
+  for (const auto& e : fs::directory_iterator(disk.path))
+    names += e.path().filename().string() + " ";
+  EXPECT_TRUE(names == "filler out.txt " || names == "out.txt filler ") << names;
 }
 
 }  // namespace

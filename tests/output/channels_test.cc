@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "output_fixture.h"
+#include "support/process_group.h"
 
 namespace folio::testing {
 namespace {
@@ -41,6 +45,17 @@ void Spit(const std::string& path, std::string_view bytes) {
 }
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// The names in `dir`, sorted, separated by spaces.
+std::string Listing(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : " ") + n;
+  return s;
+}
 
 TEST(LinuxChannels, ParallelPortStatus) {
   struct Case {
@@ -80,13 +95,14 @@ TEST(LinuxChannels, PrinterReadiness) {
       {"/dev/folio-no-such-printer", false},
       {dir.path, false},  // a directory
       {"/dev/null", true},
+      // A command is the shell's to run: its failure shows when the job ends.
       {"|cat", true},
-      {"|  cat > /dev/null", true},
+      {"|LANG=C cat > /dev/null", true},
+      {"|exec lp", true},
       {"|" + (dir / "script") + " -x", true},
-      {"|folio-no-such-command -o raw", false},
-      {"|" + (dir / "data"), false},  // not executable
+      {"|folio-no-such-command -o raw", true},
+      {"|" + (dir / "data"), true},  // not executable
       {"|", false},
-      {"| ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
@@ -162,6 +178,73 @@ TEST(LinuxChannels, PrinterCommandThatStopsReadingDoesNotEndTheReader) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);  // given back after the job
 }
 
+TEST(LinuxChannels, CommandsThatDoNotSucceedFailTheJob) {
+  struct Case {
+    const char* command;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"|cat > /dev/null", true},
+      {"|LANG=C cat > /dev/null", true},
+      {"|exec cat > /dev/null", true},
+      {"|false", false},
+      {"|cat > /dev/null; exit 3", false},
+      {"|cat > /dev/full", false},
+      {"|cat > /dev/null; kill -TERM $$", false},  // ended by a signal
+      {"|folio-no-such-command", false},           // 127: not found
+      {"|/dev/null", false},                       // 126: not executable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    LinuxChannels ch(c.command);
+    ASSERT_TRUE(ch.PrinterReady());
+    ASSERT_TRUE(ch.OpenPrinter());
+    ch.Write("a small job\r\n");
+    EXPECT_EQ(ch.Close(), c.ok);
+  }
+}
+
+// Counts the waits and cancels the job at the `limit`th.
+struct WaitCounter {
+  int waits = 0;
+  int limit = 3;
+  static bool Keep(void* self) {
+    auto* w = static_cast<WaitCounter*>(self);
+    return ++w->waits < w->limit;
+  }
+};
+
+TEST(LinuxChannels, CancellingAWaitEndsTheCommandsWholeGroup) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::string command;
+    bool writeWaits;  // the job's bytes wait to be written; else the job waits for its end
+  };
+  const Case cases[] = {
+      {"a command that never reads", "|echo $$ > " + (dir / "pid") + "; sleep 100", true},
+      {"a command that does not end", "|echo $$ > " + (dir / "pid") + "; cat; sleep 100", false},
+      {"a command that ignores SIGTERM",
+       "|echo $$ > " + (dir / "pid") + "; trap '' TERM; cat; sleep 100", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink((dir / "pid").c_str());
+    LinuxChannels ch(c.command.c_str());
+    WaitCounter counter;
+    ch.keepWaiting = WaitCounter::Keep;
+    ch.waitContext = &counter;
+    ASSERT_TRUE(ch.OpenPrinter());
+    while (!Exists(dir / "pid")) ::usleep(1000);
+    // More than a pipe holds, or a few bytes that it takes at once.
+    bool written = ch.Write(std::string(c.writeWaits ? 1 << 20 : 100, 'x'));
+    EXPECT_EQ(written, !c.writeWaits);
+    EXPECT_FALSE(ch.Close());
+    EXPECT_EQ(counter.waits, counter.limit);
+    EXPECT_EQ(RunningInGroup(std::stoi(Slurp(dir / "pid"))), 0);
+  }
+}
+
 TEST(LinuxChannels, FileExistence) {
   TempDir dir;
   Spit(dir / "there", "x");
@@ -177,21 +260,25 @@ TEST(LinuxChannels, FileExistence) {
   EXPECT_FALSE(ch.FileExists(""));
 }
 
-TEST(LinuxChannels, FileIsBufferedAndComplete) {
+TEST(LinuxChannels, FileIsReplacedWhenComplete) {
   TempDir dir;
   Spit(dir / "out", "old contents");
+  ::chmod((dir / "out").c_str(), 0640);
   LinuxChannels ch(nullptr);
   ASSERT_TRUE(ch.CreateFile(dir / "out"));
-  EXPECT_EQ(Slurp(dir / "out"), "");  // emptied at once
   std::string all;
   for (int i = 0; i < 3000; ++i) {
-    std::string piece = std::to_string(i) + "\r\n";
+    std::string piece = std::to_string(i) + "\n";
     all += piece;
     ASSERT_TRUE(ch.Write(piece));
   }
-  EXPECT_LT(Slurp(dir / "out").size(), all.size());  // the last part is still in the buffer
+  EXPECT_EQ(Slurp(dir / "out"), "old contents");  // until the job is done
   EXPECT_TRUE(ch.Close());
   EXPECT_EQ(Slurp(dir / "out"), all);
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Listing(dir), "out");  // no temporary file left
   EXPECT_FALSE(ch.Write("late"));
   EXPECT_FALSE(ch.Close());
 }

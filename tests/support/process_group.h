@@ -1,0 +1,35 @@
+// Whether anything of a process group still runs, as /proc shows it: for the tests that end
+// a printer command's whole group.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace folio::testing {
+
+/// How many processes of the group `pgid` are still running. An ended one that is only
+/// waiting to be reaped (a zombie, perhaps never reaped in a container) does not count.
+inline int RunningInGroup(pid_t pgid) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    char state = 0;
+    int ppid = 0, group = 0;
+    if (close != std::string::npos &&
+        std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &group) == 3 &&
+        group == pgid && state != 'Z')
+      ++n;
+  }
+  return n;
+}
+
+}  // namespace folio::testing
