@@ -36,10 +36,12 @@ bench: deps
 	cmake --build build --target bench
 
 # The Debian package, built in build-package/ for the prefix /usr (see cmake/FolioPackage.cmake)
-# from what it installs: the two programs and the manual pages.
+# from what it installs: the two programs, the manual pages and the copyright file. Its
+# Maintainer: MAINTAINER="Name <address>", else DEBFULLNAME and DEBEMAIL.
+MAINTAINER ?=
 package: deps
 	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DFOLIO_TESTS=OFF $(WERROR) >/dev/null
+	  -DFOLIO_TESTS=OFF "-DFOLIO_DEB_MAINTAINER=$(MAINTAINER)" $(WERROR) >/dev/null
 	cmake --build build-package -j $(JOBS) --target folio folio-pack folio_man_pages
 	cd build-package && cpack -G DEB
 

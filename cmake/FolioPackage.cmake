@@ -6,13 +6,16 @@
 # way; its last-resort built-in path is the configured prefix's, which is /usr/bin/folio
 # only when the build was configured with -DCMAKE_INSTALL_PREFIX=/usr (as `make package`
 # does). cpack says so when the two differ.
-set(FOLIO_PACKAGE_MAINTAINER "folio developers <folio@example.org>"
-    CACHE STRING "The Maintainer field of the Debian package")
+#
+# The Maintainer field is whoever builds the package: FOLIO_DEB_MAINTAINER ("Name
+# <address>"), else DEBFULLNAME and DEBEMAIL from the environment when cpack runs, as the
+# Debian tools take them. With neither, cpack stops and says so.
+set(FOLIO_DEB_MAINTAINER "" CACHE STRING
+    "The Maintainer field of the Debian package, \"Name <address>\" (default: DEBFULLNAME and DEBEMAIL)")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME folio)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "${FOLIO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text-mode reader for one embedded document")
 set(CPACK_PACKAGE_DESCRIPTION
     "folio is a full-screen reader for the text terminal that carries its
@@ -27,14 +30,14 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FOLIO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FOLIO_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends is worked out by dpkg-shlibdeps (from dpkg-dev) from the libraries the programs
 # link, so the package installs what it needs on a system that has nothing else.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# Read by cpack, not by CMake: the check of folio-pack's built-in path.
+# Read by cpack, not by CMake: the maintainer and the check of folio-pack's built-in path.
 set(CPACK_FOLIO_CONFIGURED_ENGINE "${CMAKE_INSTALL_FULL_BINDIR}/folio")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/FolioPackageCheck.cmake)
 

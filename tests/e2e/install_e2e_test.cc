@@ -71,6 +71,7 @@ constexpr Installed kInstalled[] = {
     {"share/man/man1/folio-pack.1.gz", "docs/folio-pack.1", true},
     {"share/doc/folio/guide.txt", "docs/guide.txt", false},
     {"share/doc/folio/README.md", "README.md", false},
+    {"share/doc/folio/copyright", "docs/copyright", false},
 };
 
 constexpr char kDocument[] =
@@ -204,9 +205,15 @@ std::vector<std::string> NeededLibraries(const fs::path& exe) {
 }
 
 TEST_F(InstallTest, DebianPackageHoldsTheProgramsAndDeclaresWhatTheyNeed) {
+  // The maintainer is whoever builds the package; without one there is no package.
+  std::string cpack =
+      Quote(FOLIO_CPACK) + " --config " + Quote(build_ / "CPackConfig.cmake") + " -G DEB -B ";
+  Result none = Shell("env -u DEBFULLNAME -u DEBEMAIL " + cpack + Quote(dir_ / "none"));
+  EXPECT_NE(none.code, 0);
+  EXPECT_NE(none.output.find("folio: the package needs a maintainer"), std::string::npos)
+      << none.output;
   fs::path out = dir_ / "package";
-  Result r = Shell(Quote(FOLIO_CPACK) + " --config " + Quote(build_ / "CPackConfig.cmake") +
-                   " -G DEB -B " + Quote(out));
+  Result r = Shell("env DEBFULLNAME='Ada Builder' DEBEMAIL=ada@example.net " + cpack + Quote(out));
   ASSERT_EQ(r.code, 0) << r.output;
   std::vector<fs::path> debs;
   for (const fs::directory_entry& e : fs::directory_iterator(out)) {
@@ -222,7 +229,7 @@ TEST_F(InstallTest, DebianPackageHoldsTheProgramsAndDeclaresWhatTheyNeed) {
       {"Priority", "optional"},
   };
   for (const auto& [field, value] : kFields) EXPECT_EQ(Field(deb, field), value) << field;
-  EXPECT_NE(Field(deb, "Maintainer").find('@'), std::string::npos);
+  EXPECT_EQ(Field(deb, "Maintainer"), "Ada Builder <ada@example.net>");
   EXPECT_NE(Field(deb, "Description").find("folio-pack"), std::string::npos);
 
   fs::path root = dir_ / "root";
