@@ -31,7 +31,7 @@ int WidestLine(const folio::Document& d) {
     for (int p = d.LineTable[line]; p < d.LineTable[line + 1] - 1; ++p) {
       uint8_t c = d.Text(p);
       if (c == folio::kLinkMarker) {
-        while (p + 1 < d.LineTable[line + 1] - 1 && folio::IsDigit(d.Text(p + 1))) ++p;
+        p = folio::PassLink(d, p, d.LineTable[line + 1] - 2).hidden - 1;
       } else if (!folio::IsStyleCode(c)) {
         width += c == folio::kTab ? 8 : 1;
       }

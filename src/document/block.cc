@@ -49,10 +49,6 @@ bool InSet(const DocumentBlock& b, int offset, uint8_t c) {
   return (b[offset + c / 8] >> (c % 8)) & 1;
 }
 
-bool IsStyleCode(uint8_t c) { return c == 3 || c == 4 || c == 5 || c == 6 || c == 16 || c == 17; }
-
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-
 void LoadDocument(const uint8_t* bytes, Document* doc) {
   std::memcpy(doc->block.data(), bytes, kBlockSize);
   const DocumentBlock& b = doc->block;
@@ -74,12 +70,12 @@ void BuildLineIndex(Document* doc) {
   d.DocEnd = length;
   d.TextStart = 1;
   uint8_t first = d.Text(1);
-  if (first == '#' || first == 'f' || first == 'p') {
+  if (IsTitleMarker(first)) {
     // The title runs to the first CR; a title without one takes the whole text.
     while (d.TextStart < length && d.Text(d.TextStart) != kCR) ++d.TextStart;
     ++d.TextStart;
-    d.FileAllowed = first == 'f';
-    d.PrinterAllowed = first == 'p';
+    d.FileAllowed = first == kTitleFileAllowed;
+    d.PrinterAllowed = first == kTitlePrinterAllowed;
   }
   d.DocEnd = length - 1;
   int count = 1;

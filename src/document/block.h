@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "document/codes.h"
+
 namespace folio {
 
 inline constexpr int kBlockSize = 30131;
@@ -35,11 +37,6 @@ inline constexpr int kDefaultTextColour = 0x75B1;
 inline constexpr int kDefaultHighlightColour = 0x75B2;
 }  // namespace block
 
-/// Characters of the markup.
-inline constexpr uint8_t kCR = 13;
-inline constexpr uint8_t kTab = 9;
-inline constexpr uint8_t kLinkMarker = 15;
-
 using DocumentBlock = std::array<uint8_t, kBlockSize>;
 
 /// The three default colours a block carries for colour screens.
@@ -65,8 +62,6 @@ DocumentBlock MakeBlock(std::string_view text, BlockColours colours = {},
 
 /// Membership in a 256-bit character set stored in the block at `offset`.
 bool InSet(const DocumentBlock& b, int offset, uint8_t c);
-bool IsStyleCode(uint8_t c);  ///< 3, 4, 5, 6, 16, 17
-bool IsDigit(uint8_t c);      ///< '0'..'9'
 
 /// The document as the reader works from it: the block (its flags and answers are start
 /// values that change in memory while running), and the index built by BuildLineIndex.
@@ -98,6 +93,11 @@ struct Document {
   uint8_t DefaultHighlightColour() const { return block[block::kDefaultHighlightColour]; }
   uint8_t DefaultStatusColour() const { return block[block::kDefaultStatusColour]; }
 };
+
+/// The link whose marker stands at DocText position `marker` (PassLink in codes.h).
+inline LinkSpan PassLink(const Document& d, int marker, int last) {
+  return PassLink([&d](int p) { return d.Text(p); }, marker, last);
+}
 
 /// Copies `bytes` (a block) into `doc` and starts the working variables from it.
 void LoadDocument(const uint8_t* bytes, Document* doc);

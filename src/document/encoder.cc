@@ -20,31 +20,29 @@ constexpr int kScreenColumns = 80;
 constexpr int kLinkDigits = 5;  // the reader reads at most five digits of a link
 constexpr char32_t kFormFeed = 0x0C;
 
-bool IsTitleMarker(uint8_t c) { return c == '#' || c == 'f' || c == 'p'; }
-
 // The control characters that mean markup in a document and are written as themselves.
 bool IsPassThrough(char32_t u) {
-  return u == 3 || u == 4 || u == 5 || u == 6 || u == 9 || u == 15 || u == 16 || u == 17;
+  return u < 32 && (IsStyleCode(static_cast<uint8_t>(u)) || u == kTab || u == kLinkMarker);
 }
 
 // What a markup byte does in the text, for the warning about a glyph that becomes one.
 const char* MarkupName(uint8_t c) {
   switch (c) {
-    case 3:
+    case kUnderlineOn:
       return "the underline-on code";
-    case 4:
+    case kUnderlineOff:
       return "the underline-off code";
-    case 5:
+    case kBoldOff:
       return "the bold-off code";
-    case 6:
+    case kBoldOn:
       return "the bold-on code";
-    case 9:
+    case kTab:
       return "the TAB";
-    case 15:
+    case kLinkMarker:
       return "the link marker";
-    case 16:
+    case kItalicOn:
       return "the italic-on code";
-    case 17:
+    case kItalicOff:
       return "the italic-off code";
     default:
       return nullptr;
@@ -354,10 +352,12 @@ void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
     }
     if (c == kLinkMarker) {
       Link link{i, 0, 0};
-      while (i + 1 < s.size() && IsDigit(at(i + 1))) {
-        ++i;
+      // The line number is the digits directly after the marker, as the reader reads it.
+      const size_t hidden = static_cast<size_t>(
+          PassLink(at, static_cast<int>(i), static_cast<int>(s.size()) - 1).hidden);
+      for (++i; i < hidden; ++i)
         if (++link.digits <= kLinkDigits) link.value = link.value * 10 + (at(i) - '0');
-      }
+      --i;  // the loop steps onto the character after the digits
       if (line < 100 && summary->picks < 9) ++summary->picks;
       links.push_back(link);
       continue;

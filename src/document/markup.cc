@@ -30,7 +30,8 @@ uint8_t StyleCode(std::string_view tag) {
   static constexpr struct {
     std::string_view tag;
     uint8_t code;
-  } kStyles[] = {{"b", 6}, {"/b", 5}, {"u", 3}, {"/u", 4}, {"i", 16}, {"/i", 17}};
+  } kStyles[] = {{"b", kBoldOn},        {"/b", kBoldOff}, {"u", kUnderlineOn},
+                 {"/u", kUnderlineOff}, {"i", kItalicOn}, {"/i", kItalicOff}};
   for (auto& s : kStyles) {
     if (s.tag == tag) return s.code;
   }
@@ -100,7 +101,7 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
   auto error = [&](SourcePos pos, std::string message) {
     diags->push_back({Diagnostic::Severity::kError, pos, std::move(message)});
   };
-  bool has_title = !s.empty() && (s[0] == '#' || s[0] == 'f' || s[0] == 'p');
+  bool has_title = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
   int crs = 0;  // line ends passed so far
 
   struct Anchor {
@@ -207,8 +208,7 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
 
   // Markup that takes no room before a title marker would make that line the title line
   // behind the anchors' backs.
-  if (!has_title && !laid.bytes.empty() &&
-      (laid.bytes[0] == '#' || laid.bytes[0] == 'f' || laid.bytes[0] == 'p')) {
+  if (!has_title && !laid.bytes.empty() && IsTitleMarker(static_cast<uint8_t>(laid.bytes[0]))) {
     error(in.source[0], "markup before the title marker: '" + laid.bytes.substr(0, 1) +
                             "' must be the first character of the text");
   }

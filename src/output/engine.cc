@@ -85,22 +85,22 @@ void OutputChar(OutputJob& v, uint8_t c) {
   bool ok = true;
   if (!v.output.OutputToFile) {
     switch (c) {
-      case 3:
+      case kUnderlineOn:
         SendPrinterCode(v, std::string_view("-\x01", 2));
         return;
-      case 4:
+      case kUnderlineOff:
         SendPrinterCode(v, std::string_view("-\x00", 2));
         return;
-      case 6:
+      case kBoldOn:
         SendPrinterCode(v, "E");
         return;
-      case 5:
+      case kBoldOff:
         SendPrinterCode(v, "F");
         return;
-      case 16:
+      case kItalicOn:
         SendPrinterCode(v, "4");  // the digit as text
         return;
-      case 17:
+      case kItalicOff:
         SendPrinterCode(v, "5");
         return;
       case kCR:
@@ -139,13 +139,12 @@ void PageHeader(OutputJob& v) {
 bool SkipLinks(OutputJob& v, int* p, int rangeEnd) {
   const Document& doc = v.doc;
   while (*p <= rangeEnd && doc.Text(*p) == kLinkMarker) {
-    ++*p;
-    while (*p <= rangeEnd && IsStyleCode(doc.Text(*p))) {
-      OutputChar(v, doc.Text(*p));
+    const LinkSpan link = PassLink(doc, *p, rangeEnd);
+    for (int q = *p + 1; q < link.styles; ++q) {
+      OutputChar(v, doc.Text(q));
       if (v.doc.OutputIoError != 0) return false;
-      ++*p;
     }
-    while (*p <= rangeEnd && IsDigit(doc.Text(*p))) ++*p;
+    *p = link.end;
   }
   return true;
 }

@@ -74,11 +74,7 @@ bool WritePlainText(const Document& d, int fd) {
     uint8_t c = d.Text(p);
     if (c == kLinkMarker) {
       // The marker and its digits are hidden; style codes after the marker are dropped too.
-      ++p;
-      while (p <= d.DocEnd && IsStyleCode(d.Text(p))) ++p;
-      while (p <= d.DocEnd && IsDigit(d.Text(p))) ++p;
-      if (p > d.DocEnd) break;
-      --p;
+      p = PassLink(d, p, d.DocEnd).end - 1;  // the loop steps onto the character after it
       continue;
     }
     w.Text(c);

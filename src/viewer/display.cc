@@ -31,13 +31,12 @@ void PutSpaces(ViewerState& v, int row, uint8_t attr, int n) {
 
 // Applies a style code to the drawing attribute.
 void ApplyStyle(ViewerState& v, uint8_t c) {
-  v.con->ConsoleAttr = (c == 3 || c == 6 || c == 16) ? v.HighlightColour : v.TextColour;
+  v.con->ConsoleAttr = HighlightOn(c) ? v.HighlightColour : v.TextColour;
 }
 
-// Steps NextOffset over the digits of a link whose marker it stands on.
+// Steps NextOffset over what the page hides of a link whose marker it stands on.
 void SkipLink(ViewerState& v) {
-  ++v.NextOffset;
-  while (v.NextOffset < v.doc.DocEnd && IsDigit(v.doc.Text(v.NextOffset))) ++v.NextOffset;
+  v.NextOffset = static_cast<uint16_t>(PassLink(v.doc, v.NextOffset, v.doc.DocEnd - 1).hidden);
 }
 
 }  // namespace

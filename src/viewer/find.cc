@@ -2,6 +2,8 @@
 // without regard to case and passes over style codes and links, and the highlight.
 #include "viewer/find.h"
 
+#include <algorithm>
+
 #include "document/block.h"
 #include "screen/console.h"
 #include "viewer/actions.h"
@@ -27,11 +29,9 @@ bool Scan(ViewerState& v, std::string_view upper) {
   while (v.SearchPos < d.DocEnd) {
     ++v.SearchPos;
     while (d.Text(v.SearchPos) == kLinkMarker) {
-      // The marker, any style codes after it and the digits after those are not compared;
-      // a link right after a link is passed over the same way, so no hidden digit matches.
-      ++v.SearchPos;
-      while (v.SearchPos <= d.DocEnd && IsStyleCode(d.Text(v.SearchPos))) ++v.SearchPos;
-      while (v.SearchPos <= d.DocEnd && IsDigit(d.Text(v.SearchPos))) ++v.SearchPos;
+      // A link is not compared; a link right after a link is passed over the same way, so
+      // no hidden digit matches.
+      v.SearchPos = static_cast<uint16_t>(PassLink(d, v.SearchPos, d.DocEnd).end);
       if (v.SearchPos > d.DocEnd) return false;
     }
     uint8_t raw = d.Text(v.SearchPos);
@@ -100,52 +100,27 @@ void FindOrRepeat(ViewerState& v) {
 void HighlightMatch(ViewerState& v, uint8_t attr) {
   const Document& d = v.doc;
   const int row = v.FoundLine <= 11 ? v.FoundLine + 1 : 12;
-  // Walks the match line from its start with two states side by side: the page display's,
-  // which gives each character its width (a marker and the digits right after it take no
-  // cell), and the scan's, which tells the characters it compared from the link it passed
-  // over (the marker, the style codes after it, the digits after those).
-  enum class Link { kNone, kStyles, kDigits } link = Link::kNone;
-  bool hiddenDigits = false;
+  // Walks the match line from its start, giving each character its width on the page and
+  // painting the characters of the match that the scan compared: none of a link's.
   int column = 1;
-  for (int p = d.LineTable[v.FoundLine]; p <= v.SearchPos; ++p) {
+  for (int p = d.LineTable[v.FoundLine]; p <= v.SearchPos;) {
     const uint8_t c = d.Text(p);
-
-    int width = 1;
     if (c == kLinkMarker) {
-      width = 0;
-      hiddenDigits = true;
-    } else if (hiddenDigits && IsDigit(c)) {
-      width = 0;
-    } else {
-      hiddenDigits = false;
-      if (IsStyleCode(c)) width = 0;
-      if (c == kTab) width = 8;
+      // On the page the marker and the digits directly after it take no cell; digits after
+      // style codes do.
+      const LinkSpan link = PassLink(d, p, d.DocEnd);
+      column += link.end - std::max(link.hidden, link.styles);
+      p = link.end;
+      continue;
     }
-
-    bool compared;
-    if (link == Link::kNone) {
-      compared = c != kLinkMarker;
-      if (!compared) link = Link::kStyles;
-    } else if (link == Link::kStyles && IsStyleCode(c)) {
-      compared = false;
-    } else if (IsDigit(c)) {
-      compared = false;
-      link = Link::kDigits;
-    } else if (c == kLinkMarker) {
-      compared = false;  // a link right after a link
-      link = Link::kStyles;
-    } else {
-      compared = true;  // the scan comes to rest here and compares it
-      link = Link::kNone;
-    }
-
     // The character at DocEnd is never drawn (in a valid block it is the final CR; a block
     // without one can still match there), so it is not painted either.
-    if (compared && !IsStyleCode(c) && p >= v.MatchStart && p < d.DocEnd && column <= kColumns) {
+    if (!IsStyleCode(c) && p >= v.MatchStart && p < d.DocEnd && column <= kColumns) {
       const char ch = static_cast<char>(c);
       WriteAt(*v.con, column, row, attr, std::string_view(&ch, 1));
     }
-    column += width;
+    column += c == kTab ? 8 : IsStyleCode(c) ? 0 : 1;
+    ++p;
   }
 }
 

@@ -61,7 +61,9 @@ void FollowLink(ViewerState& v, uint16_t p) {
   const Document& d = v.doc;
   long line = 0;
   int digits = 0;
-  for (int q = p + 1; q <= kTextCapacity && IsDigit(d.Text(q)); ++q) {
+  // The line number is the digits directly after the marker; a style code there ends it.
+  const int end = PassLink(d, p, kTextCapacity).hidden;
+  for (int q = p + 1; q < end; ++q) {
     if (digits < kLinkDigits) {
       line = line * 10 + (d.Text(q) - '0');
       ++digits;
