@@ -1,10 +1,11 @@
 // Fuzz target: folio-pack's text pipeline on any input, with and without the readable
-// markup, as UTF-8 or as code page 437. Byte 0 chooses the options, the rest is the
-// document source.
+// markup, as UTF-8 or as code page 437, or as Markdown. Byte 0 chooses the options, the
+// rest is the document source.
 //
 // Checked: every diagnostic has a position and formats; a document the encoder accepts is
 // one the reader can hold: it ends with a CR, fits the block, no line is wider than the
-// screen, and the reader's index counts the lines and picks the summary reported.
+// screen, and the reader's index counts the lines and picks the summary reported. Markdown
+// renders into lines of at most 80 columns whose markup expands without an error.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 
 #include "document/block.h"
 #include "document/encoder.h"
+#include "document/markup.h"
+#include "markdown.h"
 #include "screen/cell_buffer.h"
 
 namespace {
@@ -41,6 +44,51 @@ int WidestLine(const folio::Document& d) {
   return widest;
 }
 
+// Columns of a line of markup: tags take none, "{{" and "}}" one, a UTF-8 character one.
+int MarkupWidth(std::string_view line) {
+  int width = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '{' || line[i] == '}') {
+      if (i + 1 < line.size() && line[i + 1] == line[i]) {
+        ++width;
+        ++i;
+      } else if (line[i] == '{') {
+        i = line.find('}', i);
+        if (i == std::string_view::npos) Broken("a tag without its end: " + std::string(line));
+      }
+      continue;
+    }
+    width += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+  }
+  return width;
+}
+
+// The Markdown renderer's own promises, before the pipeline checks the limits.
+void CheckMarkdown(std::string_view input) {
+  folio::MarkdownRendering r = folio::RenderMarkdown(input, {});
+  size_t lines = 0;
+  for (size_t at = 0; at < r.body.size(); ++lines) {
+    size_t end = r.body.find('\n', at);
+    if (end == std::string::npos) Broken("the rendering does not end with a line end");
+    std::string_view line(r.body.data() + at, end - at);
+    if (int w = MarkupWidth(line); w > folio::kColumns)
+      Broken("a rendered line is " + std::to_string(w) + " columns wide: " + std::string(line));
+    at = end + 1;
+  }
+  if (lines != r.line_sources.size()) Broken("lines without their Markdown position");
+  int title = 0;
+  for (char c : r.title) title += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (title > folio::kColumns) Broken("the title is wider than its line");
+  folio::SourcedText converted, expanded;
+  std::vector<folio::Diagnostic> ignored, diags;
+  folio::ConvertInput("f\n" + r.body, false, &converted, &ignored);
+  folio::ExpandMarkup(converted, &expanded, &diags);
+  for (const folio::Diagnostic& d : diags) {
+    if (d.severity == folio::Diagnostic::Severity::kError)
+      Broken("the rendering's markup is at fault: " + d.message);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,7 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.cp437 = (data[0] & 2) != 0;
   std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  folio::EncodeResult result = folio::EncodeDocument(input, options);
+  bool markdown = (data[0] & 4) != 0;
+  folio::MarkdownCounts counts;
+  if (markdown) CheckMarkdown(input);
+  folio::EncodeResult result =
+      markdown ? folio::EncodeMarkdown(input, {}, &counts) : folio::EncodeDocument(input, options);
   for (const folio::Diagnostic& d : result.diagnostics) {
     if (d.pos.line < 1 || d.pos.column < 1 || d.message.empty())
       Broken("diagnostic without a position or text: " + d.message);

@@ -111,10 +111,10 @@ std::string EscapeBraces(std::string_view s) {
 std::string FitTitle(std::string title, SourcePos pos, std::vector<Diagnostic>* diags) {
   Glyphs g;
   AppendFixed(title, 0, &g);
-  if (Width(g) <= kColumns) return title;
+  if (Width(g) <= kLineColumns) return title;
   diags->push_back({Diagnostic::Severity::kWarning, pos,
                     "the title is " + std::to_string(Width(g)) + " columns wide: cut at 80"});
-  g.resize(kColumns);
+  g.resize(kLineColumns);
   return PlainText(g);
 }
 

@@ -176,11 +176,11 @@ Glyphs BlockRenderer::Inlines(cmark_node* node, uint8_t style) {
 int BlockRenderer::Available() const {
   int w = 0;
   for (const Prefix& p : prefixes) w += Width(p.next);
-  return kColumns - w;
+  return kLineColumns - w;
 }
 
 void BlockRenderer::Push(Glyphs first, Glyphs next) {
-  if (kColumns - Available() + Width(next) > kMaxIndent) first = next = {};
+  if (kLineColumns - Available() + Width(next) > kMaxIndent) first = next = {};
   prefixes.push_back({std::move(first), std::move(next), false});
 }
 
@@ -260,7 +260,7 @@ void BlockRenderer::CodeBlock(cmark_node* node) {
     while (!g.empty() && g.back().text == " ") g.pop_back();
     int room = Available() - Width(indent);
     if (Width(g) > room) {
-      Warn({line, 1}, "a code line of " + std::to_string(Width(g) + kColumns - room) +
+      Warn({line, 1}, "a code line of " + std::to_string(Width(g) + kLineColumns - room) +
                           " columns: cut at column 80");
       g.resize(room);
     }

@@ -13,7 +13,7 @@
 
 namespace folio {
 
-inline constexpr int kColumns = 80;
+inline constexpr int kLineColumns = 80;
 
 struct MarkdownLines {
   std::vector<std::string> text;   ///< markup, one entry a line
