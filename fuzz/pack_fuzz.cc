@@ -81,7 +81,10 @@ void CheckMarkdown(std::string_view input) {
   if (title > folio::kColumns) Broken("the title is wider than its line");
   folio::SourcedText converted, expanded;
   std::vector<folio::Diagnostic> ignored, diags;
-  folio::ConvertInput("f\n" + r.body, false, &converted, &ignored);
+  folio::TextChanges changes;
+  folio::EncodeOptions markup;
+  markup.markup = true;
+  folio::ConvertInput("f\n" + r.body, markup, &converted, &ignored, &changes);
   folio::ExpandMarkup(converted, &expanded, &diags);
   for (const folio::Diagnostic& d : diags) {
     if (d.severity == folio::Diagnostic::Severity::kError)

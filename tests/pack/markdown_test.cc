@@ -64,6 +64,8 @@ TEST(Markdown, Paragraphs) {
       {"strikethrough and code spans plainly", "~~gone~~ `a {x}`\n", "gone a {{x}}\n"},
       {"a word wider than the line is cut", std::string(85, 'x') + "\n",
        std::string(80, 'x') + "\n" + std::string(5, 'x') + "\n"},
+      {"typography without a glyph takes its stand-in's width", std::string(76, 'a') + " \u00a9x\n",
+       std::string(76, 'a') + "\n(c)x\n"},
       {"blocks are separated by one empty line", "a\n\n\n\nb\n", "a\n\nb\n"},
   });
 }
@@ -165,7 +167,7 @@ TEST(Markdown, Links) {
 TEST(Markdown, HtmlIsDroppedWithOneWarning) {
   MarkdownRendering r =
       RenderMarkdown("a\n\n<div>\nblock\n</div>\n\nx <b>y</b> &lt;z&gt; &copy;\n", {});
-  EXPECT_EQ(r.body, "a\n\nx y <z> ©\n");
+  EXPECT_EQ(r.body, "a\n\nx y <z> (c)\n");
   EXPECT_EQ(r.counts.html, 3);
   EXPECT_EQ(Diagnostics(r.diagnostics),
             "m:3:1: warning: HTML is not shown: 3 pieces dropped, the first here\n");
@@ -215,6 +217,12 @@ TEST(Markdown, EncodedReaderText) {
   EXPECT_EQ(r.summary.picks, 3);
   EXPECT_EQ(counts.sections, 2);
   EXPECT_EQ(counts.outside_links, 1);
+
+  // --title and --allow make the title line; the first heading then stays in the text.
+  EncodeResult titled =
+      EncodeMarkdown("# Guide\n", {.title = "Other", .allow = Allow::kNone}, &counts);
+  EXPECT_EQ(titled.text, "#Other\r\x06Guide\x05\r\xcd\xcd\xcd\xcd\xcd\r");
+  EXPECT_EQ(titled.allow, Allow::kNone);
 }
 
 TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {

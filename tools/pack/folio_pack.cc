@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   std::string source, err;
   if (!folio::ReadWholeFile(o.input, &source, &err, folio::kMaxSourceBytes)) return Fail(err);
   folio::MarkdownCounts markdown;
-  folio::EncodeResult result = o.markdown ? folio::EncodeMarkdown(source, {}, &markdown)
+  folio::EncodeResult result = o.markdown ? folio::EncodeMarkdown(source, o.encode, &markdown)
                                           : folio::EncodeDocument(source, o.encode);
   size_t shown = 0;
   for (const folio::Diagnostic& d : result.diagnostics) {

@@ -108,10 +108,10 @@ std::string EscapeBraces(std::string_view s) {
 }
 
 // The title line holds 80 columns: a longer heading is cut, with a warning.
-std::string FitTitle(std::string title, SourcePos pos, std::vector<Diagnostic>* diags) {
+std::string FitTitle(std::string_view title, SourcePos pos, std::vector<Diagnostic>* diags) {
   Glyphs g;
   AppendFixed(title, 0, &g);
-  if (Width(g) <= kLineColumns) return title;
+  if (Width(g) <= kLineColumns) return PlainText(g);
   diags->push_back({Diagnostic::Severity::kWarning, pos,
                     "the title is " + std::to_string(Width(g)) + " columns wide: cut at 80"});
   g.resize(kLineColumns);
@@ -156,10 +156,15 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
         std::find_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
     if (first != top.end()) {
       r.title_heading = *first;
-      result.title = FitTitle(InlineText(*first), NodePos(*first), &result.diagnostics);
+      result.title_source = NodePos(*first);
+      result.title = FitTitle(InlineText(*first), result.title_source, &result.diagnostics);
     }
   } else {
-    result.title = options.title;
+    // The --title text is the user's own: too wide, it is the pipeline's error.
+    Glyphs title;
+    AppendFixed(options.title, 0, &title);
+    result.title_source = {0, 0};
+    result.title = PlainText(title);
   }
   NameHeadings(root, &r);
 
@@ -205,7 +210,7 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
   return result;
 }
 
-EncodeResult EncodeMarkdown(std::string_view markdown, const MarkdownOptions& options,
+EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& options,
                             MarkdownCounts* counts) {
   EncodeResult result;
   SourcedText checked;
@@ -215,13 +220,14 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const MarkdownOptions& op
   *counts = {};
   if (!result.ok()) return result;
 
-  MarkdownRendering rendering = RenderMarkdown(markdown, options);
+  MarkdownRendering rendering = RenderMarkdown(markdown, {.title = options.title});
   *counts = rendering.counts;
   if (rendering.body.empty()) rendering.body = "\n";
   EncodeOptions markup;
   markup.markup = true;
+  std::string marker(1, AllowMarker(options.allow.value_or(Allow::kFile)));
   EncodeResult encoded =
-      EncodeDocument("f" + EscapeBraces(rendering.title) + "\n" + rendering.body, markup);
+      EncodeDocument(marker + EscapeBraces(rendering.title) + "\n" + rendering.body, markup);
 
   // The pipeline names lines of the rendering: name the Markdown's instead, and leave out
   // what the check of the source has said already.
@@ -231,7 +237,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const MarkdownOptions& op
     if (said.count(d.message)) continue;
     size_t line = static_cast<size_t>(std::max(d.pos.line, 2) - 2);
     if (d.pos.line == 1 || rendering.line_sources.empty()) {
-      d.pos = {1, 1};
+      d.pos = rendering.title_source;
     } else {
       d.pos = rendering.line_sources[std::min(line, rendering.line_sources.size() - 1)];
     }
@@ -246,6 +252,8 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const MarkdownOptions& op
                    });
   result.text = std::move(encoded.text);
   result.summary = encoded.summary;
+  result.summary.changes = changes;
+  result.allow = encoded.allow;
   return result;
 }
 

@@ -24,6 +24,7 @@ struct MarkdownCounts {
 
 struct MarkdownRendering {
   std::string title;                    ///< plain UTF-8 text
+  SourcePos title_source;               ///< its heading, or line 0 for the --title text
   std::string body;                     ///< the markup text after the title line, '\n' ends
   std::vector<SourcePos> line_sources;  ///< where in the Markdown each body line comes from
   std::vector<Diagnostic> diagnostics;
@@ -37,8 +38,9 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
 
 /// The whole way from a Markdown file to a block's text: the source is checked for invalid
 /// UTF-8 and characters the reader cannot show (with their line and column), rendered, and
-/// the rendering sent through the markup pipeline. Diagnostics name lines of the Markdown.
-EncodeResult EncodeMarkdown(std::string_view markdown, const MarkdownOptions& options,
+/// the rendering sent through the markup pipeline. `options` give the title and the
+/// permissions. Diagnostics name lines of the Markdown.
+EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& options,
                             MarkdownCounts* counts);
 
 /// True for a file name that ends in .md or .markdown.

@@ -2,9 +2,31 @@
 #include "markdown_text.h"
 
 #include "document/cp437.h"
+#include "document/typography.h"
 
 namespace folio {
 namespace {
+
+// The glyphs of one character: itself, or the characters that stand in for typography
+// code page 437 has no glyph for (so that widths are the reader's); a character with no
+// stand-in is kept for the encoder to report.
+void AppendChar(char32_t u, std::string_view utf8, uint8_t style, bool fixed, Glyphs* out) {
+  bool blank = u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
+  const Transliteration* t = nullptr;
+  if (!blank && UnicodeToCp437(u) < 0 && u >= 0x20) t = Transliterate(u);
+  if (t && t->kind == Typography::kSpace) blank = true;
+  if (blank) {
+    out->push_back({fixed ? Glyph::kChar : Glyph::kSpace, style, " "});
+  } else if (t) {
+    for (char c : t->text) {
+      std::string glyph;
+      AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)), &glyph);
+      out->push_back({Glyph::kChar, style, glyph});
+    }
+  } else {
+    out->push_back({Glyph::kChar, style, std::string(utf8)});
+  }
+}
 
 void AppendGlyphs(std::string_view utf8, uint8_t style, bool fixed, Glyphs* out) {
   size_t i = 0;
@@ -12,13 +34,7 @@ void AppendGlyphs(std::string_view utf8, uint8_t style, bool fixed, Glyphs* out)
     size_t start = i;
     char32_t u;
     if (!DecodeUtf8(utf8, &i, &u)) u = 0xFFFD;
-    bool blank = u == ' ' || u == '\t' || u == '\n' || u == '\r';
-    if (blank && !fixed) {
-      out->push_back({Glyph::kSpace, style, " "});
-    } else {
-      out->push_back(
-          {Glyph::kChar, style, blank ? " " : std::string(utf8.substr(start, i - start))});
-    }
+    AppendChar(u, utf8.substr(start, i - start), style, fixed, out);
   }
 }
 

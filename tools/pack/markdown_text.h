@@ -23,7 +23,8 @@ struct Glyph {
 using Glyphs = std::vector<Glyph>;
 
 /// Appends `utf8` in `style`: blanks, tabs and line ends become break points, every other
-/// character one glyph.
+/// character one glyph, or the glyphs of its stand-in when it is typography code page 437
+/// has no glyph for ("(c)" for the copyright sign).
 void AppendText(std::string_view utf8, uint8_t style, Glyphs* out);
 /// Appends `utf8` as characters that never break, blanks included.
 void AppendFixed(std::string_view utf8, uint8_t style, Glyphs* out);
