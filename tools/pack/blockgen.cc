@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string source, err;
-  if (!folio::ReadWholeFile(files[0], &source, &err)) {
+  if (!folio::ReadWholeFile(files[0], &source, &err, folio::kMaxSourceBytes)) {
     std::fprintf(stderr, "folio-blockgen: %s\n", err.c_str());
     return 1;
   }
