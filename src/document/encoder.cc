@@ -8,6 +8,7 @@
 
 #include "document/cp437.h"
 #include "document/markup.h"
+#include "document/reflow.h"
 #include "document/typography.h"
 
 namespace folio {
@@ -119,6 +120,7 @@ struct Converter {
         Error(pos, message);
         return;
       }
+      pos.tab_stop = u == kTab;
       out->Append(static_cast<uint8_t>(u), pos);
       return;
     }
@@ -407,12 +409,28 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
   bool titled = !options.title.empty();
   if (titled) ConvertTitle(options.title, options.markup, &title, &result.diagnostics, &changes);
   result.allow = ApplyTitle(options, titled ? &title : nullptr, &converted, &result.diagnostics);
-  SourcedText expanded;
-  const SourcedText* text = &converted;
+  MarkupLayout layout;
   if (options.markup) {
-    ExpandMarkup(converted, &expanded, &result.diagnostics);
-    text = &expanded;
+    LayOutMarkup(converted, &layout, &result.diagnostics);
+  } else {
+    layout.text = std::move(converted);
   }
+  // Tab stops, then wrapping; the anchors follow each pass and are resolved on the final
+  // lines, so that links lead to the lines the reader shows.
+  IndexMap where;
+  SourcedText moved;
+  changes.tabs = ExpandTabs(layout.text, &moved, &where);
+  layout.Remap(where);
+  layout.text = std::move(moved);
+  if (options.wrap) {
+    moved = {};
+    changes.wrapped = WrapLines(layout.text, &moved, &where);
+    layout.Remap(where);
+    layout.text = std::move(moved);
+  }
+  SourcedText final_text;
+  ResolveLinks(layout, &final_text, &result.diagnostics);
+  const SourcedText* text = &final_text;
   ValidateText(*text, &result.diagnostics, &result.summary);
   result.summary.changes = changes;
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),

@@ -19,6 +19,7 @@ namespace folio {
 struct SourcePos {
   int line = 1;
   int column = 1;
+  bool tab_stop = false;  ///< a TAB typed as such in UTF-8 input: it moves to a tab stop
 };
 
 struct Diagnostic {
@@ -53,10 +54,14 @@ struct EncodeOptions {
   /// marker, or the block's flags when there is no title line; it replaces the marker of
   /// a markup or code page 437 title line with a warning.
   std::optional<Allow> allow;
+  /// Lines wider than 80 columns are wrapped at spaces; when false they are errors.
+  bool wrap = true;
 };
 
 /// What the encoder changed in the text to make it fit the reader.
 struct TextChanges {
+  int tabs = 0;            ///< TABs expanded to the next tab stop
+  int wrapped = 0;         ///< lines wrapped to fit 80 columns
   int transliterated = 0;  ///< typographic characters written with other characters
   int form_feeds = 0;      ///< form feeds written as empty lines
 };

@@ -96,7 +96,7 @@ std::string Where(SourcePos p) { return std::to_string(p.line) + ":" + std::to_s
 
 }  // namespace
 
-void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnostic>* diags) {
+void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnostic>* diags) {
   const std::string& s = in.bytes;
   auto error = [&](SourcePos pos, std::string message) {
     diags->push_back({Diagnostic::Severity::kError, pos, std::move(message)});
@@ -104,17 +104,7 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
   bool has_title = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
   int crs = 0;  // line ends passed so far
 
-  struct Anchor {
-    int line;
-    SourcePos pos;
-  };
-  std::map<std::string, Anchor, std::less<>> anchors;
-  struct NamedLink {
-    size_t at;  // index in the laid-out text just after the link marker
-    std::string name;
-    SourcePos pos;
-  };
-  std::vector<NamedLink> named;
+  std::map<std::string, SourcePos, std::less<>> defined;
   struct LinkEnd {
     size_t at;  // index in the laid-out text just after the link's digits (or its marker)
     SourcePos pos;
@@ -122,7 +112,7 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
   };
   std::vector<LinkEnd> link_ends;
   StyleBalance styles;
-  SourcedText laid;
+  SourcedText& laid = out->text;
 
   for (size_t i = 0; i < s.size();) {
     char c = s[i];
@@ -164,9 +154,11 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
     std::string_view tag(s.data() + i + 1, close - i - 1);
     i = close + 1;
     std::string shown = "'{" + Cp437ToUtf8(tag) + "}'";
-    bool in_title = has_title && crs == 0;
-    int line = crs + (has_title ? 0 : 1);  // the line number the reader gives this line
-    if (in_title) {
+    if (tag == "tab") {  // a TAB byte as the block means it: 8 blanks, no tab stop
+      laid.Append(kTab, pos);
+      continue;
+    }
+    if (has_title && crs == 0) {
       error(pos, shown + " on the title line: the title carries no markup");
       continue;
     }
@@ -178,11 +170,11 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
       if (!IsName(name)) {
         error(pos, "bad anchor " + shown +
                        ": a name is letters, digits, '-', '_' and '.', and not only digits");
-      } else if (auto it = anchors.find(name); it != anchors.end()) {
-        error(pos,
-              "anchor '" + std::string(name) + "' is already defined at " + Where(it->second.pos));
+      } else if (auto it = defined.find(name); it != defined.end()) {
+        error(pos, "anchor '" + std::string(name) + "' is already defined at " + Where(it->second));
       } else {
-        anchors.emplace(std::string(name), Anchor{line, pos});
+        defined.emplace(std::string(name), pos);
+        out->anchors.push_back({std::string(name), laid.bytes.size()});
       }
     } else if (tag.substr(0, 5) == "link " || tag == "link") {
       std::string_view target = tag.substr(4);
@@ -193,8 +185,8 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
         for (char d : target) laid.Append(static_cast<uint8_t>(d), pos);
         link_ends.push_back({laid.bytes.size(), pos, shown});
       } else if (IsName(target)) {
+        out->named.push_back({laid.bytes.size(), std::string(target), pos});
         laid.Append(kLinkMarker, pos);
-        named.push_back({laid.bytes.size(), std::string(target), pos});
         link_ends.push_back({laid.bytes.size(), pos, shown});
       } else {
         error(pos, shown +
@@ -207,7 +199,7 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
   }
 
   // Markup that takes no room before a title marker would make that line the title line
-  // behind the anchors' backs.
+  // unseen.
   if (!has_title && !laid.bytes.empty() && IsTitleMarker(static_cast<uint8_t>(laid.bytes[0]))) {
     error(in.source[0], "markup before the title marker: '" + laid.bytes.substr(0, 1) +
                             "' must be the first character of the text");
@@ -222,21 +214,47 @@ void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnosti
                          "put a space or a style tag between them");
     }
   }
+}
+
+void MarkupLayout::Remap(const std::vector<size_t>& where) {
+  for (Anchor& a : anchors) a.at = where[a.at];
+  for (NamedLink& link : named) link.at = where[link.at];
+}
+
+void ResolveLinks(const MarkupLayout& layout, SourcedText* out, std::vector<Diagnostic>* diags) {
+  const SourcedText& laid = layout.text;
+  const std::string& s = laid.bytes;
+  // The line the reader gives the text at each anchor: line ends before it, the title's not.
+  bool has_title = !s.empty() && (s[0] == '#' || s[0] == 'f' || s[0] == 'p');
+  std::map<std::string_view, int> lines;
+  size_t counted = 0;
+  int crs = 0;
+  for (const MarkupLayout::Anchor& a : layout.anchors) {  // in text order
+    for (; counted < a.at && counted < s.size(); ++counted) crs += s[counted] == '\r';
+    lines.emplace(a.name, crs + (has_title ? 0 : 1));
+  }
 
   // Put the line numbers of the anchors behind the markers of the named links.
   size_t from = 0;
-  for (const NamedLink& link : named) {
-    for (; from < link.at; ++from) out->Append(laid.bytes[from], laid.source[from]);
-    auto it = anchors.find(link.name);
-    if (it == anchors.end()) {
-      error(link.pos, "link to the unknown anchor '" + link.name + "'");
+  for (const MarkupLayout::NamedLink& link : layout.named) {
+    for (; from <= link.at; ++from) out->Append(s[from], laid.source[from]);
+    auto it = lines.find(link.name);
+    if (it == lines.end()) {
+      diags->push_back({Diagnostic::Severity::kError, link.pos,
+                        "link to the unknown anchor '" + link.name + "'"});
       out->bytes.pop_back();  // the marker: a link that cannot be resolved is left out
       out->source.pop_back();
       continue;
     }
-    for (char d : std::to_string(it->second.line)) out->Append(static_cast<uint8_t>(d), link.pos);
+    for (char d : std::to_string(it->second)) out->Append(static_cast<uint8_t>(d), link.pos);
   }
-  for (; from < laid.bytes.size(); ++from) out->Append(laid.bytes[from], laid.source[from]);
+  for (; from < s.size(); ++from) out->Append(s[from], laid.source[from]);
+}
+
+void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnostic>* diags) {
+  MarkupLayout layout;
+  LayOutMarkup(in, &layout, diags);
+  ResolveLinks(layout, out, diags);
 }
 
 }  // namespace folio

@@ -12,6 +12,7 @@ namespace {
 using Severity = Diagnostic::Severity;
 
 const EncodeOptions kMarkup = {.markup = true};
+const EncodeOptions kNoWrap = {.wrap = false};
 
 std::string Repeat(std::string_view s, int n) {
   std::string out;
@@ -80,7 +81,7 @@ TEST(Encoder, ConvertsTextToCodePage437) {
        "12\n",
        false,
        "\x03u\x04\x06"
-       "b\x05\x10i\x11\tx\x0f"
+       "b\x05\x10i\x11     x\x0f"
        "12\r"},
       {"a byte-order mark is dropped", "\xef\xbb\xbfx", false, "x\r"},
       {"code page 437 input stands as it is", "\x82\xc9\xff\x01\x0c\n", true,
@@ -117,13 +118,13 @@ TEST(Encoder, ReportsErrorsWithLineAndColumn) {
       {"NUL", std::string("a\0", 2), "1:2: error: control character U+0000 has no meaning"},
       {"the glyph of the line end", "a\u266a", "1:2: error: '\u266a' (U+266A) is the glyph"},
       {"a line of 81 columns", "ok\n" + k80 + "y\n",
-       "2:81: error: line is 81 columns wide; at most 80 fit"},
-      {"TABs count 8", Repeat("\t", 10) + "x",
-       "1:11: error: line is 81 columns wide; at most 80 fit (a TAB counts 8)"},
+       "2:81: error: line is 81 columns wide; at most 80 fit", kNoWrap},
+      {"TABs count 8", Repeat("\xe2\x97\x8b", 10) + "x",
+       "1:11: error: line is 81 columns wide; at most 80 fit (a TAB counts 8)", kNoWrap},
       {"a style code ends the hidden digits",
        Repeat("x", 78) + "\x0f\x03"
                          "123",
-       "1:83: error: line is 81 columns wide"},
+       "1:83: error: line is 81 columns wide", kNoWrap},
       {"a title wider than 80", "#" + k80 + "y\nx", "1:82: error: the title is 81 columns",
        kMarkup},
   };

@@ -170,9 +170,10 @@ TEST(Markup, ChecksLimitsOnTheExpandedText) {
   std::string k80(80, 'x');
   // Tags and anchors take no column; a TAB still counts 8.
   EXPECT_TRUE(Encode("{#a}{b}" + k80 + "{/b}{link a}").ok());
-  EncodeResult wide = Encode("{b}\t" + std::string(73, 'x') + "{/b}");
+  EncodeResult wide =
+      EncodeDocument("{b}{tab}" + std::string(73, 'x') + "{/b}", {.markup = true, .wrap = false});
   EXPECT_EQ(Errors(wide),
-            "f:1:77: error: line is 81 columns wide; at most 80 fit (a TAB "
+            "f:1:81: error: line is 81 columns wide; at most 80 fit (a TAB "
             "counts 8)\n");
   // Warnings point at the tag that made the link.
   EncodeResult zero = Encode("a\n  {link 0}\n");

@@ -40,10 +40,11 @@ class FindE2eTest : public ::testing::Test {
 };
 
 TEST_F(FindE2eTest, MatchIsHighlightedOnRow12) {
-  // Line 40 holds a, b, TAB, c, d, space, p, l, u, m: the match lands on columns 14..17.
+  // Line 40 holds a, b, a TAB byte, c, d, space, p, l, u, m: the match lands on columns
+  // 14..17.
   std::string text = "#Find\n";
   for (int i = 1; i <= 60; ++i)
-    text += (i == 40 ? "ab\tcd plum" : "line " + std::to_string(i)) + "\n";
+    text += (i == 40 ? "ab{tab}cd plum" : "line " + std::to_string(i)) + "\n";
   PtyTerm t;
   Options o;
   o.argv = {Pack(text)};

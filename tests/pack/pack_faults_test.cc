@@ -184,7 +184,7 @@ TEST_F(PackTest, InputIsReadWithABound) {
   }
   // A source at the limit is read, and judged by the document's own limits.
   Doc("full.txt", std::string(kMaxSourceBytes, 'a'));
-  Result r = Pack("--check " + (dir_ / "full.txt").string());
+  Result r = Pack("--no-wrap --check " + (dir_ / "full.txt").string());
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("error: the document is 4194305 characters long"), std::string::npos)
       << r.err;

@@ -89,7 +89,7 @@ TEST_F(PackTest, StandardInputAndCheck) {
 TEST_F(PackTest, DocumentErrorsExitOneAndWriteNothing) {
   fs::path doc = Doc("wide.txt", "#Title\nfine\n" + std::string(81, 'w') + "\n\xff\n");
   fs::path out = dir_ / "reader";
-  Result r = Pack(doc.string() + " -o " + out.string());
+  Result r = Pack("--no-wrap " + doc.string() + " -o " + out.string());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, doc.string() + ":3:81: error: line is 81 columns wide; at most 80 fit\n" +
                        doc.string() +

@@ -37,6 +37,8 @@ constexpr char kUsage[] =
     "  --title TEXT           the title shown on the reader's top line\n"
     "  --allow none|print|file  what the reader may do with the document: nothing,\n"
     "                         print it, or print it or write it to a file (default)\n"
+    "  --no-wrap              a line wider than 80 columns is an error (default: wrapped\n"
+    "                         at spaces, its indent kept)\n"
     "  --colours TT,HH,SS     default text, highlight and status attributes in hex\n"
     "                         (default 07,09,71)\n"
     "  --check                validate and report only; write nothing\n"
@@ -119,6 +121,8 @@ int ParseArgs(int argc, char** argv, Options* o) {
       o->encode.markup = true;
     } else if (arg == "--markdown") {
       o->markdown = true;
+    } else if (arg == "--no-wrap") {
+      o->encode.wrap = false;
     } else if (arg == "--check") {
       o->check = true;
     } else if (value_of("--output", "-o", &o->output, &code) ||
@@ -172,6 +176,8 @@ std::string Changes(const folio::TextChanges& c) {
   auto add = [&](int n, const char* what) {
     if (n > 0) s += (s.empty() ? "; " : ", ") + std::to_string(n) + " " + what;
   };
+  add(c.tabs, c.tabs == 1 ? "TAB expanded" : "TABs expanded");
+  add(c.wrapped, c.wrapped == 1 ? "line wrapped" : "lines wrapped");
   add(c.transliterated,
       c.transliterated == 1 ? "character transliterated" : "characters transliterated");
   add(c.form_feeds,

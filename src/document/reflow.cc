@@ -1,0 +1,189 @@
+// Tab stops and wrapping: the lines of a text made to fit the reader's 80 columns.
+#include "document/reflow.h"
+
+#include <algorithm>
+#include <string>
+
+#include "document/codes.h"
+
+namespace folio {
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kTabStop = 8;
+constexpr int kMinRoom = 20;  // columns a continuation must have after its indent
+
+bool IsClosingCode(uint8_t c) { return IsStyleCode(c) && !HighlightOn(c); }
+
+// The columns each byte of a body line takes, as the page display counts them: none for
+// style codes and for a link's hidden run, 8 for a TAB, 1 for the rest.
+std::vector<int> CellWidths(const std::string& s, size_t begin, size_t end) {
+  std::vector<int> w(end - begin, 1);
+  auto at = [&](int p) { return static_cast<uint8_t>(s[static_cast<size_t>(p)]); };
+  for (size_t i = begin; i < end; ++i) {
+    auto c = static_cast<uint8_t>(s[i]);
+    if (c == kLinkMarker) {
+      LinkSpan link = PassLink(at, static_cast<int>(i), static_cast<int>(end) - 1);
+      for (; i < static_cast<size_t>(link.hidden); ++i) w[i - begin] = 0;
+      --i;
+    } else if (IsStyleCode(c)) {
+      w[i - begin] = 0;
+    } else if (c == kTab) {
+      w[i - begin] = kTabStop;
+    }
+  }
+  return w;
+}
+
+// Lays out one body line, bytes begin..end of `in` (end is its CR), in rows of 80 columns.
+struct LineWrapper {
+  const SourcedText& in;
+  SourcedText* out;
+  IndexMap* where;
+  size_t begin, end;
+  std::vector<int> w;
+  int indent = 0;
+  int col = 0;
+  bool wrapped = false;
+
+  int Width(size_t i) const { return w[i - begin]; }
+  void Emit(size_t i) {
+    (*where)[i] = out->bytes.size();
+    out->Append(static_cast<uint8_t>(in.bytes[i]), in.source[i]);
+  }
+  void NewRow(SourcePos pos) {
+    pos.tab_stop = false;
+    out->Append(kCR, pos);
+    for (int k = 0; k < indent; ++k) out->Append(' ', pos);
+    col = indent;
+    wrapped = true;
+  }
+
+  // A word: its bytes up to the next space. A visible byte past the row's end starts a new
+  // row; the zero-width bytes just before it go along, but for its closing codes.
+  void Word(size_t from, size_t to) {
+    size_t first = from;  // the first byte not yet written
+    for (size_t j = from; j < to; ++j) {
+      if (Width(j) == 0) continue;
+      if (col + Width(j) > kColumns) {
+        size_t split = first;
+        for (size_t k = first; k < j; ++k) {
+          if (IsClosingCode(static_cast<uint8_t>(in.bytes[k]))) split = k + 1;
+        }
+        for (; first < split; ++first) Emit(first);
+        NewRow(in.source[j]);
+      }
+      for (; first <= j; ++first) Emit(first);
+      col += Width(j);
+    }
+    for (; first < to; ++first) Emit(first);
+  }
+
+  void Run() {
+    const std::string& s = in.bytes;
+    while (indent < static_cast<int>(end - begin) && s[begin + indent] == ' ') ++indent;
+    if (kColumns - indent < kMinRoom) indent = 0;
+    bool row_has_text = false;
+    size_t i = begin;
+    while (i < end) {
+      size_t gap = i;
+      while (i < end && s[i] == ' ') ++i;
+      int gap_width = static_cast<int>(i - gap);
+      if (i == end) {  // spaces at the end of the line: those past the screen are dropped
+        for (size_t k = gap; k < end; ++k) {
+          if (col < kColumns) {
+            Emit(k);
+            ++col;
+          } else {
+            (*where)[k] = out->bytes.size();
+          }
+        }
+        break;
+      }
+      size_t word = i;
+      int word_width = 0;
+      while (i < end && s[i] != ' ') word_width += Width(i++);
+      bool fits = col + gap_width + word_width <= kColumns;
+      // A word too wide for any row starts where it stands and is cut.
+      bool too_wide = word_width > kColumns - indent && col + gap_width < kColumns;
+      if (row_has_text && !fits && !too_wide) {
+        for (size_t k = gap; k < word; ++k) (*where)[k] = out->bytes.size();
+        NewRow(in.source[word]);
+      } else {
+        for (size_t k = gap; k < word; ++k) Emit(k);
+        col += gap_width;
+      }
+      Word(word, i);
+      row_has_text = true;
+    }
+  }
+};
+
+}  // namespace
+
+int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where) {
+  const std::string& s = in.bytes;
+  where->assign(s.size() + 1, 0);
+  bool in_title = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
+  int col = 0;
+  int expanded = 0;
+  std::vector<int> w;
+  size_t line = 0;  // where the current line starts
+  for (size_t i = 0; i < s.size(); ++i) {
+    (*where)[i] = out->bytes.size();
+    if (i == line) w = CellWidths(s, i, std::min(s.find(static_cast<char>(kCR), i), s.size()));
+    auto c = static_cast<uint8_t>(s[i]);
+    SourcePos pos = in.source[i];
+    if (c == kCR) {
+      out->Append(c, pos);
+      line = i + 1;
+      col = 0;
+      in_title = false;
+      continue;
+    }
+    if (c == kTab && pos.tab_stop) {
+      pos.tab_stop = false;
+      int n = kTabStop - col % kTabStop;
+      for (int k = 0; k < n; ++k) out->Append(' ', pos);
+      col += n;
+      ++expanded;
+      continue;
+    }
+    // The title's marker takes no column, and the title has no markup.
+    if (in_title) {
+      col += i == 0 ? 0 : c == kTab ? kTabStop : 1;
+    } else {
+      col += w[i - line];
+    }
+    out->Append(c, pos);
+  }
+  (*where)[s.size()] = out->bytes.size();
+  return expanded;
+}
+
+int WrapLines(const SourcedText& in, SourcedText* out, IndexMap* where) {
+  const std::string& s = in.bytes;
+  where->assign(s.size() + 1, 0);
+  size_t i = 0;
+  if (!s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]))) {
+    size_t cr = s.find(static_cast<char>(kCR));
+    for (; i < s.size() && i <= cr; ++i) {
+      (*where)[i] = out->bytes.size();
+      out->Append(static_cast<uint8_t>(s[i]), in.source[i]);
+    }
+  }
+  int wrapped = 0;
+  while (i < s.size()) {
+    size_t cr = s.find(static_cast<char>(kCR), i);
+    if (cr == std::string::npos) cr = s.size();
+    LineWrapper line{in, out, where, i, cr, CellWidths(s, i, cr)};
+    line.Run();
+    wrapped += line.wrapped;
+    if (cr < s.size()) line.Emit(cr);
+    i = cr + 1;
+  }
+  (*where)[s.size()] = out->bytes.size();
+  return wrapped;
+}
+
+}  // namespace folio

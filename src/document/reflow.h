@@ -1,0 +1,30 @@
+// The passes that make a text's lines fit the reader: TABs moved to tab stops, and lines
+// wider than the screen wrapped at spaces. Both keep a map from the old text to the new,
+// so that what points into the text (anchors, links) can follow.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "document/encoder.h"
+
+namespace folio {
+
+/// where[i] is the index in a pass's output of input byte i, or of what took its place
+/// (the CR of a wrap for a space dropped there); where[input size] is the output's size.
+using IndexMap = std::vector<size_t>;
+
+/// Expands every TAB typed as such (SourcePos::tab_stop) into the spaces up to the next
+/// multiple of 8 columns, as a terminal does. Style codes and links take no column; the
+/// title counts from the character after its marker. Returns the number of TABs expanded.
+int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where);
+
+/// Wraps each line of the body wider than 80 columns at its spaces. A continuation starts
+/// with the line's leading indent (none when that would leave less than 20 columns); a
+/// word wider than the room is cut. Style codes and links take no column and stay with the
+/// text they touch: an opening code and a link go to the row of the text after them, a
+/// closing code stays with the text before it. Spaces past column 80 at the end of a line
+/// are dropped. The title line is left as it is. Returns the number of lines wrapped.
+int WrapLines(const SourcedText& in, SourcedText* out, IndexMap* where);
+
+}  // namespace folio
