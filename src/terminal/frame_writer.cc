@@ -240,7 +240,10 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
       continue;
     }
     if (c >= tail && (last - c + 1 > elCost || (corner && last == cols - 1))) {
-      MoveTo(row, c, want);
+      // The cells from `tail` to `c` show their blanks already: the erase may start at
+      // either end, whichever is the shorter move.
+      MoveTo(row, MoveBytes(row, tail, want).length < MoveBytes(row, c, want).length ? tail : c,
+             want);
       SetPen(looks_.Of(want[cols - 1].attr).pen);
       Put(caps_.el);
       std::copy(want + c, want + cols, have + c);
@@ -287,6 +290,51 @@ void FrameWriter::ApplyScrolls(const CellBuffer& cells, int rows) {
   pendingCount_ = 0;
 }
 
+// Roughly the cells that erasing `row` to `blank` before drawing it saves: its changed
+// span (a changed blank end counted as one erase) less its text on the erased row.
+int FrameWriter::ErasingSaves(int row, const Cell* want, const Cell& blank) const {
+  if (!known_[row]) return 0;
+  const Cell* have = &shown_[row * kColumns];
+  int first = 0, last = drawCols_ - 1;
+  while (first <= last && have[first] == want[first]) ++first;
+  while (last >= first && have[last] == want[last]) --last;
+  if (first > last) return 0;
+  const int tail = ErasableFrom(want);
+  const int changed = last < tail ? last - first + 1 : std::max(tail - first, 0) + 3;
+  int textFirst = 0, textLast = drawCols_ - 1;
+  while (textFirst <= textLast && want[textFirst] == blank) ++textFirst;
+  while (textLast >= textFirst && want[textLast] == blank) --textLast;
+  return changed - (textLast - textFirst + 1);
+}
+
+// A frame without scroll hints that rewrites most of a block of rows (a page move) is drawn
+// on the block erased by one scroll, where its text is shorter than its changes: the block
+// of rows in one blank look that saves the most.
+void FrameWriter::EraseChangedBlock(const CellBuffer& cells, int rows) {
+  constexpr int kEraseCost = 8;  // about what the scroll takes
+  int best = kEraseCost, bestTop = 0, bestBottom = -1, sum = 0, top = 0;
+  uint8_t runAttr = 0, bestAttr = 0;
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t attr = FreedAttr(cells, rows, ScrollOp{r, r, -1});
+    const Cell* want = &cells.cells[r * kColumns];
+    const int saves = looks_.Of(attr).erasable ? ErasingSaves(r, want, Cell{' ', attr}) : -1;
+    if (sum <= 0 || attr != runAttr) {
+      sum = 0;
+      top = r;
+      runAttr = attr;
+    }
+    sum += saves;
+    if (sum > best) {
+      best = sum;
+      bestTop = top;
+      bestBottom = r;
+      bestAttr = attr;
+    }
+  }
+  if (bestBottom < bestTop) return;
+  Scroll(ScrollOp{bestTop, bestBottom, bestTop - bestBottom - 1}, bestAttr);
+}
+
 void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
   if (!entered_) return;
   const int rows = std::min(cells.rows, modelRows_);
@@ -296,7 +344,11 @@ void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
     m.cursorVisible = false;
   }
   if (!m.regionKnown) PutCsr(0, rows_ - 1);
-  if (needClear_) Clear();
+  if (needClear_) {
+    Clear();
+  } else if (pendingCount_ == 0) {
+    EraseChangedBlock(cells, rows);
+  }
   ApplyScrolls(cells, rows);
   for (int r = 0; r < rows; ++r) DrawRow(r, &cells.cells[r * kColumns]);
   PlaceCursor(cells, rows, cursor);

@@ -128,6 +128,8 @@ class FrameWriter {
   void ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr);
   uint8_t FreedAttr(const CellBuffer& cells, int rows, const ScrollOp& op) const;
   void ApplyScrolls(const CellBuffer& cells, int rows);
+  int ErasingSaves(int row, const Cell* want, const Cell& blank) const;
+  void EraseChangedBlock(const CellBuffer& cells, int rows);
   void PlaceCursor(const CellBuffer& cells, int rows, const CursorState& cursor);
 
   TermCaps caps_;  // padding taken out of the fixed strings
