@@ -149,7 +149,8 @@ TEST(Markdown, Links) {
        "### Café\n",
        "a [1{link h1}] b [2{link h2}] c [3{link h3}]\n\n{#h1}{b}What {i}is{/i}{/b}{b} it?{/b}\n\n"
        "{#h2}{b}Café{/b}\n\n{#h3}{b}Café{/b}\n"},
-      {"a link to the title goes to the first line", "# Top\n\n[up](#top)\n", "up [1{link 1}]\n"},
+      {"a link to the title, or to '#', goes to the first line", "# Top\n\n[up](#top) [top](#)\n",
+       "up [1{link 1}] top [2{link 1}]\n"},
       {"an outside link shows its address", "[site](https://x.org/a_{b})\n",
        "site <https://x.org/a_{{b}}>\n"},
       {"an autolink shows the address once", "<https://x.org> www.y.org a@b.org\n",

@@ -101,14 +101,15 @@ void BlockRenderer::Warn(SourcePos pos, std::string message) {
 // link its address.
 void BlockRenderer::InlineLink(cmark_node* link, Glyphs* g) {
   std::string url = cmark_node_get_url(link) ? cmark_node_get_url(link) : "";
-  if (url.size() > 1 && url[0] == '#') {
+  if (!url.empty() && url[0] == '#') {
+    // "#" alone is the top of the document.
     auto it = targets.find(HeadingSlug(PercentDecoded(url.substr(1))));
-    if (it == targets.end()) {
+    if (url.size() > 1 && it == targets.end()) {
       Warn(NodePos(link), "link to '" + url + "', but no heading has that name: shown as text");
       return;
     }
     AppendFixed(" [" + Digit(next_label), 0, g);
-    AppendRaw("{link " + it->second + "}", g);
+    AppendRaw("{link " + (url.size() > 1 ? it->second : std::string("1")) + "}", g);
     AppendFixed("]", 0, g);
     next_label = next_label % 9 + 1;
     ++heading_links;
