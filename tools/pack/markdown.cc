@@ -118,6 +118,24 @@ std::string FitTitle(std::string_view title, SourcePos pos, std::vector<Diagnost
   return PlainText(g);
 }
 
+// The title: --title's text, or the first level-1 heading's, which then leaves the body.
+void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& options,
+               BlockRenderer* r, MarkdownRendering* result) {
+  if (!options.title.empty()) {
+    // The --title text is the user's own: too wide, it is the pipeline's error.
+    Glyphs title;
+    AppendFixed(options.title, 0, &title);
+    result->title_source = {0, 0};
+    result->title = PlainText(title);
+    return;
+  }
+  auto first = std::find_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
+  if (first == top.end()) return;
+  r->title_heading = *first;
+  result->title_source = NodePos(*first);
+  result->title = FitTitle(InlineText(*first), result->title_source, &result->diagnostics);
+}
+
 // Markup codes written as control characters mean nothing in Markdown.
 void CheckControls(std::string_view s, std::vector<Diagnostic>* diags) {
   SourcePos pos;
@@ -149,25 +167,11 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
 
   std::vector<cmark_node*> top;
   for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) top.push_back(n);
-  int level_ones = static_cast<int>(
-      std::count_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); }));
-  if (options.title.empty()) {
-    auto first =
-        std::find_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
-    if (first != top.end()) {
-      r.title_heading = *first;
-      result.title_source = NodePos(*first);
-      result.title = FitTitle(InlineText(*first), result.title_source, &result.diagnostics);
-    }
-  } else {
-    // The --title text is the user's own: too wide, it is the pipeline's error.
-    Glyphs title;
-    AppendFixed(options.title, 0, &title);
-    result.title_source = {0, 0};
-    result.title = PlainText(title);
-  }
+  TakeTitle(top, options, &r, &result);
   NameHeadings(root, &r);
 
+  auto level_ones =
+      std::count_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
   int section_level = level_ones > 1 ? 1 : 2;
   std::vector<cmark_node*> sections;
   for (cmark_node* n : top) {
@@ -199,10 +203,9 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
     Join(&lines, r.out, 0, r.out.text.size());
   }
   if (r.html > 0) {
-    result.diagnostics.push_back({Diagnostic::Severity::kWarning, r.first_html,
-                                  "HTML is not shown: " + std::to_string(r.html) +
-                                      (r.html == 1 ? " piece" : " pieces") +
-                                      " dropped, the first here"});
+    std::string pieces = r.html == 1 ? " piece" : " pieces";
+    r.Warn(r.first_html,
+           "HTML is not shown: " + std::to_string(r.html) + pieces + " dropped, the first here");
   }
   for (const std::string& line : lines.text) result.body += line + "\n";
   result.line_sources = std::move(lines.sources);

@@ -299,6 +299,54 @@ void BlockRenderer::Item(cmark_node* node) {
   Push(std::move(marker), std::move(hanging));
 }
 
+bool BlockRenderer::Enter(cmark_node* node) {
+  switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_DOCUMENT:
+      return false;
+    case CMARK_NODE_BLOCK_QUOTE: {
+      Separate(node);
+      Glyphs bar;
+      AppendFixed("\u2502 ", 0, &bar);
+      Push(bar, bar);
+      return false;
+    }
+    case CMARK_NODE_LIST:
+      Separate(node);
+      return false;
+    case CMARK_NODE_ITEM:
+      Separate(node);
+      Item(node);
+      return false;
+    case CMARK_NODE_PARAGRAPH:
+      Separate(node);
+      Wrapped(Inlines(node, 0), NodePos(node));
+      return true;
+    case CMARK_NODE_HEADING:
+      if (node != title_heading) Heading(node);
+      return true;
+    case CMARK_NODE_CODE_BLOCK:
+      Separate(node);
+      CodeBlock(node);
+      return true;
+    case CMARK_NODE_HTML_BLOCK:
+      if (html++ == 0) first_html = NodePos(node);
+      return true;
+    case CMARK_NODE_THEMATIC_BREAK: {
+      Separate(node);
+      Glyphs rule;
+      for (int i = Available(); i > 0; --i) AppendFixed("\u2500", 0, &rule);
+      Line(rule, NodePos(node));
+      return true;
+    }
+    default:
+      if (IsType(node, "table")) {
+        Separate(node);
+        Table(node);
+      }
+      return true;
+  }
+}
+
 void BlockRenderer::Render(cmark_node* root) {
   cmark_iter* it = cmark_iter_new(root);
   cmark_event_type ev;
@@ -310,58 +358,9 @@ void BlockRenderer::Render(cmark_node* root) {
       if (type == CMARK_NODE_ITEM || type == CMARK_NODE_BLOCK_QUOTE) prefixes.pop_back();
       continue;
     }
-    bool leaf = true;
-    switch (type) {
-      case CMARK_NODE_DOCUMENT:
-        leaf = false;
-        break;
-      case CMARK_NODE_BLOCK_QUOTE: {
-        Separate(node);
-        Glyphs bar;
-        AppendFixed("\u2502 ", 0, &bar);
-        Push(bar, bar);
-        leaf = false;
-        break;
-      }
-      case CMARK_NODE_LIST:
-        Separate(node);
-        leaf = false;
-        break;
-      case CMARK_NODE_ITEM:
-        if (!IsTightItem(node)) Separate(node);
-        Item(node);
-        leaf = false;
-        break;
-      case CMARK_NODE_PARAGRAPH:
-        Separate(node);
-        Wrapped(Inlines(node, 0), NodePos(node));
-        break;
-      case CMARK_NODE_HEADING:
-        if (node != title_heading) Heading(node);
-        break;
-      case CMARK_NODE_CODE_BLOCK:
-        Separate(node);
-        CodeBlock(node);
-        break;
-      case CMARK_NODE_HTML_BLOCK:
-        if (html++ == 0) first_html = NodePos(node);
-        break;
-      case CMARK_NODE_THEMATIC_BREAK: {
-        Separate(node);
-        Glyphs rule;
-        for (int i = Available(); i > 0; --i) AppendFixed("\u2500", 0, &rule);
-        Line(rule, NodePos(node));
-        break;
-      }
-      default:
-        if (IsType(node, "table")) {
-          Separate(node);
-          Table(node);
-        }
-        break;
-    }
-    if (leaf && node != root) cmark_iter_reset(it, node, CMARK_EVENT_EXIT);
-    if (leaf && node == root) break;
+    if (!Enter(node)) continue;
+    if (node == root) break;
+    cmark_iter_reset(it, node, CMARK_EVENT_EXIT);  // its children are laid out already
   }
   cmark_iter_free(it);
 }

@@ -52,6 +52,8 @@ struct BlockRenderer {
   };
   std::map<cmark_node*, Numbering> numbering;  ///< by ordered list
 
+  /// Starts a block: lays out a leaf block whole (true), or sets up a container (false).
+  bool Enter(cmark_node* node);
   Glyphs Inlines(cmark_node* node, uint8_t style);
   void InlineLink(cmark_node* link, Glyphs* g);
   void Line(const Glyphs& content, SourcePos pos);
