@@ -192,15 +192,26 @@ TEST_F(PackTest, InputIsReadWithABound) {
 
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' runtime reserves far more than the limit
 TEST_F(PackTest, RunningOutOfMemoryIsAMessage) {
-  std::string text;
-  for (int i = 0; i < 40000; ++i) text += "{b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b}\n";
-  fs::path doc = Doc("big.txt", text);
+  std::string markup, markdown;
+  for (int i = 0; i < 40000; ++i) markup += "{b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b}\n";
+  for (int i = 0; i < 50000; ++i) markdown += "# Head\n\nSome *text* [x](#head)\n\n- a\n- b\n";
+  struct Case {
+    const char* option;
+    std::string text;
+    int kilobytes;  // the limit of the address space: where each pipeline runs out
+  };
+  const Case kCases[] = {{"--markup", markup, 40000}, {"--markdown", markdown, 80000}};
   fs::path out = dir_ / "reader";
-  Result r = Sh("ulimit -v 40000; " + std::string(FOLIO_PACK) + " --engine " + engine_.string() +
-                " --markup " + doc.string() + " -o " + out.string());
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "folio-pack: out of memory; nothing written\n");
-  EXPECT_FALSE(fs::exists(out));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.option);
+    fs::path doc = Doc("big.txt", c.text);
+    Result r = Sh("ulimit -v " + std::to_string(c.kilobytes) + "; " + std::string(FOLIO_PACK) +
+                  " --engine " + engine_.string() + " " + c.option + " " + doc.string() + " -o " +
+                  out.string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "folio-pack: out of memory; nothing written\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 #endif
 

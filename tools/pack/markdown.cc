@@ -6,8 +6,10 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "markdown_blocks.h"
@@ -22,9 +24,28 @@ struct TreeDeleter {
 };
 using Tree = std::unique_ptr<cmark_node, TreeDeleter>;
 
+// The parser's allocations fail as C++ ones do, through the new handler (folio-pack's ends
+// with a message), instead of the library's own abort.
+template <typename Allocate>
+void* Retried(Allocate allocate) {
+  for (;;) {
+    if (void* p = allocate()) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) std::abort();
+    handler();
+  }
+}
+void* Calloc(size_t n, size_t size) {
+  return Retried([&] { return std::calloc(n, size); });
+}
+void* Realloc(void* p, size_t size) {
+  return Retried([&] { return std::realloc(p, size); });
+}
+cmark_mem kAllocator = {Calloc, Realloc, std::free};
+
 Tree Parse(std::string_view markdown) {
   cmark_gfm_core_extensions_ensure_registered();
-  cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS);
+  cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS, &kAllocator);
   for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
     if (cmark_syntax_extension* e = cmark_find_syntax_extension(name)) {
       cmark_parser_attach_syntax_extension(parser, e);
