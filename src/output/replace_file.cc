@@ -43,6 +43,13 @@ int OpenReplacement(const char* name, Replacement* r) {
   } else {
     std::memcpy(r->target.data(), name, length + 1);
   }
+  // A file that may not be written as it stands (read-only, a running program) is not
+  // replaced either, though its directory would allow the rename.
+  if (exists) {
+    int probe = ::open(r->target.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (probe < 0) return -1;
+    ::close(probe);
+  }
   std::array<char, 4096> dir{};
   std::array<char, 4096> base{};
   std::memcpy(dir.data(), r->target.data(), dir.size());

@@ -15,8 +15,9 @@ struct Replacement {
 /// Opens `name` for writing as a whole new file and returns the descriptor, or -1. A new
 /// name, or an existing regular file (also through a symbolic link, whose destination is
 /// replaced), is written to a temporary file in the same directory with the old file's
-/// owner and permission bits (a new file's: 0666 less the umask). Anything else the name
-/// stands for (a device, a FIFO, a link to nothing) is opened and emptied in place.
+/// owner and permission bits (a new file's: 0666 less the umask); an existing file must be
+/// one that could be opened for writing. Anything else the name stands for (a device, a
+/// FIFO, a link to nothing) is opened and emptied in place.
 int OpenReplacement(const char* name, Replacement* r);
 
 /// Ends the writing and closes `fd`. With `ok`, the temporary file is synced and renamed

@@ -283,6 +283,19 @@ TEST(LinuxChannels, FileIsReplacedWhenComplete) {
   EXPECT_FALSE(ch.Close());
 }
 
+TEST(LinuxChannels, RunningProgramIsNotReplaced) {
+  // As when writing over it in place: the kernel refuses to write a program that runs.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto size = std::filesystem::file_size(self);
+  LinuxChannels ch(nullptr);
+  EXPECT_FALSE(ch.CreateFile("/proc/self/exe"));
+  EXPECT_FALSE(ch.CreateFile(self));
+  EXPECT_EQ(std::filesystem::file_size(self), size);
+  std::string dir = std::filesystem::path(self).parent_path().string();
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string().rfind(".output_test.", 0), 0u) << e.path();
+}
+
 TEST(LinuxChannels, FullDiskFailsAtTheWriteOrAtTheClose) {
   LinuxChannels ch(nullptr);
   {
