@@ -205,9 +205,10 @@ std::vector<std::string> NeededLibraries(const fs::path& exe) {
 }
 
 TEST_F(InstallTest, DebianPackageHoldsTheProgramsAndDeclaresWhatTheyNeed) {
-  // The maintainer is whoever builds the package; without one there is no package.
-  std::string cpack =
-      Quote(FOLIO_CPACK) + " --config " + Quote(build_ / "CPackConfig.cmake") + " -G DEB -B ";
+  // The maintainer is whoever builds the package; without one there is no package. (Any
+  // maintainer the build was configured with is set aside.)
+  std::string cpack = Quote(FOLIO_CPACK) + " --config " + Quote(build_ / "CPackConfig.cmake") +
+                      " -D CPACK_DEBIAN_PACKAGE_MAINTAINER= -G DEB -B ";
   Result none = Shell("env -u DEBFULLNAME -u DEBEMAIL " + cpack + Quote(dir_ / "none"));
   EXPECT_NE(none.code, 0);
   EXPECT_NE(none.output.find("folio: the package needs a maintainer"), std::string::npos)
