@@ -278,6 +278,7 @@ bool TerminalSurface::ReadAvailable() {
   if (inputLength_ >= input_.size()) return true;
   ssize_t r = read(tty_.fd, input_.data() + inputLength_, input_.size() - inputLength_);
   if (r > 0) {
+    std::fill_n(arrival_.begin() + static_cast<long>(inputLength_), r, NowMs());
     inputLength_ += static_cast<size_t>(r);
     return true;
   }
@@ -286,20 +287,30 @@ bool TerminalSurface::ReadAvailable() {
   return false;
 }
 
+// How many of the bytes read arrived within the escape delay of the first: those that came
+// later belong to another key, however long they waited to be decoded.
+size_t TerminalSurface::KeyWindow() const {
+  size_t n = 1;
+  while (n < inputLength_ && arrival_[n] - arrival_[0] <= kEscDelayMs) ++n;
+  return n;
+}
+
 TerminalSurface::ReadResult TerminalSurface::ReadKey(Key* key) {
   for (;;) {
     if (inputLength_ == 0 && !ReadMore(0)) return ReadResult::kNone;
     Decoded d;
     size_t used = 0;
     bool final = false;
-    long deadline = -1;
-    while (ScanInput(input_.data(), inputLength_, final || inputLength_ == input_.size(), keys_,
-                     decode_, &d, &used) == Scan::kNeedMore) {
-      // The rest of a key is on its way, or it was a lone Esc: wait a little for more.
-      if (deadline < 0) deadline = NowMs() + kEscDelayMs;
+    const long deadline = arrival_[0] + kEscDelayMs;
+    for (;;) {
+      size_t n = KeyWindow();
+      bool ended = final || n < inputLength_ || n == input_.size();
+      if (ScanInput(input_.data(), n, ended, keys_, decode_, &d, &used) == Scan::kUnit) break;
+      // The rest of a key may be on its way, or it was a lone Esc: wait out the delay.
       long left = deadline - NowMs();
       if (left <= 0 || !ReadMore(static_cast<int>(left))) final = true;
     }
+    std::memmove(arrival_.data(), arrival_.data() + used, (inputLength_ - used) * sizeof(long));
     std::memmove(input_.data(), input_.data() + used, inputLength_ - used);
     inputLength_ -= used;
     switch (d.kind) {
@@ -368,10 +379,16 @@ bool TerminalSurface::Delay(int ms) {
     if (hangupNoted_ || breakPending_ || resizePending_) return false;
     long left = deadline - NowMs();
     if (left <= 0) return true;
-    // Keys stay queued: the terminal is watched only for going away.
-    pollfd p[2] = {{SignalFd(), POLLIN, 0}, {active_ && !hungUp_ ? tty_.fd : -1, 0, 0}};
-    int n = poll(p, 2, static_cast<int>(left));
-    if (n > 0 && (p[1].revents & (POLLHUP | POLLERR))) NoteHangup(1);
+    // Keys stay queued, read as they come so that each keeps the time it arrived at.
+    bool room = inputLength_ < input_.size();
+    pollfd p[2] = {{SignalFd(), POLLIN, 0},
+                   {active_ && !hungUp_ ? tty_.fd : -1, static_cast<short>(room ? POLLIN : 0), 0}};
+    if (poll(p, 2, static_cast<int>(left)) <= 0) continue;
+    if (p[1].revents & POLLIN) {
+      ReadAvailable();
+    } else if (p[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      NoteHangup(1);
+    }
   }
 }
 

@@ -76,6 +76,7 @@ class TerminalSurface final : public Surface {
   ReadResult ReadKey(Key* key);
   bool ReadMore(int timeoutMs);
   bool ReadAvailable();
+  size_t KeyWindow() const;
   void DrainSignals();
   InputEvent TakePending(bool resize);
   void Suspend();
@@ -106,6 +107,7 @@ class TerminalSurface final : public Surface {
   KeySequences keys_;
   DecodeOptions decode_;
   std::array<uint8_t, 512> input_{};  // bytes read from the terminal, not yet a key
+  std::array<long, 512> arrival_{};   // when each of them was read, in milliseconds
   size_t inputLength_ = 0;
 };
 

@@ -190,6 +190,25 @@ TEST(FaultE2eTest, SignalsAtAnyPointGiveTheTerminalBack) {
   }
 }
 
+// Keys typed while a two-second message shows keep their meaning when it ends: Esc quits,
+// also when another key follows it 0.3 s later (it was read as Alt and that key).
+TEST(FaultE2eTest, KeysTypedDuringAMessageKeepTheirMeaning) {
+  const TermKey kSecond[] = {TermKey::kEsc, TermKey::kPgDn};
+  for (TermKey second : kSecond) {
+    SCOPED_TRACE(second == TermKey::kEsc ? "Esc, Esc" : "Esc, PgDn");
+    PtyTerm t;
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
+    ASSERT_NO_FATAL_FAILURE(GoTo(&t, kMessage));
+    t.Press(TermKey::kEsc);
+    std::this_thread::sleep_for(Millis(300));
+    t.Press(second);
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "still running\n" << t.Screen();
+    EXPECT_EQ(status->ToString(), "exit code 0") << t.Stderr();
+    ExpectTerminalGivenBack(t);
+  }
+}
+
 // A stop under a shell with job control, by SIGTSTP or by the suspend key: while stopped
 // the terminal has its own modes and screen back; `fg` brings the reader back where it was.
 TEST(FaultE2eTest, StopAndContinueUnderAJobControlShell) {

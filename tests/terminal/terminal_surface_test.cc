@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal/terminfo_strings.h"
 
@@ -372,6 +373,35 @@ TEST_F(TerminalSurfaceTest, DelayKeepsKeysAndEndsEarlyOnASignal) {
   raise(SIGINT);
   EXPECT_FALSE(surface_->Delay(60000));
   EXPECT_EQ(surface_->TakeSignal(), InputEvent::kBreak);
+}
+
+// Keys typed during a pause (a two-second message) are decoded by when they arrived: an
+// Esc and what came after the escape delay are two keys, not one Alt combination.
+TEST_F(TerminalSurfaceTest, KeysTypedDuringADelayKeepTheirMeaning) {
+  Pty pty;
+  Open(pty);
+  Present();
+  auto keys = [&] {
+    std::vector<Key> out;
+    for (Key k; surface_->PollKey(&k);) out.push_back(k);
+    return out;
+  };
+  struct Case {
+    const char* later;
+    Key second;
+  } cases[] = {{"\x1b", Plain(27)}, {"\x1b[6~", Ext(scan::kPgDn)}, {"x", Plain('x')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.later + 1);
+    pty.Type("\x1b");
+    EXPECT_TRUE(surface_->Delay(60));
+    pty.Type(c.later);
+    EXPECT_TRUE(surface_->Delay(60));
+    EXPECT_EQ(keys(), (std::vector<Key>{Plain(27), c.second}));
+  }
+  // Typed together they are still one key: Alt-PgDn.
+  pty.Type("\x1b\x1b[6~");
+  EXPECT_TRUE(surface_->Delay(60));
+  EXPECT_EQ(keys(), std::vector<Key>{Ext(scan::kAltPgDn)});
 }
 
 TEST_F(TerminalSurfaceTest, UnknownTermFallsBackAndDumbIsRefused) {
