@@ -240,7 +240,7 @@ TEST_F(OutputE2eTest, EscCancelsACommandThatDoesNotEnd) {
   ASSERT_TRUE(CommandStarted());
   t.Press(TermKey::kEsc);
   ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t); })) << t.Screen();
-  EXPECT_EQ(testing::RunningInGroup(CommandGroup()), 0);
+  EXPECT_TRUE(testing::GroupEnds(CommandGroup()));
   EXPECT_EQ(t.Bells(), bells);  // cancelled: nothing to report
   ASSERT_NO_FATAL_FAILURE(Quit(&t));
 }
@@ -274,7 +274,7 @@ TEST_F(OutputE2eTest, SignalsEndTheReaderWhileACommandRuns) {
       EXPECT_TRUE(status->exited && status->code == c.code) << status->ToString();
       ExpectTerminalGivenBack(t);
     }
-    EXPECT_EQ(testing::RunningInGroup(CommandGroup()), 0);
+    EXPECT_TRUE(testing::GroupEnds(CommandGroup()));
   }
 }
 

@@ -241,7 +241,7 @@ TEST(LinuxChannels, CancellingAWaitEndsTheCommandsWholeGroup) {
     EXPECT_EQ(written, !c.writeWaits);
     EXPECT_FALSE(ch.Close());
     EXPECT_EQ(counter.waits, counter.limit);
-    EXPECT_EQ(RunningInGroup(std::stoi(Slurp(dir / "pid"))), 0);
+    EXPECT_TRUE(GroupEnds(std::stoi(Slurp(dir / "pid"))));
   }
 }
 

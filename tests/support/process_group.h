@@ -4,11 +4,13 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace folio::testing {
 
@@ -30,6 +32,16 @@ inline int RunningInGroup(pid_t pgid) {
       ++n;
   }
   return n;
+}
+
+/// Whether the group `pgid` has nothing running within `timeoutMs`: a process sent a
+/// signal may take a moment to act on it on a loaded machine.
+inline bool GroupEnds(pid_t pgid, int timeoutMs = 10000) {
+  for (int waited = 0; RunningInGroup(pgid) > 0; waited += 10) {
+    if (waited >= timeoutMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace folio::testing
