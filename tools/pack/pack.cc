@@ -57,6 +57,7 @@ extern "C" void RemovePendingAndEnd(int sig) {
 struct PendingFileGuard {
   struct sigaction old[std::size(kCleanupSignals)];
   sigset_t signals;
+  sigset_t old_mask;
 
   PendingFileGuard() {
     sigemptyset(&signals);
@@ -75,8 +76,8 @@ struct PendingFileGuard {
       sigaction(kCleanupSignals[i], &old[i], nullptr);
     }
   }
-  void Block() { sigprocmask(SIG_BLOCK, &signals, nullptr); }
-  void Unblock() { sigprocmask(SIG_UNBLOCK, &signals, nullptr); }
+  void Block() { sigprocmask(SIG_BLOCK, &signals, &old_mask); }
+  void Unblock() { sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
   void Remember(const std::string& path) {
     if (path.size() >= sizeof g_pending) return;  // never so long: mkstemp would have failed
     std::memcpy(g_pending, path.c_str(), path.size() + 1);
