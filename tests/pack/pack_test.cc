@@ -140,6 +140,8 @@ TEST_F(PackTest, UsageErrorsExitTwo) {
       "--colours 7,9 " + doc.string() + " -o " + out.string(),
       doc.string() + " -o",
       "--markdown --cp437 " + doc.string() + " -o " + out.string(),
+      "--allow all " + doc.string() + " -o " + out.string(),
+      "--extract --markup " + doc.string() + " -o " + out.string(),
   };
   for (const std::string& args : kArgs) {
     SCOPED_TRACE(args);

@@ -2,6 +2,7 @@
 // with its document block replaced. No compiler is needed.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "document/codes.h"
 #include "document/encoder.h"
+#include "document/extract.h"
 #include "markdown.h"
 #include "pack.h"
 
@@ -23,8 +26,12 @@ constexpr size_t kMaxShownDiagnostics = 100;
 
 constexpr char kUsage[] =
     "Usage: folio-pack [options] INPUT -o OUTPUT\n"
+    "       folio-pack --extract READER [-o FILE]\n"
     "Makes OUTPUT, a folio reader that carries the document INPUT ('-' reads standard "
     "input).\n"
+    "With --extract, writes the document of READER in the markup --markup reads (to\n"
+    "standard output without -o); its colours and permissions, when they are not the\n"
+    "defaults, go to standard error as the options that give them back.\n"
     "\n"
     "  -o, --output PATH      the reader executable to write (mode 0755)\n"
     "  --engine PATH          the reader to copy (default: the folio next to folio-pack,\n"
@@ -58,6 +65,7 @@ struct Options {
   folio::BlockColours colours;
   bool check = false;
   bool markdown = false;
+  bool extract = false;
 };
 
 int UsageError(const std::string& message) {
@@ -125,6 +133,8 @@ int ParseArgs(int argc, char** argv, Options* o) {
       o->encode.wrap = false;
     } else if (arg == "--check") {
       o->check = true;
+    } else if (arg == "--extract") {
+      o->extract = true;
     } else if (value_of("--output", "-o", &o->output, &code) ||
                value_of("--engine", nullptr, &o->engine, &code)) {
       if (code >= 0) return code;
@@ -151,6 +161,12 @@ int ParseArgs(int argc, char** argv, Options* o) {
   if (o->markdown && (o->encode.markup || o->encode.cp437)) {
     return UsageError(std::string("--markdown reads UTF-8 Markdown, not ") +
                       (o->encode.markup ? "--markup" : "--cp437"));
+  }
+  if (o->extract) {
+    bool encoding = o->check || o->markdown || o->encode.markup || o->encode.cp437 ||
+                    !o->encode.title.empty() || o->encode.allow || !o->encode.wrap;
+    if (encoding) return UsageError("--extract takes no options but -o");
+    return -1;
   }
   if (!o->encode.markup && !o->encode.cp437 && folio::IsMarkdownName(o->input)) o->markdown = true;
   if (o->output.empty() && !o->check) return UsageError("no OUTPUT given (-o PATH)");
@@ -191,12 +207,59 @@ std::string SelfExe() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+// --extract: the document of a reader, as markup, to standard output or -o FILE.
+int Extract(const Options& o) {
+  std::string image, err;
+  if (!folio::ReadWholeFile(o.input, &image, &err)) return Fail(err);
+  folio::DocumentBlock block;
+  std::string markup;
+  folio::ExtractedOptions found;
+  std::vector<std::string> warnings;
+  if (!folio::ReadImageBlock(image, &block, &err)) {
+    const std::string kEngine = "not a folio engine: ";
+    if (err.compare(0, kEngine.size(), kEngine) == 0) err.erase(0, kEngine.size());
+    return Fail(o.input + ": not a folio reader: " + err);
+  }
+  if (!folio::ExtractMarkup(block, &markup, &found, &warnings, &err)) {
+    return Fail(o.input + ": " + err);
+  }
+  for (const std::string& w : warnings) {
+    std::fprintf(stderr, "folio-pack: %s: warning: %s\n", o.input.c_str(), w.c_str());
+  }
+  const folio::BlockColours kDefault;
+  if (found.colours.text != kDefault.text || found.colours.highlight != kDefault.highlight ||
+      found.colours.status != kDefault.status) {
+    std::fprintf(stderr, "folio-pack: %s: packed with --colours %02x,%02x,%02x\n", o.input.c_str(),
+                 found.colours.text, found.colours.highlight, found.colours.status);
+  }
+  // Without a title line the block's own flags carry the permissions.
+  if (!folio::IsTitleMarker(block[folio::block::kDocText]) && found.allow != folio::Allow::kFile) {
+    std::fprintf(stderr, "folio-pack: %s: packed with --allow %s\n", o.input.c_str(),
+                 found.allow == folio::Allow::kNone ? "none" : "print");
+  }
+  if (o.output.empty()) {
+    if (std::fwrite(markup.data(), 1, markup.size(), stdout) != markup.size() ||
+        std::fflush(stdout) != 0) {
+      return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
+    }
+    return kExitOk;
+  }
+  std::string target;
+  if (!folio::OutputTarget(o.output, &target, &err)) return Fail(err);
+  if (folio::IsSameFile(o.output, o.input)) {
+    return Fail("refusing to overwrite the reader " + o.input + " with its document");
+  }
+  if (!folio::WriteFileAtomically(target, markup, 0644, &err)) return Fail(err);
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::set_new_handler(OutOfMemory);
   Options o;
   if (int code = ParseArgs(argc, argv, &o); code >= 0) return code;
+  if (o.extract) return Extract(o);
   std::string name = o.input == "-" ? "<stdin>" : o.input;
 
   std::string source, err;

@@ -1,0 +1,95 @@
+// A block's document as markup text.
+#include "document/extract.h"
+
+#include "document/codes.h"
+#include "document/cp437.h"
+
+namespace folio {
+namespace {
+
+// The tag of each style code.
+const char* StyleTag(uint8_t c) {
+  switch (c) {
+    case kBoldOn:
+      return "{b}";
+    case kBoldOff:
+      return "{/b}";
+    case kUnderlineOn:
+      return "{u}";
+    case kUnderlineOff:
+      return "{/u}";
+    case kItalicOn:
+      return "{i}";
+    default:
+      return "{/i}";
+  }
+}
+
+// One character as the markup writes it, in the title (no markup) or the body.
+struct Writer {
+  std::string* out;
+  std::vector<std::string>* warnings;
+  int line = 1;  // of the markup text, for the warnings
+  bool zero_warned = false;
+
+  void Glyph(uint8_t c) {
+    if (c == '{' || c == '}') {
+      out->append(2, static_cast<char>(c));
+    } else if (c == kTab) {
+      *out += "{tab}";
+    } else if (c == 0) {
+      if (!zero_warned) {
+        warnings->push_back("line " + std::to_string(line) +
+                            ": byte 0 has no character of its own; written as a space");
+        zero_warned = true;
+      }
+      *out += ' ';
+    } else {
+      AppendUtf8(Cp437ToUnicode(c), out);
+    }
+  }
+};
+
+}  // namespace
+
+bool ExtractMarkup(const DocumentBlock& block, std::string* markup, ExtractedOptions* options,
+                   std::vector<std::string>* warnings, std::string* err) {
+  int length = block[block::kDocLength] | (block[block::kDocLength + 1] << 8);
+  if (length < 2 || length > kTextCapacity) {
+    *err = "the document block is damaged: its length is " + std::to_string(length) +
+           ", not 2 to " + std::to_string(kTextCapacity);
+    return false;
+  }
+  options->colours = {block[block::kDefaultTextColour], block[block::kDefaultHighlightColour],
+                      block[block::kDefaultStatusColour]};
+  options->allow = block[block::kFileAllowed]      ? Allow::kFile
+                   : block[block::kPrinterAllowed] ? Allow::kPrint
+                                                   : Allow::kNone;
+  const uint8_t* text = block.data() + block::kDocText;
+  int n = length - 1;
+  auto at = [&](int p) { return text[p]; };
+  Writer w{markup, warnings};
+  int i = 0;
+  if (IsTitleMarker(text[0])) {  // the title carries no markup: its codes are glyphs
+    *markup += static_cast<char>(text[0]);
+    for (i = 1; i < n && text[i] != kCR; ++i) w.Glyph(text[i]);
+  }
+  for (; i < n; ++i) {
+    uint8_t c = text[i];
+    if (c == kCR) {
+      *markup += '\n';
+      ++w.line;
+    } else if (IsStyleCode(c)) {
+      *markup += StyleTag(c);
+    } else if (c == kLinkMarker && i + 1 < n && IsDigit(text[i + 1])) {
+      LinkSpan link = PassLink(at, i, n - 1);
+      *markup += "{link " + std::string(text + i + 1, text + link.hidden) + "}";
+      i = link.hidden - 1;
+    } else {
+      w.Glyph(c);  // a marker without digits is its glyph, which reads back as the marker
+    }
+  }
+  return true;
+}
+
+}  // namespace folio
