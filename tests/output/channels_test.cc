@@ -283,6 +283,33 @@ TEST(LinuxChannels, FileIsReplacedWhenComplete) {
   EXPECT_FALSE(ch.Close());
 }
 
+TEST(LinuxChannels, LinksAndNewFiles) {
+  TempDir dir;
+  ::mkdir((dir / "sub").c_str(), 0755);
+  Spit(dir / "sub/target", "old");
+  ::chmod((dir / "sub/target").c_str(), 0600);
+  ASSERT_EQ(::symlink("sub/target", (dir / "link").c_str()), 0);
+  mode_t mask = ::umask(027);
+  LinuxChannels ch(nullptr);
+  for (const char* name : {"link", "new"}) {
+    ASSERT_TRUE(ch.CreateFile(dir / name));
+    ASSERT_TRUE(ch.Write(name));
+    ASSERT_TRUE(ch.Close());
+  }
+  ::umask(mask);
+  // Through the link its destination is replaced, in its own directory; the link stays.
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "link"), "sub/target");
+  EXPECT_EQ(Slurp(dir / "sub/target"), "link");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "sub/target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // A new file gets what creating it would have given.
+  EXPECT_EQ(Slurp(dir / "new"), "new");
+  ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Listing(dir), "link new sub");
+}
+
 TEST(LinuxChannels, RunningProgramIsNotReplaced) {
   // As when writing over it in place: the kernel refuses to write a program that runs.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
