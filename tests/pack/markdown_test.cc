@@ -191,6 +191,11 @@ TEST(Markdown, ContentsPageHoldsThePicks) {
        kHead + "  [1{link h1}]  One\n  [2{link h2}]  Two\n\nsee two [3{link h2}]\n\n"
                "{#h1}{b}One{/b}\n───\n\n{#h2}{b}Two{/b}\n───\n"},
   });
+  // Past the ninth section an entry has no digit label: digit 1 would follow the first.
+  std::string ten = "# T\n\n";
+  for (int i = 1; i <= 10; ++i) ten += "## S" + std::to_string(i) + "\n\n";
+  MarkdownRendering many = RenderMarkdown(ten, {});
+  EXPECT_NE(many.body.find("  [9{link h9}]  S9\n       S10\n"), std::string::npos) << many.body;
   // An introduction that would push the contents past line 99 comes after them.
   std::string intro;
   for (int i = 0; i < 97; ++i) intro += "line\n\n";

@@ -106,10 +106,16 @@ MarkdownLines Contents(const std::vector<cmark_node*>& sections, BlockRenderer* 
   Glyphs hanging;
   AppendFixed("       ", 0, &hanging);
   for (size_t i = 0; i < sections.size(); ++i) {
+    // Only nine digits can be pressed: a later entry is listed without a label that a
+    // digit key would not follow (it is reached by paging on).
     Glyphs label;
-    AppendFixed("  [" + std::to_string(i % 9 + 1), 0, &label);
-    AppendRaw("{link " + body->anchors[sections[i]] + "}", &label);
-    AppendFixed("]  ", 0, &label);
+    if (i < 9) {
+      AppendFixed("  [" + std::to_string(i + 1), 0, &label);
+      AppendRaw("{link " + body->anchors[sections[i]] + "}", &label);
+      AppendFixed("]  ", 0, &label);
+    } else {
+      AppendFixed("       ", 0, &label);
+    }
     c.Push(label, hanging);
     Glyphs text;
     AppendText(InlineText(sections[i]), 0, &text);
@@ -198,7 +204,7 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
   for (cmark_node* n : top) {
     if (IsHeading(n, section_level) && n != r.title_heading) sections.push_back(n);
   }
-  r.next_label = static_cast<int>(sections.size() % 9) + 1;
+  r.next_label = static_cast<int>(std::min<size_t>(sections.size(), 9) % 9) + 1;
   size_t intro_end = 0;
   int intro_links = 0;
   for (cmark_node* n : top) {
