@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (d.kind != Decoded::kKey) continue;
     if (d.key.extended && (d.key.code == 0 || d.key.code > kHighestScan))
       Broken("extended code " + std::to_string(d.key.code));
-    (void)folio::KeyAction(folio::UpperKey(d.key.code), d.key.extended);
+    (void)folio::KeyAction(folio::UpperCase(d.key.code), d.key.extended);
   }
   return 0;
 }

@@ -1,13 +1,11 @@
 // Plain-text output of the whole document, the way a pager writes to a pipe.
 #include "output/plain_text.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <string>
 
 #include "document/cp437.h"
+#include "document/write_all.h"
 
 namespace folio {
 namespace {
@@ -19,15 +17,7 @@ struct Writer {
   size_t used = 0;
 
   void Flush() {
-    size_t done = 0;
-    while (ok && done < used) {
-      ssize_t n = write(fd, buf.data() + done, used - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        ok = false;
-      else
-        done += static_cast<size_t>(n);
-    }
+    if (ok) ok = WriteAll(fd, buf.data(), used);
     used = 0;
   }
   void Raw(char c) {

@@ -106,7 +106,7 @@ String255 FillString(char ch, int n) {
 String255 UpperCaseCopy(std::string_view s) {
   String255 r(s);
   for (int i = 0; i < r.len; ++i)
-    if (r.data[i] >= 'a' && r.data[i] <= 'z') r.data[i] = static_cast<char>(r.data[i] - 32);
+    r.data[i] = static_cast<char>(UpperCase(static_cast<uint8_t>(r.data[i])));
   return r;
 }
 

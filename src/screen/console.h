@@ -69,6 +69,11 @@ bool EgaVgaPresent(const Console& con);
 /// (bg * 16) | fg, truncated to 8 bits; nothing masked.
 constexpr uint8_t MakeAttr(int fg, int bg) { return static_cast<uint8_t>((bg * 16) | fg); }
 String255 FillString(char ch, int n);
+/// `c` with the letters a..z made capitals, every other byte as it is: the one upper-casing
+/// of keys (extended scan codes included), answers and Find.
+constexpr uint8_t UpperCase(uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
 String255 UpperCaseCopy(std::string_view s);
 
 /// Writes `s` in `attr` from (col, row) on, wrapping after column 80 to the next row; cells

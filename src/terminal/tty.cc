@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "document/write_all.h"
+
 namespace folio {
 namespace {
 
@@ -122,15 +124,7 @@ int Tty::SuspendChar() const {
   return saved.c_cc[VSUSP];
 }
 
-void Tty::Write(const char* data, size_t n) const {
-  while (n > 0) {
-    ssize_t w = write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-}
+void Tty::Write(const char* data, size_t n) const { WriteAll(fd, data, n); }
 
 bool CatchSignals(const Tty& tty, std::string* err) {
   if (pipe2(g_sigPipe, O_NONBLOCK | O_CLOEXEC) != 0) {

@@ -36,7 +36,7 @@ uint8_t ReadAnswer(ViewerState& v, std::string_view keys) {
       ReadKeyByte(*v.con);
       continue;
     }
-    if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
+    b = UpperCase(b);
     if (keys.find(static_cast<char>(b)) != std::string_view::npos) return b;
   }
 }

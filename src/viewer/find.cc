@@ -16,8 +16,6 @@ namespace {
 constexpr int kFindField = 7;  // just after "Find: "
 constexpr int kFindLength = 28;
 
-uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
-
 // Scans forward from the character after v.SearchPos for `upper`. Leaves SearchPos on the
 // last character examined, MatchStart on the first character of a match; true on a match.
 // A mismatch after a partial match starts again with the character after the partial
@@ -35,7 +33,7 @@ bool Scan(ViewerState& v, std::string_view upper) {
       if (v.SearchPos > d.DocEnd) return false;
     }
     uint8_t raw = d.Text(v.SearchPos);
-    if (Upper(raw) == static_cast<uint8_t>(upper[index])) {
+    if (UpperCase(raw) == static_cast<uint8_t>(upper[index])) {
       if (index == 0) v.MatchStart = v.SearchPos;
       if (++index == len) return true;
     } else if (!IsStyleCode(raw)) {

@@ -20,9 +20,9 @@ struct Binding {
 // like Shift-F5).
 constexpr std::array<Binding, 20> kTableA{{
     {scan::kAlt0, Action::kPick0},
-    {UpperKey(scan::AltDigit(1)), Action::kPick1},  // = Shift-F5
-    {UpperKey(scan::AltDigit(2)), Action::kPick2},  // = Shift-F6
-    {UpperKey(scan::AltDigit(3)), Action::kPick3},  // = Shift-F7
+    {UpperCase(scan::AltDigit(1)), Action::kPick1},  // = Shift-F5
+    {UpperCase(scan::AltDigit(2)), Action::kPick2},  // = Shift-F6
+    {UpperCase(scan::AltDigit(3)), Action::kPick3},  // = Shift-F7
     {scan::AltDigit(4), Action::kPick4},
     {scan::AltDigit(5), Action::kPick5},
     {scan::AltDigit(6), Action::kPick6},
@@ -83,7 +83,7 @@ void KeyLoop(ViewerState& v) {
       Relayout(v);
       ShowStatus(v);
     }
-    v.LastKey = UpperKey(GetKey(*v.con));
+    v.LastKey = UpperCase(GetKey(*v.con));
     Dispatch(v, KeyAction(v.LastKey, v.con->ExtendedKey));
   }
 }

@@ -35,9 +35,6 @@ enum class Action : uint8_t {
   kPick9,
 };
 
-/// The ASCII upper-casing applied to every key code, extended scan codes included.
-constexpr uint8_t UpperKey(uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
 /// The action of an upper-cased key code: table A for extended keys and space, table B
 /// for the other ordinary keys.
 Action KeyAction(uint8_t code, bool extended);

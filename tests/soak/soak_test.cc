@@ -339,7 +339,7 @@ class Soak {
     } while (!extended && code == 27);
     Key k = extended ? Ext(code) : Plain(code);
     lastUnit_ = std::string(extended ? "extended" : "plain") + " key " + std::to_string(code);
-    switch (KeyAction(UpperKey(code), extended)) {
+    switch (KeyAction(UpperCase(code), extended)) {
       case Action::kHelp:
         expect_ = Expect::kHelp;
         break;

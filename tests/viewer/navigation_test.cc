@@ -79,27 +79,27 @@ TEST(Navigation, KeyTables) {
     Action action;
   } cases[] = {
       {88, true, Action::kPick1},  // Alt-1 (120) upper-cased, and Shift-F5
-      {UpperKey(120), true, Action::kPick1},
+      {UpperCase(120), true, Action::kPick1},
       {89, true, Action::kPick2},
       {90, true, Action::kPick3},
-      {UpperKey(118), true, Action::kEnd},          // Ctrl-PgDn arrives as 86
+      {UpperCase(118), true, Action::kEnd},          // Ctrl-PgDn arrives as 86
       {86, true, Action::kEnd},                     // Shift-F3
-      {UpperKey(104), true, Action::kLineBack},     // Alt-F1
-      {UpperKey(105), true, Action::kPageBack},     // Alt-F2
-      {UpperKey(111), true, Action::kEnd},          // Alt-F8
-      {UpperKey(112), true, Action::kLineForward},  // Alt-F9
-      {UpperKey(113), true, Action::kPageForward},  // Alt-F10
-      {UpperKey(103), true, Action::kStart},        // Ctrl-F10
+      {UpperCase(104), true, Action::kLineBack},     // Alt-F1
+      {UpperCase(105), true, Action::kPageBack},     // Alt-F2
+      {UpperCase(111), true, Action::kEnd},          // Alt-F8
+      {UpperCase(112), true, Action::kLineForward},  // Alt-F9
+      {UpperCase(113), true, Action::kPageForward},  // Alt-F10
+      {UpperCase(103), true, Action::kStart},        // Ctrl-F10
       {32, true, Action::kLineForward},             // Alt-D
       {32, false, Action::kLineForward},            // space
       {129, true, Action::kPick0},
       {132, true, Action::kStart},
-      {UpperKey(128), true, Action::kPick8},  // Alt-9 arrives as 96? no: 128 stays
+      {UpperCase(128), true, Action::kPick8},  // Alt-9 arrives as 96? no: 128 stays
       {27, true, Action::kNone},              // Alt-] is not Esc
       {27, false, Action::kQuit},
-      {UpperKey('f'), false, Action::kFind},
-      {UpperKey('r'), false, Action::kRepeat},
-      {UpperKey('p'), false, Action::kPrint},
+      {UpperCase('f'), false, Action::kFind},
+      {UpperCase('r'), false, Action::kRepeat},
+      {UpperCase('p'), false, Action::kPrint},
       {'H', false, Action::kNone},
       {'Q', false, Action::kNone},
       {'G', false, Action::kNone},

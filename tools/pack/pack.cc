@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "document/write_all.h"
 #include "elf_section.h"
 
 namespace folio {
@@ -221,12 +222,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, unsigne
     RemovePendingFile();
     return false;
   };
-  for (size_t done = 0; done < data.size();) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("cannot write");
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAll(fd, data.data(), data.size())) return fail("cannot write");
   if (fchmod(fd, mode) != 0) return fail("cannot set the mode of");
   if (fsync(fd) != 0) return fail("cannot write");
   if (close(fd) != 0) {
