@@ -77,23 +77,9 @@ void InitConsole(Console& con, Surface* surface) {
   con.dirty = true;
 }
 
-void InitScreenServices(Console& con) {
-  bool colour = con.surface->Colour();
-  con.videoMode = colour ? 3 : 7;
-  con.egaVga = colour;
-  if (con.videoMode == 7) {
-    con.VideoSegment = 0xB000;
-    con.SnowCheck = false;
-  } else {
-    con.VideoSegment = 0xB800;
-    con.SnowCheck = !EgaVgaPresent(con);
-  }
-  con.cursorOnStartLine = con.VideoSegment == 0xB000 ? 12 : 6;
-}
+void InitScreenServices(Console& con) { con.colour = con.surface->Colour(); }
 
-uint8_t VideoMode(const Console& con) { return con.videoMode; }
-bool ColourScreen(const Console& con) { return con.VideoSegment == 0xB800; }
-bool EgaVgaPresent(const Console& con) { return con.egaVga; }
+bool ColourScreen(const Console& con) { return con.colour; }
 
 String255 FillString(char ch, int n) {
   String255 s;
@@ -357,11 +343,6 @@ void ResizeConsole(Console& con, int rows) {
   SetTextWindow(con, 1, 1, kColumns, con.screen.rows);
   con.resizePending = false;
   Touch(con);
-}
-
-void SetTextMode(Console& con, int /*mode*/) {
-  con.ConsoleAttr = con.startAttr;
-  SetTextWindow(con, 1, 1, kColumns, con.screen.rows);
 }
 
 void EnableBrightBackgrounds(Console& con, uint8_t displayClass) {

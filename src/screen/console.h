@@ -24,18 +24,14 @@ struct Console {
   CellBuffer screen;
 
   // Detection, set by InitScreenServices.
-  uint8_t videoMode = 3;
-  bool egaVga = true;
-  uint16_t VideoSegment = 0xB800;
-  bool SnowCheck = false;
-  uint8_t cursorOnStartLine = 6;
+  bool colour = true;
 
   // Set by the viewer's start-up.
   int ScreenRows = 25;
   uint8_t DisplayClass = 3;
 
   uint8_t ConsoleAttr = 0x07;
-  uint8_t startAttr = 0x07;  ///< ConsoleAttr at start-up; SetTextMode restores it
+  uint8_t startAttr = 0x07;  ///< ConsoleAttr at start-up; a resize blanks the cells in it
   bool brightBackgrounds = false;
 
   // Console window, screen coordinates, inclusive.
@@ -60,12 +56,10 @@ struct Console {
 /// Console layer start: takes the surface, reads its rows, makes the window the whole
 /// screen and the start-up attribute 0x07 (a terminal's normal text).
 void InitConsole(Console& con, Surface* surface);
-/// Detection: VideoMode, EgaVgaPresent, VideoSegment, SnowCheck, cursor-on start line.
+/// Detection: whether the surface shows colours.
 void InitScreenServices(Console& con);
 
-uint8_t VideoMode(const Console& con);
 bool ColourScreen(const Console& con);
-bool EgaVgaPresent(const Console& con);
 /// (bg * 16) | fg, truncated to 8 bits; nothing masked.
 constexpr uint8_t MakeAttr(int fg, int bg) { return static_cast<uint8_t>((bg * 16) | fg); }
 String255 FillString(char ch, int n);
@@ -113,7 +107,6 @@ void DelayMs(Console& con, int ms);
 /// Takes the surface's new size: `rows` rows (clamped to 1..kMaxRows), every cell blank in
 /// the start-up attribute, the window the whole screen. ScreenRows is the viewer's to set.
 void ResizeConsole(Console& con, int rows);
-void SetTextMode(Console& con, int mode);
 void EnableBrightBackgrounds(Console& con, uint8_t displayClass);
 void RestoreBlinking(Console& con, uint8_t displayClass);
 

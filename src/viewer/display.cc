@@ -45,9 +45,9 @@ void RunViewer(ViewerState& v) {
   Console& con = *v.con;
   v.FindText.Assign("");
   v.SavedAttr = con.ConsoleAttr;
-  if (VideoMode(con) > 7) SetTextMode(con, 3);
   con.ScreenRows = con.winY2;
-  con.DisplayClass = !ColourScreen(con) ? 1 : (EgaVgaPresent(con) ? 3 : 2);
+  // 1 monochrome, 3 colour: only a colour screen has bright backgrounds to switch on.
+  con.DisplayClass = ColourScreen(con) ? 3 : 1;
   EnableBrightBackgrounds(con, con.DisplayClass);
   if (ColourScreen(con)) {
     v.TextColour = v.doc.DefaultTextColour();

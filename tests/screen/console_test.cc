@@ -200,16 +200,12 @@ TEST_F(ConsoleTest, HangupEndsWithTheSurfaceStatus) {
 
 TEST_F(ConsoleTest, DetectionFollowsTheSurface) {
   EXPECT_TRUE(ColourScreen(con));
-  EXPECT_EQ(VideoMode(con), 3);
-  EXPECT_FALSE(con.SnowCheck);
   MemorySurface mono;
   mono.colour = false;
   Console m;
   InitConsole(m, &mono);
   InitScreenServices(m);
   EXPECT_FALSE(ColourScreen(m));
-  EXPECT_EQ(VideoMode(m), 7);
-  EXPECT_EQ(m.cursorOnStartLine, 12);
   EnableBrightBackgrounds(m, 1);
   EXPECT_FALSE(mono.brightBackgrounds);
   EnableBrightBackgrounds(con, 3);
