@@ -156,9 +156,9 @@ struct Converter {
       const Use& use = typography[k];
       if (use.count == 0) continue;
       Add(diags, Diagnostic::Severity::kWarning, use.first,
-          std::to_string(use.count) + " " +
-              std::string(TypographyDescription(static_cast<Typography>(k))) +
-              (use.count == 1 ? "" : " (the first here)"));
+          std::string(TypographyDescription(static_cast<Typography>(k))) + " (" +
+              std::to_string(use.count) +
+              (use.count == 1 ? " in all)" : " in all, the first here)"));
     }
   }
 };

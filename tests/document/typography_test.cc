@@ -26,27 +26,28 @@ TEST(Typography, EachKindIsWrittenWithPlainCharacters) {
   };
   const Case kCases[] = {
       {"\u00a9 2024 \u00a9", "(c) 2024 (c)\r",
-       "1:1: warning: 2 copyright signs written as (c) (the first here)\n"},
-      {"x\u00ae", "x(R)\r", "1:2: warning: 1 registered signs written as (R)\n"},
-      {"Brand\u2122", "BrandTM\r", "1:6: warning: 1 trade mark signs written as TM\n"},
+       "1:1: warning: copyright signs written as (c) (2 in all, the first here)\n"},
+      {"x\u00ae", "x(R)\r", "1:2: warning: registered signs written as (R) (1 in all)\n"},
+      {"Brand\u2122", "BrandTM\r", "1:6: warning: trade mark signs written as TM (1 in all)\n"},
       {"a\u2013b\u2014c\u2010d\u2011e\u2212f", "a-b-c-d-e-f\r",
-       "1:2: warning: 5 dashes and hyphens written as - (the first here)\n"},
+       "1:2: warning: dashes and hyphens written as - (5 in all, the first here)\n"},
       {"\u2018x\u2019 \u201cy\u201d 5\u2032", "'x' \"y\" 5'\r",
-       "1:1: warning: 5 curly quotes and primes written as ' and \" (the first here)\n"},
-      {"wait\u2026", "wait...\r", "1:5: warning: 1 ellipses written as ...\n"},
+       "1:1: warning: curly quotes and primes written as ' and \" (5 in all, the first here)\n"},
+      {"wait\u2026", "wait...\r", "1:5: warning: ellipses written as ... (1 in all)\n"},
       {"a\u2009b\u202fc\u3000d", "a b c d\r",
-       "1:2: warning: 3 spaces of other widths written as a space (the first here)\n"},
+       "1:2: warning: spaces of other widths written as a space (3 in all, the first here)\n"},
       {"soft\u00adly\u200b", "softly\r",
-       "1:5: warning: 2 soft hyphens and zero-width spaces left out (the first here)\n"},
-      {"3\u00d74", "3x4\r", "1:2: warning: 1 multiplication signs written as x\n"},
+       "1:5: warning: soft hyphens and zero-width spaces left out (2 in all, the first here)\n"},
+      {"3\u00d74", "3x4\r", "1:2: warning: multiplication signs written as x (1 in all)\n"},
       {"\u25cf a\n\u25e6 b", "\x07 a\r* b\r",
-       "1:1: warning: 2 bullets written as the code page 437 bullet or * (the first here)\n"},
+       "1:1: warning: bullets written as the code page 437 bullet or * (2 in all, the first "
+       "here)\n"},
       // Characters that have a glyph keep it.
       {"\u2022 \u00a0\u00ab\u00bb", "\x07 \xff\xae\xaf\r", ""},
       // Two kinds: one warning each, in the order of the text.
       {"\u201cx\u201d\n\u00a9", "\"x\"\r(c)\r",
-       "1:1: warning: 2 curly quotes and primes written as ' and \" (the first here)\n"
-       "2:1: warning: 1 copyright signs written as (c)\n"},
+       "1:1: warning: curly quotes and primes written as ' and \" (2 in all, the first here)\n"
+       "2:1: warning: copyright signs written as (c) (1 in all)\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.input);

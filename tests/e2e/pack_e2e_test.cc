@@ -156,5 +156,40 @@ TEST_F(PackedReaderTest, ATitleAloneShowsTheTitleOverBlankRows) {
   EXPECT_TRUE(status->exited && status->code == 0) << status->ToString() << t.Stderr();
 }
 
+TEST_F(PackedReaderTest, TextAsPeopleHaveItIsShownWithNothingLost) {
+  // A notes file as editors write them: a first line that starts with 'f', a table aligned
+  // with TABs, a paragraph on one long line, a copyright sign and curly quotes.
+  std::string reader = Pack("notes",
+                            "fetchmail notes\n"
+                            "Name\tSize\tWhat\n"
+                            "a.out\t12\tthe program\n"
+                            "libfoo.so\t1024\tits library\n"
+                            "  This paragraph stands on one line that runs on well past the "
+                            "eightieth column, so it is wrapped.\n"
+                            "Copyright \u00a9 2026 The \u201cNotes\u201d authors.\n",
+                            "--title 'Notes on fetching'");
+  PtyTerm t;
+  Options o;
+  o.argv = {reader};
+  std::string err;
+  ASSERT_TRUE(t.Start(o, &err)) << err;
+  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Text(1, 1, 17) == "Notes on fetching"; }))
+      << t.Screen() << t.Stderr();
+  const std::string kRows[] = {
+      "fetchmail notes",
+      "Name    Size    What",
+      "a.out   12      the program",
+      "libfoo.so       1024    its library",
+      "  This paragraph stands on one line that runs on well past the eightieth column,",
+      "  so it is wrapped.",
+      "Copyright (c) 2026 The \"Notes\" authors.",
+  };
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(t.Text(1, 2 + i, 80), Padded(kRows[i])) << t.Screen();
+  // The document may go to a file (the default --allow), so the command line offers it.
+  EXPECT_EQ(t.Text(1, 25, 17), " End    <P>rint, ");
+  t.PressChar(27);
+  EXPECT_TRUE(t.WaitExit().has_value());
+}
+
 }  // namespace
 }  // namespace folio::e2e
