@@ -91,8 +91,11 @@ void FrameWriter::Bytes::Add(const char* s, int n) {
 }
 
 void FrameWriter::Bytes::Repeat(const std::string& s, int n) {
-  if (s.empty()) ok = false;
-  for (int i = 0; i < n && ok; ++i) Add(s);
+  if (s.empty() || length + n * static_cast<int>(s.size()) > static_cast<int>(sizeof data)) {
+    ok = false;
+    return;
+  }
+  for (int i = 0; i < n; ++i) Add(s);
 }
 
 void FrameWriter::Bytes::Add(const ParamCap& p, int p1, int p2) {

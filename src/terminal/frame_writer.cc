@@ -77,7 +77,9 @@ void FrameWriter::Put(const char* s, size_t n) {
     if (sink_ != nullptr) sink_(sinkContext_, s, n);
     return;
   }
-  std::memcpy(buffer_.data() + length_, s, n);
+  // Mostly a glyph or a short sequence: copied here rather than by a call.
+  char* out = buffer_.data() + length_;
+  for (size_t i = 0; i < n; ++i) out[i] = s[i];
   length_ += n;
 }
 
@@ -227,8 +229,8 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
   const bool known = known_[row];
   int first = 0, last = cols - 1;
   if (known) {
-    while (first < cols && have[first] == want[first]) ++first;
-    if (first == cols) return;
+    if (std::memcmp(have, want, sizeof(Cell) * static_cast<size_t>(cols)) == 0) return;
+    while (have[first] == want[first]) ++first;
     while (have[last] == want[last]) --last;
   }
   const int tail = ErasableFrom(want);
@@ -295,10 +297,10 @@ void FrameWriter::ApplyScrolls(const CellBuffer& cells, int rows) {
 int FrameWriter::ErasingSaves(int row, const Cell* want, const Cell& blank) const {
   if (!known_[row]) return 0;
   const Cell* have = &shown_[row * kColumns];
+  if (std::memcmp(have, want, sizeof(Cell) * static_cast<size_t>(drawCols_)) == 0) return 0;
   int first = 0, last = drawCols_ - 1;
-  while (first <= last && have[first] == want[first]) ++first;
-  while (last >= first && have[last] == want[last]) --last;
-  if (first > last) return 0;
+  while (have[first] == want[first]) ++first;
+  while (have[last] == want[last]) --last;
   const int tail = ErasableFrom(want);
   const int changed = last < tail ? last - first + 1 : std::max(tail - first, 0) + 3;
   int textFirst = 0, textLast = drawCols_ - 1;

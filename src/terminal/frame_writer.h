@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "screen/cell_buffer.h"
@@ -87,11 +88,21 @@ class FrameWriter {
   struct ScrollOp {
     int top, bottom, delta;  // 0-based rows; delta < 0 moves the content up
   };
-  // A candidate string, built to be measured.
+  // A candidate string, built to be measured. One too long for it is never the shortest
+  // (an absolute move is about ten bytes), so it is marked not ok. Copies take only the
+  // bytes in use.
   struct Bytes {
-    char data[192];
+    char data[64];
     int length = 0;
     bool ok = true;  // false: a string it needs is missing, or it is too long
+    Bytes() {}
+    Bytes(const Bytes& b) { *this = b; }
+    Bytes& operator=(const Bytes& b) {
+      length = b.length;
+      ok = b.ok;
+      std::memcpy(data, b.data, static_cast<size_t>(length));
+      return *this;
+    }
     void Add(const char* s, int n);
     void Add(const std::string& s) { Add(s.data(), static_cast<int>(s.size())); }
     void Repeat(const std::string& s, int n);
