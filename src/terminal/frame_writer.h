@@ -60,6 +60,13 @@ class FrameWriter {
   void Frame(const CellBuffer& cells, const CursorState& cursor);
   /// Draws the last frame again on a cleared screen (after the terminal was given away).
   void Repaint();
+  /// Nothing on the terminal is known any more (a frame was cut short): the next frame
+  /// clears it and draws everything.
+  void Forget() {
+    modes_ = Modes{};
+    needClear_ = true;
+    pendingCount_ = 0;
+  }
   /// Hands the buffered bytes to the sink.
   void Flush();
   /// Forgets buffered bytes (the terminal is gone).

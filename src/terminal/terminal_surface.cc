@@ -22,6 +22,8 @@ namespace {
 // in one write, so a short wait tells Alt-x from Esc and still ends the reader at once on
 // Esc.
 constexpr int kEscDelayMs = 20;
+// How long the way out waits for a terminal that takes no output.
+constexpr int kLeaveWaitMs = 250;
 
 long NowMs() {
   timespec ts;
@@ -117,7 +119,9 @@ int TerminalSurface::Rows() { return std::min(rows_, kMaxRows); }
 
 void TerminalSurface::WriteOut(void* self, const char* data, size_t size) {
   auto* s = static_cast<TerminalSurface*>(self);
-  if (!s->hungUp_ && s->tty_.fd >= 0) s->tty_.Write(data, size);
+  // Once a write was cut short the rest of the frame goes too; the next one draws it all.
+  if (s->hungUp_ || s->tty_.fd < 0 || s->dropped_) return;
+  if (!s->tty_.Write(data, size, s->leaving_ ? kLeaveWaitMs : -1)) s->dropped_ = true;
 }
 
 // Enters the full-screen mode: raw input, then the renderer's way in (sent with the first
@@ -151,7 +155,9 @@ void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor
     Activate();
     if (!active_) return;
   }
+  dropped_ = false;
   renderer_.Frame(cells, cursor);
+  if (dropped_) renderer_.Forget();
 }
 
 void TerminalSurface::Scrolled(int top, int bottom, int delta) {
@@ -225,8 +231,8 @@ void TerminalSurface::Suspend() {
   if (hungUp_) return;
   if (StopIgnored()) return;
   bool wasActive = active_;
-  if (active_) renderer_.Leave();
-  tty_.RestoreModes(true);
+  if (active_) LeaveScreen();
+  tty_.RestoreModes();
   // The SIGCONT that ended this stop is handled here; one that comes later is not ours.
   resumed_ = StopProcess();
   if (wasActive) Resume();
@@ -245,11 +251,16 @@ void TerminalSurface::Resume() {
 }
 
 InputEvent TerminalSurface::TakePending(bool resize) {
-  // A hangup stays reported: nothing more can happen on a terminal that has gone.
-  if (hangupNoted_) return InputEvent::kHangup;
+  // A hangup stays reported: nothing more can happen on a terminal that has gone. Both it
+  // and a break end the reader: from here on output does not wait long for the terminal.
+  if (hangupNoted_) {
+    leaving_ = true;
+    return InputEvent::kHangup;
+  }
   if (breakPending_) {
     breakPending_ = false;
     broke_ = true;
+    leaving_ = true;
     return InputEvent::kBreak;
   }
   if (resize && resizePending_) {
@@ -398,6 +409,16 @@ InputEvent TerminalSurface::TakeSignal() {
   return TakePending(true);
 }
 
+// The way out of the full-screen mode, written without waiting long for a terminal that
+// takes no output: a stop or an end is not held up by it.
+void TerminalSurface::LeaveScreen() {
+  bool wasLeaving = leaving_;
+  leaving_ = true;
+  dropped_ = false;
+  renderer_.Leave();
+  leaving_ = wasLeaving;
+}
+
 void TerminalSurface::Finish() {
   if (!open_ || finished_) return;
   finished_ = true;
@@ -405,15 +426,15 @@ void TerminalSurface::Finish() {
     if (hungUp_) {
       renderer_.Discard();
     } else {
-      renderer_.Leave();
+      LeaveScreen();
     }
     active_ = false;
   }
-  tty_.RestoreModes(!hungUp_);
+  tty_.RestoreModes();
   ReleaseSignals();
   if (!hungUp_) {
-    if (broke_) tty_.Write("^C\r\n", 4);
-    if (!owedText_.empty()) tty_.Write(owedText_.data(), owedText_.size());
+    if (broke_) tty_.Write("^C\r\n", 4, kLeaveWaitMs);
+    if (!owedText_.empty()) tty_.Write(owedText_.data(), owedText_.size(), kLeaveWaitMs);
   }
   tty_.Close();
 }

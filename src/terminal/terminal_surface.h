@@ -69,6 +69,7 @@ class TerminalSurface final : public Surface {
   void NoteSize();
   bool Refuse(std::string* err, std::string reason);
   void NoteEmergencyLeave();
+  void LeaveScreen();
   static void WriteOut(void* self, const char* data, size_t size);
 
   // Input.
@@ -92,6 +93,8 @@ class TerminalSurface final : public Surface {
   bool colour_ = true;
   RenderSettings settings_;
   bool broke_ = false;    // a break request was reported
+  bool leaving_ = false;  // the reader is ending or stopping: writes wait only so long
+  bool dropped_ = false;  // a write of this frame was cut short
   std::string owedText_;  // console text written while full-screen: printed at the end
 
   // Events noted by signals or input, reported by WaitKey / TakeSignal.

@@ -2,14 +2,15 @@
 #include "terminal/tty.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "document/write_all.h"
 
 namespace folio {
 namespace {
@@ -41,6 +42,12 @@ termios g_savedModes;
 char g_leaveSequence[256];
 size_t g_leaveLength = 0;
 
+long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 void OnSignal(int sig) {
   int saved = errno;
   if (sig == SIGCONT) g_continued = g_continued + 1;
@@ -69,10 +76,13 @@ void OnFatal(int sig, siginfo_t* info, void*) {
 }  // namespace
 
 bool Tty::Open(const char* path, std::string* err) {
-  fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking, so that a terminal that stops taking output never holds the reader: its
+  // writes wait in poll, beside the signals.
+  constexpr int kFlags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  fd = open(path, kFlags);
   if (fd < 0 && std::strcmp(path, "/dev/tty") == 0) {
     for (int s = 0; s <= 2 && fd < 0; ++s)
-      if (isatty(s)) fd = open(ttyname(s), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (isatty(s)) fd = open(ttyname(s), kFlags);
   }
   if (fd < 0) {
     *err = std::string("cannot open the terminal ") + path + ": " + std::strerror(errno);
@@ -98,10 +108,10 @@ void Tty::EnterRawMode() const {
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSADRAIN, &t);
+  tcsetattr(fd, TCSANOW, &t);
 }
 
-void Tty::RestoreModes(bool drain) const { tcsetattr(fd, drain ? TCSADRAIN : TCSANOW, &saved); }
+void Tty::RestoreModes() const { tcsetattr(fd, TCSANOW, &saved); }
 
 bool Tty::ReadSize(int* rows, int* cols) const {
   winsize ws = {};
@@ -124,7 +134,29 @@ int Tty::SuspendChar() const {
   return saved.c_cc[VSUSP];
 }
 
-void Tty::Write(const char* data, size_t n) const { WriteAll(fd, data, n); }
+bool Tty::Write(const char* data, size_t n, int waitMs) const {
+  const long deadline = NowMs() + waitMs;
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w > 0) {
+      data += w;
+      n -= static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN) return false;
+    // The terminal takes nothing now (flow control, a stalled connection).
+    if (SignalWaiting()) return false;
+    int timeout = -1;
+    if (waitMs >= 0) {
+      timeout = static_cast<int>(std::max(deadline - NowMs(), 0L));
+      if (timeout == 0) return false;
+    }
+    pollfd p[2] = {{fd, POLLOUT, 0}, {SignalFd(), POLLIN, 0}};
+    poll(p, 2, timeout);
+  }
+  return true;
+}
 
 bool CatchSignals(const Tty& tty, std::string* err) {
   if (pipe2(g_sigPipe, O_NONBLOCK | O_CLOEXEC) != 0) {

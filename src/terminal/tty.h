@@ -21,8 +21,9 @@ struct Tty {
   /// Raw input (every key as it comes, Ctrl-C and Ctrl-Z too), no echo, and output exactly
   /// as written: a line feed only moves down, as the renderer's cursor motion expects.
   void EnterRawMode() const;
-  /// The modes as they were found; with `drain`, after what was written has gone out.
-  void RestoreModes(bool drain) const;
+  /// The modes as they were found. At once, without waiting for the output to drain: the
+  /// bytes written before were processed as they were written.
+  void RestoreModes() const;
   /// The window size; false when the terminal does not tell it.
   bool ReadSize(int* rows, int* cols) const;
   /// A job-control shell hands the terminal to a new job just after starting it: waits a
@@ -31,8 +32,10 @@ struct Tty {
   void WaitForForeground() const;
   /// The terminal's suspend character, or -1 when it has none.
   int SuspendChar() const;
-  /// Writes all of `data`.
-  void Write(const char* data, size_t n) const;
+  /// Writes all of `data`, waiting while the terminal takes nothing, for at most `waitMs`
+  /// in all (-1: as long as it takes). A signal ends the wait, so that the reader can act on
+  /// it: false when the rest was dropped (a signal, the time was up, the terminal is gone).
+  bool Write(const char* data, size_t n, int waitMs = -1) const;
 };
 
 /// Catches the signals the reader acts on (their bytes go to `SignalFd`: a break, a resize,

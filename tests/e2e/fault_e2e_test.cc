@@ -190,6 +190,35 @@ TEST(FaultE2eTest, SignalsAtAnyPointGiveTheTerminalBack) {
   }
 }
 
+// A terminal that takes no output (a stalled connection, flow control) does not hold the
+// reader: a signal cuts the waiting frame short and the reader ends as it does elsewhere,
+// the terminal's modes given back. (The bytes of the way out cannot get through.)
+TEST(FaultE2eTest, SignalsEndTheReaderWhileTheTerminalTakesNoOutput) {
+  struct Signal {
+    int sig;
+    int code;
+  };
+  const Signal kSignals[] = {{SIGTERM, 128 + SIGTERM}, {SIGINT, 255}, {SIGHUP, 128 + SIGHUP}};
+  for (const Signal& s : kSignals) {
+    SCOPED_TRACE(strsignal(s.sig));
+    PtyTerm t;
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
+    t.StopOutput(true);
+    t.Press(TermKey::kPgDn);
+    t.Press(TermKey::kPgDn);
+    std::this_thread::sleep_for(Millis(200));
+    ASSERT_TRUE(t.Running());
+    ASSERT_TRUE(t.Signal(s.sig));
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(status->exited) << status->ToString();
+    EXPECT_EQ(status->code, s.code) << t.Stderr();
+    EXPECT_TRUE(SameModes(t.InitialModes(), t.Modes()))
+        << ModesString(t.InitialModes()) << " became " << ModesString(t.Modes());
+    t.StopOutput(false);
+  }
+}
+
 // Keys typed while a two-second message shows keep their meaning when it ends: Esc quits,
 // also when another key follows it 0.3 s later (it was read as Alt and that key).
 TEST(FaultE2eTest, KeysTypedDuringAMessageKeepTheirMeaning) {

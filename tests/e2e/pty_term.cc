@@ -654,6 +654,8 @@ void PtyTerm::Resize(int cols, int rows) {
   ioctl(master_, TIOCSWINSZ, &ws);
 }
 
+void PtyTerm::StopOutput(bool stopped) { tcflow(slave_, stopped ? TCOOFF : TCOON); }
+
 bool PtyTerm::Signal(int sig) { return pid_ > 0 && !status_ && kill(pid_, sig) == 0; }
 
 void PtyTerm::Hangup() {

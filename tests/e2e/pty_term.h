@@ -210,6 +210,9 @@ class PtyTerm {
   /// Changes the terminal size, as a terminal window does: the emulator and the pty's
   /// window size; the kernel then signals SIGWINCH to the terminal's foreground group.
   void Resize(int cols, int rows);
+  /// Stops the terminal's output as flow control does, so that the program's writes wait
+  /// (`stopped` false starts it again).
+  void StopOutput(bool stopped);
   /// Sends a signal to the child.
   bool Signal(int sig);
   /// Closes the terminal's master side, as when the terminal window is closed.
