@@ -1,5 +1,5 @@
-// The actions the key loop dispatches to, one per Part; each file of the viewer and of
-// output defines its own.
+// The actions the key loop dispatches to: Find, links and picks, colours, help and the
+// output dialog, each defined in the file named above it.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,7 @@ void SetColourScheme(ViewerState& v, int n);
 // help.cc
 void ShowHelp(ViewerState& v);
 void DrawHelpBox(ViewerState& v);
-// output/dialog.cc
+// dialog.cc
 void OutputDialog(ViewerState& v);
 
 }  // namespace folio

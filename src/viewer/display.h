@@ -1,4 +1,5 @@
-// Start-up and page display: RunViewer and the display operations every viewer Part uses.
+// Start-up and page display: RunViewer and the drawing operations that Find, links, help,
+// resizes and the output dialog share.
 #pragma once
 
 #include <string_view>

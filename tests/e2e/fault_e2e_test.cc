@@ -410,7 +410,7 @@ TEST(FaultE2eTest, RedirectedStandardStreams) {
 
 // ---- output faults ----
 
-// Waits for a message of the output Parts on the command line, black on white, and then
+// Waits for a message of printing or export on the command line, black on white, and then
 // for the key summary to come back.
 void ExpectMessageThenKeySummary(PtyTerm* t, std::string_view message) {
   ASSERT_TRUE(t->WaitFor([&] { return CommandLineStarts(*t, message); })) << t->Screen();
