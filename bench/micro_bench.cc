@@ -135,11 +135,11 @@ void TerminalFrames(benchmark::State& state, bool scroll) {
     term.Present(f.top, hidden);
     drain();
     size_t bytes = 0;
-    bool at_top = true;
+    bool atTop = true;
     for (auto _ : state) {
-      if (scroll) term.Scrolled(2, rows - 1, at_top ? -1 : 1);
-      term.Present(at_top ? (scroll ? f.down : f.pgdn) : f.top, hidden);
-      at_top = !at_top;
+      if (scroll) term.Scrolled(2, rows - 1, atTop ? -1 : 1);
+      term.Present(atTop ? (scroll ? f.down : f.pgdn) : f.top, hidden);
+      atTop = !atTop;
       bytes += drain();
     }
     state.counters["bytes_per_frame"] =

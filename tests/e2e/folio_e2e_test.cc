@@ -59,8 +59,8 @@ class PageModel {
   explicit PageModel(PtyTerm* t) : t_(*t) {}
 
   // Waits until the page with bottom line `bottom` is shown, then learns its lines.
-  bool WaitForPage(int bottom, bool at_end) {
-    bool ok = t_.WaitFor([&] { return Matches(bottom, at_end); });
+  bool WaitForPage(int bottom, bool atEnd) {
+    bool ok = t_.WaitFor([&] { return Matches(bottom, atEnd); });
     if (ok) Learn(bottom);
     return ok;
   }
@@ -85,9 +85,9 @@ class PageModel {
   }
 
  private:
-  bool Matches(int bottom, bool at_end) const {
+  bool Matches(int bottom, bool atEnd) const {
     int r = t_.Rows();
-    if (!ShowsStatus(t_, bottom) || t_.Text(1, r, 7) != (at_end ? " End   " : " More..")) {
+    if (!ShowsStatus(t_, bottom) || t_.Text(1, r, 7) != (atEnd ? " End   " : " More..")) {
       return false;
     }
     for (int row = 2; row <= r - 1; ++row) {
@@ -158,9 +158,9 @@ TEST(FolioE2eTest, FirstPageShowsTitleTextAndCommandLineInTheirColours) {
 
     // The text area: text in light grey on black, emphasis in light blue on black
     // (normal and bold on a monochrome terminal); not all of it blank.
-    bool any_text = false;
+    bool anyText = false;
     for (int row = 2; row <= r - 1; ++row) {
-      any_text = any_text || t.Text(1, row, 80) != Spaces(80);
+      anyText = anyText || t.Text(1, row, 80) != Spaces(80);
       for (int col = 1; col <= 80; ++col) {
         SCOPED_TRACE("row " + std::to_string(row) + " col " + std::to_string(col));
         Cell cell = t.CellAt(col, row);
@@ -175,7 +175,7 @@ TEST(FolioE2eTest, FirstPageShowsTitleTextAndCommandLineInTheirColours) {
         }
       }
     }
-    EXPECT_TRUE(any_text) << t.Screen();
+    EXPECT_TRUE(anyText) << t.Screen();
 
     // Columns past 80 stay blank.
     for (int row = 1; row <= r; ++row) {
@@ -363,18 +363,18 @@ TEST(FolioE2eTest, RunsWithRedirectedInputAndUnusualEnvironments) {
     const char* name;
     Options options;
   };
-  Options null_stdin;
-  null_stdin.in = ToFile("/dev/null");
-  Options no_term;
-  no_term.env = {{"TERM", std::nullopt}};
-  Options unknown_term;
-  unknown_term.env = {{"TERM", "no-such-terminal"}};
+  Options nullStdin;
+  nullStdin.in = ToFile("/dev/null");
+  Options noTerm;
+  noTerm.env = {{"TERM", std::nullopt}};
+  Options unknownTerm;
+  unknownTerm.env = {{"TERM", "no-such-terminal"}};
   Options ascii;
   ascii.env = {{"LANG", "C"}};
   const Case kCases[] = {
-      {"stdin from /dev/null", null_stdin},
-      {"TERM unset", no_term},
-      {"TERM unknown", unknown_term},
+      {"stdin from /dev/null", nullStdin},
+      {"TERM unset", noTerm},
+      {"TERM unknown", unknownTerm},
       {"LANG=C", ascii},
   };
   for (const Case& c : kCases) {
@@ -386,9 +386,9 @@ TEST(FolioE2eTest, RunsWithRedirectedInputAndUnusualEnvironments) {
       return t.Text(18, r, 18) == "<F>ind, <R>epeat, " && t.Text(76, r, 4) == Number(bottom, 4);
     };
     ASSERT_TRUE(t.WaitFor([&] { return shows(23); })) << t.Screen() << t.Stderr();
-    std::string second_row = t.Row(3);
+    std::string secondRow = t.Row(3);
     t.Press(TermKey::kDown);
-    ASSERT_TRUE(t.WaitFor([&] { return shows(24) && t.Row(2) == second_row; })) << t.Screen();
+    ASSERT_TRUE(t.WaitFor([&] { return shows(24) && t.Row(2) == secondRow; })) << t.Screen();
     t.Press(TermKey::kEsc);
     auto status = t.WaitExit();
     ASSERT_TRUE(status.has_value()) << t.Screen();

@@ -174,14 +174,14 @@ std::string Field(const fs::path& deb, const std::string& field) {
 std::set<std::string> DependedOn(const std::string& depends) {
   std::set<std::string> names;
   std::string name;
-  bool in_version = false;
+  bool inVersion = false;
   for (char c : depends + ",") {
-    if (c == '(') in_version = true;
-    if (c == ')') in_version = false;
+    if (c == '(') inVersion = true;
+    if (c == ')') inVersion = false;
     if (c == ',' || c == '|') {
       if (!name.empty()) names.insert(name);
       name.clear();
-    } else if (!in_version && c != ' ' && c != ')') {
+    } else if (!inVersion && c != ' ' && c != ')') {
       name += c;
     }
   }

@@ -60,7 +60,7 @@ TEST_F(PackedReaderTest, EachReaderShowsItsOwnDocument) {
     std::string title;
     std::string lines[3];
     std::string print;  // columns 9..17 of the command line
-    Colour text_bg;
+    Colour textBg;
   };
   const Case kCases[] = {
       {alpha,
@@ -86,7 +86,7 @@ TEST_F(PackedReaderTest, EachReaderShowsItsOwnDocument) {
     EXPECT_EQ(t.Text(1, 1, 80), Padded(c.title));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(t.Text(1, 2 + i, 80), Padded(c.lines[i]));
     EXPECT_EQ(t.Text(1, 25, 17), " End    " + c.print);
-    EXPECT_EQ(t.CellAt(1, 2).bg, c.text_bg) << t.CellAt(1, 2).bg.ToString();
+    EXPECT_EQ(t.CellAt(1, 2).bg, c.textBg) << t.CellAt(1, 2).bg.ToString();
     t.PressChar(27);
     std::optional<ExitStatus> status = t.WaitExit();
     ASSERT_TRUE(status.has_value());

@@ -305,47 +305,47 @@ bool PtyTerm::Start(const Options& o, std::string* err) {
     *err = Errno("posix_openpt");
     return false;
   }
-  const char* slave_name = ptsname(master_);
-  if (slave_name == nullptr) {
+  const char* slaveName = ptsname(master_);
+  if (slaveName == nullptr) {
     *err = Errno("ptsname");
     return false;
   }
-  std::string slave_path = slave_name;
+  std::string slavePath = slaveName;
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(cols_);
   ws.ws_row = static_cast<unsigned short>(rows_);
   ioctl(master_, TIOCSWINSZ, &ws);
-  slave_ = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  slave_ = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0 || tcgetattr(slave_, &initial_modes_) != 0) {
-    *err = Errno("open " + slave_path);
+    *err = Errno("open " + slavePath);
     return false;
   }
   SetNonBlocking(master_);
 
   // Standard streams other than the pty, opened here so that failures are reported.
-  int child_fd[3] = {-1, -1, -1};
-  int* harness_end[3] = {&stdin_pipe_, &stdout_pipe_, &stderr_pipe_};
+  int childFd[3] = {-1, -1, -1};
+  int* harnessEnd[3] = {&stdin_pipe_, &stdout_pipe_, &stderr_pipe_};
   const Redirect* redirect[3] = {&o.in, &o.out, &o.err};
-  auto close_child_fds = [&] {
-    for (int& fd : child_fd) CloseFd(&fd);
+  auto closeChildFds = [&] {
+    for (int& fd : childFd) CloseFd(&fd);
   };
   for (int i = 0; i < 3; ++i) {
     if (redirect[i]->kind == Redirect::kFile) {
-      child_fd[i] = OpenRedirect(*redirect[i], i == 0, err);
-      if (child_fd[i] < 0) {
-        close_child_fds();
+      childFd[i] = OpenRedirect(*redirect[i], i == 0, err);
+      if (childFd[i] < 0) {
+        closeChildFds();
         return false;
       }
     } else if (redirect[i]->kind == Redirect::kPipe) {
       int p[2];
       if (pipe2(p, O_CLOEXEC) != 0) {
         *err = Errno("pipe");
-        close_child_fds();
+        closeChildFds();
         return false;
       }
-      child_fd[i] = i == 0 ? p[0] : p[1];
-      *harness_end[i] = i == 0 ? p[1] : p[0];
-      if (i != 0) SetNonBlocking(*harness_end[i]);
+      childFd[i] = i == 0 ? p[0] : p[1];
+      *harnessEnd[i] = i == 0 ? p[1] : p[0];
+      if (i != 0) SetNonBlocking(*harnessEnd[i]);
     }
   }
 
@@ -360,14 +360,14 @@ bool PtyTerm::Start(const Options& o, std::string* err) {
   int report[2];  // the child reports a failed exec here; closed by a successful one
   if (pipe2(report, O_CLOEXEC) != 0) {
     *err = Errno("pipe");
-    close_child_fds();
+    closeChildFds();
     return false;
   }
 
   pid_ = fork();
   if (pid_ < 0) {
     *err = Errno("fork");
-    close_child_fds();
+    closeChildFds();
     CloseFd(&report[0]);
     CloseFd(&report[1]);
     return false;
@@ -380,11 +380,11 @@ bool PtyTerm::Start(const Options& o, std::string* err) {
       _exit(127);
     };
     if (setsid() < 0) fail(1);
-    int tty = open(slave_path.c_str(), O_RDWR);
+    int tty = open(slavePath.c_str(), O_RDWR);
     if (tty < 0) fail(2);
     if (ioctl(tty, TIOCSCTTY, 0) != 0) fail(3);
     for (int i = 0; i < 3; ++i) {
-      int from = child_fd[i] >= 0 ? child_fd[i] : tty;
+      int from = childFd[i] >= 0 ? childFd[i] : tty;
       if (dup2(from, i) < 0) fail(4);
     }
     if (tty > 2) close(tty);
@@ -397,7 +397,7 @@ bool PtyTerm::Start(const Options& o, std::string* err) {
     fail(5);
   }
 
-  close_child_fds();
+  closeChildFds();
   CloseFd(&report[1]);
   int failure[2];
   ssize_t n;
@@ -502,7 +502,7 @@ void PtyTerm::Pump() {
   if (!pending_input_.empty()) FlushInput();
 }
 
-int PtyTerm::PollOnce(int timeout_ms) {
+int PtyTerm::PollOnce(int timeoutMs) {
   pollfd fds[4];
   int n = 0;
   if (master_ >= 0) {
@@ -510,11 +510,11 @@ int PtyTerm::PollOnce(int timeout_ms) {
   }
   if (stdout_pipe_ >= 0) fds[n++] = {stdout_pipe_, POLLIN, 0};
   if (stderr_pipe_ >= 0) fds[n++] = {stderr_pipe_, POLLIN, 0};
-  bool watch_exit = pidfd_ >= 0 && !status_;
-  if (watch_exit) fds[n++] = {pidfd_, POLLIN, 0};
+  bool watchExit = pidfd_ >= 0 && !status_;
+  if (watchExit) fds[n++] = {pidfd_, POLLIN, 0};
   // Without a pidfd the end of the child is noticed on a short tick.
-  if (pidfd_ < 0 && !status_) timeout_ms = std::min(timeout_ms, 20);
-  int r = poll(fds, static_cast<nfds_t>(n), busy_wait_ ? 0 : std::max(timeout_ms, 0));
+  if (pidfd_ < 0 && !status_) timeoutMs = std::min(timeoutMs, 20);
+  int r = poll(fds, static_cast<nfds_t>(n), busy_wait_ ? 0 : std::max(timeoutMs, 0));
   ReadMaster();
   ReadPipe(&stdout_pipe_, &stdout_);
   ReadPipe(&stderr_pipe_, &stderr_);

@@ -232,7 +232,7 @@ class PtyTerm {
   void FlushInput();
   bool Reap(int flags);
   void Drain();
-  int PollOnce(int timeout_ms);
+  int PollOnce(int timeoutMs);
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

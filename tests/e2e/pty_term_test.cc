@@ -88,7 +88,7 @@ TEST(PtyTermTest, TracksAlternateScreenAndCursor) {
 TEST(PtyTermTest, SendsXtermKeySequences) {
   struct Case {
     const char* name;
-    bool application_mode;
+    bool applicationMode;
     std::function<void(PtyTerm&)> press;
     std::string bytes;
   };
@@ -126,7 +126,7 @@ TEST(PtyTermTest, SendsXtermKeySequences) {
     o.out = ToPipe();
     // Raw mode, then the program reads exactly the key's bytes from its terminal.
     StartShell(&t,
-               std::string("stty raw -echo; printf '") + (c.application_mode ? "\\033[?1h" : "") +
+               std::string("stty raw -echo; printf '") + (c.applicationMode ? "\\033[?1h" : "") +
                    "ready' >/dev/tty; head -c " + std::to_string(c.bytes.size()),
                o);
     ASSERT_TRUE(t.WaitForText(1, 1, "ready")) << t.Screen() << t.Stderr();
@@ -202,11 +202,11 @@ TEST(PtyTermTest, ResizeSignalsTheProgramWithTheNewSize) {
 }
 
 TEST(PtyTermTest, RedirectsStandardStreamsWhileTheTerminalStaysReachable) {
-  std::string out_path = ::testing::TempDir() + "pty_term_out_" + std::to_string(getpid()) + ".txt";
+  std::string outPath = ::testing::TempDir() + "pty_term_out_" + std::to_string(getpid()) + ".txt";
   PtyTerm t;
   Options o;
   o.in = ToFile("/dev/null");
-  o.out = ToFile(out_path);
+  o.out = ToFile(outPath);
   o.env = {{"NO_COLOR", "1"}, {"FOLIO_PROBE", "x"}, {"HOME", std::nullopt}};
   StartShell(&t,
              "cat; echo \"$TERM $LANG $NO_COLOR $FOLIO_PROBE ${HOME-unset}\"; echo oops >&2; "
@@ -217,11 +217,11 @@ TEST(PtyTermTest, RedirectsStandardStreamsWhileTheTerminalStaysReachable) {
   EXPECT_EQ(s->code, 0);
   EXPECT_EQ(t.Stderr(), "oops\n");
   EXPECT_EQ(t.Text(1, 1, 6), "on-tty");
-  std::ifstream in(out_path);
+  std::ifstream in(outPath);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "xterm-256color C.UTF-8 1 x unset\n");
-  std::remove(out_path.c_str());
+  std::remove(outPath.c_str());
 }
 
 TEST(PtyTermTest, KillsTheChildOnDestructionAndReportsStartFailures) {
