@@ -44,6 +44,9 @@ class FrameWriter {
   void SetSize(int rows, int cols);
   /// Attribute bit 7: bright backgrounds when true, blinking when false.
   void SetBrightBackgrounds(bool on);
+  /// Whether Enter and Leave switch alternate scroll on and off: not where the terminal
+  /// had it on already, so that it stays on after the reader.
+  void SetWheel(bool on) { settings_.wheel = on; }
 
   /// Enters the full-screen mode (alternate screen, keypad, alternate scroll); the next
   /// frame starts with a cleared screen.

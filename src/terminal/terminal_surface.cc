@@ -10,6 +10,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,8 @@ namespace {
 constexpr int kEscDelayMs = 20;
 // How long the way out waits for a terminal that takes no output.
 constexpr int kLeaveWaitMs = 250;
+// How long the start waits for the terminal to answer its questions.
+constexpr int kAnswerWaitMs = 200;
 
 long NowMs() {
   timespec ts;
@@ -131,8 +134,65 @@ void TerminalSurface::Activate() {
   tty_.WaitForForeground();
   tty_.EnterRawMode();
   active_ = true;
+  if (settings_.wheel && AltScrollWasOn()) renderer_.SetWheel(false);
   renderer_.Enter();
   NoteEmergencyLeave();
+}
+
+// Asks the terminal whether alternate scroll is on (DECRQM), then for its attributes (DA):
+// every terminal answers those, so their answer ends the wait where the first question is
+// not known. Keys typed meanwhile stay queued; answers that come too late are passed over
+// as unknown control sequences.
+bool TerminalSurface::AltScrollWasOn() {
+  static constexpr char kQuestions[] = "\x1b[?1007$p\x1b[c";
+  if (!tty_.Write(kQuestions, sizeof kQuestions - 1, kAnswerWaitMs)) return false;
+  const long deadline = NowMs() + kAnswerWaitMs;
+  int state = 0;
+  for (;;) {
+    if (TakeAnswers(&state)) break;
+    long left = deadline - NowMs();
+    if (left <= 0 || !ReadMore(static_cast<int>(left))) break;
+  }
+  return state == 1 || state == 3;  // set, or permanently set
+}
+
+// Takes the answers out of the input read so far: the state of alternate scroll
+// (ESC [ ? 1007 ; Ps $ y, into `*state`) and the attributes (ESC [ ? ... c), whose arrival
+// it returns.
+bool TerminalSurface::TakeAnswers(int* state) {
+  bool attributes = false;
+  size_t i = 0;
+  while (i + 2 < inputLength_) {
+    if (input_[i] != 0x1b || input_[i + 1] != '[' || input_[i + 2] != '?') {
+      ++i;
+      continue;
+    }
+    int params[2] = {0, 0};
+    int count = 0;
+    size_t j = i + 3;
+    for (; j < inputLength_ && (std::isdigit(input_[j]) || input_[j] == ';'); ++j) {
+      if (input_[j] == ';') {
+        ++count;
+      } else if (count < 2) {
+        params[count] = std::min(params[count] * 10 + (input_[j] - '0'), 99999);
+      }
+    }
+    bool dollar = j < inputLength_ && input_[j] == '$';
+    if (dollar) ++j;
+    if (j >= inputLength_) break;  // the rest is still on its way
+    bool answer = input_[j] == 'c' || (dollar && input_[j] == 'y' && params[0] == 1007);
+    if (!answer) {
+      i = j;
+      continue;
+    }
+    if (input_[j] == 'c') attributes = true;
+    if (input_[j] == 'y') *state = params[1];
+    size_t end = j + 1;
+    std::memmove(&input_[i], &input_[end], inputLength_ - end);
+    std::memmove(&arrival_[i], &arrival_[end], (inputLength_ - end) * sizeof(long));
+    inputLength_ -= end - i;
+  }
+  return attributes;
 }
 
 // Every terminfo key the reader knows, then the xterm forms terminfo left out.

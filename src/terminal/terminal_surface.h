@@ -70,6 +70,8 @@ class TerminalSurface final : public Surface {
   bool Refuse(std::string* err, std::string reason);
   void NoteEmergencyLeave();
   void LeaveScreen();
+  bool AltScrollWasOn();
+  bool TakeAnswers(int* state);
   static void WriteOut(void* self, const char* data, size_t size);
 
   // Input.

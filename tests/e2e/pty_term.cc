@@ -294,6 +294,7 @@ bool PtyTerm::Start(const Options& o, std::string* err) {
     *err = pid_ > 0 ? "already started" : "no program given";
     return false;
   }
+  answers_ = o.answers;
   if (o.cols != cols_ || o.rows != rows_) {
     cols_ = o.cols;
     rows_ = o.rows;
@@ -473,7 +474,19 @@ void PtyTerm::ReadMaster() {
     if (n > 0) {
       output_.append(buf, static_cast<size_t>(n));
       last_output_ = Clock::now();
-      vterm_input_write(vt_, buf, static_cast<size_t>(n));
+      std::string bytes(buf, static_cast<size_t>(n));
+      for (const auto& [question, answer] : answers_) {
+        for (size_t at; (at = bytes.find(question)) != std::string::npos;) {
+          bytes.erase(at, question.size());
+          pending_input_ += answer;
+        }
+      }
+      vterm_input_write(vt_, bytes.data(), bytes.size());
+      // The answers go back at once, as a terminal sends them.
+      if (!pending_input_.empty()) {
+        ssize_t w = write(master_, pending_input_.data(), pending_input_.size());
+        if (w > 0) pending_input_.erase(0, static_cast<size_t>(w));
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -91,6 +91,9 @@ struct Options {
   Redirect out = OnPty();
   Redirect err =
       ToPipe();  ///< collected by default, so messages and sanitizer reports stay readable
+  /// Questions the terminal answers itself instead of the emulator: the bytes the program
+  /// sends, and the answer (empty: a terminal that does not answer that question).
+  std::vector<std::pair<std::string, std::string>> answers;
 };
 
 /// Named keys. The bytes sent for them are the ones an xterm sends in the terminal's
@@ -251,6 +254,7 @@ class PtyTerm {
   bool alt_screen_ = false;
   int alt_screen_entries_ = 0;
   int bells_ = 0;
+  std::vector<std::pair<std::string, std::string>> answers_;
   bool cursor_visible_ = true;
   bool cursor_blink_ = true;
   int cursor_shape_ = 1;

@@ -684,6 +684,38 @@ TEST_F(TerminalSurfaceTest, WheelSendsCursorKeysThroughAlternateScroll) {
 
 // A stop the reader did not ask for (SIGSTOP, then SIGCONT): whatever was written over the
 // screen meanwhile, it shows its cells again.
+// Alternate scroll is asked about at the start: left alone where the terminal has it on,
+// switched on and back off where it is off, unknown, or the terminal does not answer. Keys
+// typed around the answers stay keys.
+TEST_F(TerminalSurfaceTest, AlternateScrollIsGivenBackAsItWas) {
+  struct Case {
+    const char* answers;  // typed before the start, as the terminal would answer
+    bool switched;
+  } cases[] = {
+      {"\x1b[?1007;1$y\x1b[?62;22c", false},  // on
+      {"\x1b[?1007;3$y\x1b[?62;22c", false},  // permanently on
+      {"\x1b[?1007;2$y\x1b[?62;22c", true},   // off
+      {"\x1b[?1007;0$y\x1b[?62;22c", true},   // not known to the terminal
+      {"\x1b[?62;22c", true},                 // no answer to the first question
+      {"", true},                             // no answer at all: the wait times out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.answers)));
+    Pty pty;
+    Open(pty);
+    pty.Type(std::string("x") + c.answers + "y");
+    Present();
+    std::string in = pty.Output();
+    EXPECT_NE(in.find("\x1b[?1007$p"), std::string::npos) << "the question";
+    EXPECT_EQ(in.find("\x1b[?1007h") != std::string::npos, c.switched);
+    EXPECT_EQ(NextKey(), Plain('x'));
+    EXPECT_EQ(NextKey(), Plain('y'));
+    surface_->Finish();
+    EXPECT_EQ(pty.Output().find("\x1b[?1007l") != std::string::npos, c.switched);
+    surface_.reset();
+  }
+}
+
 TEST_F(TerminalSurfaceTest, ContinuedAfterAForeignStopRepaints) {
   Pty pty;
   Open(pty);

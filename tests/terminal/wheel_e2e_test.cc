@@ -1,10 +1,13 @@
 // The wheel in the real reader: alternate-scroll mode is asked for on the way in and reset
-// on the way out, and the cursor keys a wheel sends in that mode scroll the text.
+// on the way out where the terminal had it off, and the cursor keys a wheel sends in that
+// mode scroll the text.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
@@ -47,6 +50,37 @@ TEST(WheelE2eTest, WheelNotchesScrollTheText) {
   EXPECT_NE(reset, std::string::npos);
   EXPECT_LT(reset, out.find("\x1b[?1049l")) << "reset before the normal screen is back";
   EXPECT_FALSE(t.AltScreen());
+}
+
+// Alternate scroll after the reader is as it was before: a terminal that reports it on
+// keeps it (the reader neither sets nor resets it); one that does not answer gets it for
+// the reader's time only.
+TEST(WheelE2eTest, AlternateScrollIsGivenBackAsItWas) {
+  const std::string kQuestion = "\x1b[?1007$p";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> answers;
+    bool switched;
+  } cases[] = {
+      {"answered on", {{kQuestion, "\x1b[?1007;1$y"}}, false},
+      {"not answered", {{kQuestion, ""}, {"\x1b[c", ""}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyTerm t;
+    Options o;
+    o.argv = {FolioPath()};
+    o.answers = c.answers;
+    std::string err;
+    ASSERT_TRUE(t.Start(o, &err)) << err;
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && Bottom(t) == "  23"; })) << t.Screen();
+    t.Press(TermKey::kEsc);
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->ToString(), "exit code 0");
+    EXPECT_EQ(t.Output().find("\x1b[?1007h") != std::string::npos, c.switched);
+    EXPECT_EQ(t.Output().find("\x1b[?1007l") != std::string::npos, c.switched);
+  }
 }
 
 }  // namespace
