@@ -1,18 +1,18 @@
 # folio_add_reader(): a reader executable for a document, made at build time (see README).
 #
 #   folio_add_reader(NAME DOCUMENT path
-#                    [MARKUP] [CP437] [COLOURS tt,hh,ss]
+#                    [MARKUP] [CP437] [COLOURS tt,hh,ss] [TITLE text] [ALLOW none|print|file]
 #                    [OUTPUT path] [ENGINE target-or-path] [INSTALL])
 #
 # Packs the document at `path` (relative to the current source directory) into a copy of
 # the folio engine with folio-pack, as the target NAME, built by default. The reader is
 # written to ${CMAKE_CURRENT_BINARY_DIR}/readers/NAME, or to OUTPUT (not the path NAME in
-# the current or top binary directory: the target's own name takes that place). MARKUP, CP437 and COLOURS are
-# folio-pack's --markup, --cp437 and --colours. ENGINE names another engine than the folio
+# the current or top binary directory: the target's own name takes that place). MARKUP, CP437,
+# COLOURS, TITLE and ALLOW are folio-pack's --markup, --cp437, --colours, --title and --allow. ENGINE names another engine than the folio
 # of this build; INSTALL installs the reader into the binary directory. A document that
 # breaks a limit fails the build with folio-pack's FILE:LINE:COL messages.
 function(folio_add_reader name)
-  cmake_parse_arguments(PARSE_ARGV 1 R "MARKUP;CP437;INSTALL" "DOCUMENT;COLOURS;OUTPUT;ENGINE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 R "MARKUP;CP437;INSTALL" "DOCUMENT;COLOURS;OUTPUT;ENGINE;TITLE;ALLOW" "")
   if(R_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "folio_add_reader(${name}): unknown arguments: ${R_UNPARSED_ARGUMENTS}")
   endif()
@@ -40,6 +40,12 @@ function(folio_add_reader name)
   endif()
   if(R_COLOURS)
     list(APPEND flags --colours ${R_COLOURS})
+  endif()
+  if(R_TITLE)
+    list(APPEND flags --title "${R_TITLE}")
+  endif()
+  if(R_ALLOW)
+    list(APPEND flags --allow ${R_ALLOW})
   endif()
   # The default engine is this build's folio, which may be defined after this call.
   if(NOT R_ENGINE OR TARGET "${R_ENGINE}")

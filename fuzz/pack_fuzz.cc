@@ -4,8 +4,9 @@
 //
 // Checked: every diagnostic has a position and formats; a document the encoder accepts is
 // one the reader can hold: it ends with a CR, fits the block, no line is wider than the
-// screen, and the reader's index counts the lines and picks the summary reported. Markdown
-// renders into lines of at most 80 columns whose markup expands without an error.
+// screen, and the reader's index counts the lines and picks the summary reported; its block
+// written out as markup (--extract) packs back into the same text. Markdown renders into
+// lines of at most 80 columns whose markup expands without an error.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "document/block.h"
 #include "document/encoder.h"
+#include "document/extract.h"
 #include "document/markup.h"
 #include "markdown.h"
 #include "screen/cell_buffer.h"
@@ -99,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   folio::EncodeOptions options;
   options.markup = (data[0] & 1) != 0;
   options.cp437 = (data[0] & 2) != 0;
+  options.wrap = (data[0] & 8) == 0;
   std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
   bool markdown = (data[0] & 4) != 0;
@@ -122,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Broken("summary counts " + std::to_string(result.summary.characters) + " characters");
 
   static folio::Document* const doc = new folio::Document;
-  folio::DocumentBlock block = folio::MakeBlock(text);
+  folio::DocumentBlock block = folio::MakeBlock(text, {}, result.allow);
   folio::LoadDocument(block.data(), doc);
   folio::BuildLineIndex(doc);
   if (doc->LastLine != result.summary.lines)
@@ -133,5 +136,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            std::to_string(result.summary.picks));
   if (int w = WidestLine(*doc); w > folio::kColumns)
     Broken("an accepted line is " + std::to_string(w) + " columns wide");
+
+  std::string markup, err;
+  folio::ExtractedOptions found;
+  std::vector<std::string> lost;
+  if (!folio::ExtractMarkup(block, &markup, &found, &lost, &err)) Broken("no extract: " + err);
+  if (!lost.empty()) return 0;  // byte 0 has no character to come back as
+  folio::EncodeOptions again;
+  again.markup = true;
+  again.allow = found.allow;
+  folio::EncodeResult back = folio::EncodeDocument(markup, again);
+  if (!back.ok() || back.text != text || back.allow != result.allow)
+    Broken("the extracted markup does not pack back into the same text: " + markup);
   return 0;
 }

@@ -25,6 +25,7 @@ constexpr Entry kTable[] = {
     {0x2006, {" ", T::kSpace}},        {0x2007, {" ", T::kSpace}},
     {0x2008, {" ", T::kSpace}},        {0x2009, {" ", T::kSpace}},
     {0x200A, {" ", T::kSpace}},        {0x200B, {"", T::kInvisible}},
+    {0x200C, {"", T::kInvisible}},     {0x200D, {"", T::kInvisible}},
     {0x2010, {"-", T::kDash}},         {0x2011, {"-", T::kDash}},
     {0x2012, {"-", T::kDash}},         {0x2013, {"-", T::kDash}},
     {0x2014, {"-", T::kDash}},         {0x2015, {"-", T::kDash}},
@@ -65,7 +66,7 @@ std::string_view TypographyDescription(Typography kind) {
       "curly quotes and primes written as ' and \"",
       "ellipses written as ...",
       "spaces of other widths written as a space",
-      "soft hyphens and zero-width spaces left out",
+      "soft hyphens and zero-width characters left out",
       "multiplication signs written as x",
       "bullets written as the code page 437 bullet or *",
   };

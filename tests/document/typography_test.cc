@@ -36,8 +36,9 @@ TEST(Typography, EachKindIsWrittenWithPlainCharacters) {
       {"wait\u2026", "wait...\r", "1:5: warning: ellipses written as ... (1 in all)\n"},
       {"a\u2009b\u202fc\u3000d", "a b c d\r",
        "1:2: warning: spaces of other widths written as a space (3 in all, the first here)\n"},
-      {"soft\u00adly\u200b", "softly\r",
-       "1:5: warning: soft hyphens and zero-width spaces left out (2 in all, the first here)\n"},
+      {"soft\u00adly\u200b\u200d", "softly\r",
+       "1:5: warning: soft hyphens and zero-width characters left out (3 in all, the first "
+       "here)\n"},
       {"3\u00d74", "3x4\r", "1:2: warning: multiplication signs written as x (1 in all)\n"},
       {"\u25cf a\n\u25e6 b", "\x07 a\r* b\r",
        "1:1: warning: bullets written as the code page 437 bullet or * (2 in all, the first "

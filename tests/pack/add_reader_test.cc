@@ -30,13 +30,25 @@ TEST(AddReader, CarriesItsDocumentWithTheGivenOptions) {
     ASSERT_TRUE(ReadImageBlock(Slurp(reader), &got, &err)) << err;
     EXPECT_EQ(got, want);
   }
+  EncodeResult plain = EncodeDocument(Slurp(FOLIO_SAMPLE_DOCUMENT),
+                                      {.title = "A titled sample", .allow = Allow::kNone});
+  DocumentBlock titled;
+  std::string err;
+  ASSERT_TRUE(ReadImageBlock(Slurp(FOLIO_SAMPLE_TITLED), &titled, &err)) << err;
+  EXPECT_EQ(titled, MakeBlock(plain.text, {}, Allow::kNone));
   // The stand-in engine shows the document it was given when it runs.
-  FILE* p = popen(FOLIO_SAMPLE_DUMP, "r");
-  ASSERT_NE(p, nullptr);
-  char line[128] = {};
-  ASSERT_NE(fgets(line, sizeof line, p), nullptr);
-  EXPECT_STREQ(line, "title=Sample handbook\n");
-  EXPECT_EQ(pclose(p), 0);
+  const std::pair<const char*, const char*> kShown[] = {
+      {FOLIO_SAMPLE_DUMP, "title=Sample handbook\n"},
+      {FOLIO_SAMPLE_TITLED, "title=A titled sample\n"},
+  };
+  for (auto [reader, title] : kShown) {
+    FILE* p = popen(reader, "r");
+    ASSERT_NE(p, nullptr);
+    char line[128] = {};
+    ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+    EXPECT_STREQ(line, title);
+    EXPECT_EQ(pclose(p), 0);
+  }
 }
 
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer build keeps its symbols for its reports
