@@ -3,27 +3,10 @@
 
 #include "document/codes.h"
 #include "document/cp437.h"
+#include "document/markup.h"
 
 namespace folio {
 namespace {
-
-// The tag of each style code.
-const char* StyleTag(uint8_t c) {
-  switch (c) {
-    case kBoldOn:
-      return "{b}";
-    case kBoldOff:
-      return "{/b}";
-    case kUnderlineOn:
-      return "{u}";
-    case kUnderlineOff:
-      return "{/u}";
-    case kItalicOn:
-      return "{i}";
-    default:
-      return "{/i}";
-  }
-}
 
 // One character as the markup writes it, in the title (no markup) or the body.
 struct Writer {
@@ -80,7 +63,7 @@ bool ExtractMarkup(const DocumentBlock& block, std::string* markup, ExtractedOpt
       *markup += '\n';
       ++w.line;
     } else if (IsStyleCode(c)) {
-      *markup += StyleTag(c);
+      *markup += "{" + std::string(StyleTagName(c)) + "}";
     } else if (c == kLinkMarker && i + 1 < n && IsDigit(text[i + 1])) {
       LinkSpan link = PassLink(at, i, n - 1);
       *markup += "{link " + std::string(text + i + 1, text + link.hidden) + "}";

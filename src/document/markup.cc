@@ -25,13 +25,15 @@ bool IsName(std::string_view s) {
   return !s.empty() && !IsAllDigits(s);
 }
 
+struct StyleTag {
+  std::string_view tag;
+  uint8_t code;
+};
+constexpr StyleTag kStyles[] = {{"b", kBoldOn},        {"/b", kBoldOff}, {"u", kUnderlineOn},
+                                {"/u", kUnderlineOff}, {"i", kItalicOn}, {"/i", kItalicOff}};
+
 // The code each style tag stands for; 0 when `tag` is not a style tag.
 uint8_t StyleCode(std::string_view tag) {
-  static constexpr struct {
-    std::string_view tag;
-    uint8_t code;
-  } kStyles[] = {{"b", kBoldOn},        {"/b", kBoldOff}, {"u", kUnderlineOn},
-                 {"/u", kUnderlineOff}, {"i", kItalicOn}, {"/i", kItalicOff}};
   for (auto& s : kStyles) {
     if (s.tag == tag) return s.code;
   }
@@ -95,6 +97,13 @@ struct StyleBalance {
 std::string Where(SourcePos p) { return std::to_string(p.line) + ":" + std::to_string(p.column); }
 
 }  // namespace
+
+std::string_view StyleTagName(uint8_t code) {
+  for (auto& s : kStyles) {
+    if (s.code == code) return s.tag;
+  }
+  return {};
+}
 
 void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnostic>* diags) {
   const std::string& s = in.bytes;

@@ -5,12 +5,18 @@
 // Anything else in braces is an error, so that a typo never reaches the reader unseen.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/encoder.h"
 
 namespace folio {
+
+/// The name of the tag that writes style code `code` ("b", "/b", "u", ...); empty for any
+/// other byte.
+std::string_view StyleTagName(uint8_t code);
 
 /// The markup laid out into codes, with the anchors and the links to them noted by where
 /// they stand in the text, so that passes which move the text (tab stops, wrapping) can
