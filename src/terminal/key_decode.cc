@@ -350,4 +350,36 @@ Scan ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& s
   return Scan::kUnit;
 }
 
+Answer FindAnswer(const uint8_t* bytes, size_t n, size_t* at, size_t* length) {
+  for (size_t i = 0; i + 2 < n; ++i) {
+    if (bytes[i] != kEsc || bytes[i + 1] != '[' || bytes[i + 2] != '?') continue;
+    int params[2] = {0, 0};
+    int count = 0;
+    size_t j = i + 3;
+    for (; j < n && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'); ++j) {
+      if (bytes[j] == ';') {
+        ++count;
+      } else if (count < 2) {
+        params[count] = std::min(params[count] * 10 + (bytes[j] - '0'), 99999);
+      }
+    }
+    bool dollar = j < n && bytes[j] == '$';
+    if (dollar) ++j;
+    if (j >= n) break;  // the rest is still on its way
+    Answer a;
+    if (bytes[j] == 'c') {
+      a.kind = Answer::kAttributes;
+    } else if (dollar && bytes[j] == 'y' && params[0] == 1007) {
+      a.kind = Answer::kAltScroll;
+      a.state = params[1];
+    } else {
+      continue;
+    }
+    *at = i;
+    *length = j + 1 - i;
+    return a;
+  }
+  return Answer{};
+}
+
 }  // namespace folio

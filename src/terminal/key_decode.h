@@ -310,4 +310,15 @@ enum class Scan : uint8_t {
 Scan ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& seqs,
                const DecodeOptions& options, Decoded* out, size_t* used);
 
+/// A terminal's answer to a question the reader asks at the start.
+struct Answer {
+  enum Kind : uint8_t { kNone, kAttributes, kAltScroll };
+  Kind kind = kNone;
+  int state = 0;  ///< of kAltScroll: 1 set, 2 reset, 3 permanently set, 4 permanently reset
+};
+
+/// The first complete answer in `bytes`, at `*at` for `*length` bytes: the device
+/// attributes (ESC [ ? ... c) or the state of alternate scroll (ESC [ ? 1007 ; Ps $ y).
+Answer FindAnswer(const uint8_t* bytes, size_t n, size_t* at, size_t* length);
+
 }  // namespace folio

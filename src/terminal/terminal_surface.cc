@@ -10,7 +10,6 @@
 
 #include <strings.h>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -156,41 +155,18 @@ bool TerminalSurface::AltScrollWasOn() {
   return state == 1 || state == 3;  // set, or permanently set
 }
 
-// Takes the answers out of the input read so far: the state of alternate scroll
-// (ESC [ ? 1007 ; Ps $ y, into `*state`) and the attributes (ESC [ ? ... c), whose arrival
-// it returns.
+// Takes the answers out of the input read so far; whether the attributes came.
 bool TerminalSurface::TakeAnswers(int* state) {
   bool attributes = false;
-  size_t i = 0;
-  while (i + 2 < inputLength_) {
-    if (input_[i] != 0x1b || input_[i + 1] != '[' || input_[i + 2] != '?') {
-      ++i;
-      continue;
-    }
-    int params[2] = {0, 0};
-    int count = 0;
-    size_t j = i + 3;
-    for (; j < inputLength_ && (std::isdigit(input_[j]) || input_[j] == ';'); ++j) {
-      if (input_[j] == ';') {
-        ++count;
-      } else if (count < 2) {
-        params[count] = std::min(params[count] * 10 + (input_[j] - '0'), 99999);
-      }
-    }
-    bool dollar = j < inputLength_ && input_[j] == '$';
-    if (dollar) ++j;
-    if (j >= inputLength_) break;  // the rest is still on its way
-    bool answer = input_[j] == 'c' || (dollar && input_[j] == 'y' && params[0] == 1007);
-    if (!answer) {
-      i = j;
-      continue;
-    }
-    if (input_[j] == 'c') attributes = true;
-    if (input_[j] == 'y') *state = params[1];
-    size_t end = j + 1;
-    std::memmove(&input_[i], &input_[end], inputLength_ - end);
-    std::memmove(&arrival_[i], &arrival_[end], (inputLength_ - end) * sizeof(long));
-    inputLength_ -= end - i;
+  size_t at = 0, length = 0;
+  for (Answer a;
+       (a = FindAnswer(input_.data(), inputLength_, &at, &length)).kind != Answer::kNone;) {
+    if (a.kind == Answer::kAttributes) attributes = true;
+    if (a.kind == Answer::kAltScroll) *state = a.state;
+    size_t end = at + length;
+    std::memmove(&input_[at], &input_[end], inputLength_ - end);
+    std::memmove(&arrival_[at], &arrival_[end], (inputLength_ - end) * sizeof(long));
+    inputLength_ -= length;
   }
   return attributes;
 }

@@ -286,5 +286,33 @@ TEST(ScanInput, SplitsInputIntoKeyPresses) {
   std::setlocale(LC_ALL, "C");
 }
 
+// The answers to the start-up questions, found among keys and other sequences.
+TEST(FindAnswer, AttributesAndTheStateOfAlternateScroll) {
+  struct Case {
+    const char* bytes;
+    Answer::Kind kind;
+    int state;
+    size_t at, length;
+  } cases[] = {
+      {"\x1b[?1007;1$y", Answer::kAltScroll, 1, 0, 11},
+      {"ab\x1b[?1007;2$yc", Answer::kAltScroll, 2, 2, 11},
+      {"x\x1b[?62;22c", Answer::kAttributes, 0, 1, 9},
+      {"\x1b[?1049;1$y\x1b[?6c", Answer::kAttributes, 0, 11, 5},  // another mode's state
+      {"\x1b[?1007;2$", Answer::kNone, 0, 0, 0},                  // not complete yet
+      {"\x1b[?1h\x1b[A", Answer::kNone, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    size_t at = 0, length = 0;
+    Answer a =
+        FindAnswer(reinterpret_cast<const uint8_t*>(c.bytes), std::strlen(c.bytes), &at, &length);
+    EXPECT_EQ(a.kind, c.kind);
+    if (c.kind == Answer::kNone) continue;
+    EXPECT_EQ(a.state, c.state);
+    EXPECT_EQ(at, c.at);
+    EXPECT_EQ(length, c.length);
+  }
+}
+
 }  // namespace
 }  // namespace folio
