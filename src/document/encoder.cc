@@ -400,6 +400,26 @@ void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
   }
 }
 
+namespace {
+
+// Wrapping gives the lines after a wrapped one new numbers, which a link written as a
+// number does not follow (a link to an anchor does).
+void WarnAboutNumberedLinks(const SourcedText& text, bool markup, std::vector<Diagnostic>* diags) {
+  const std::string& s = text.bytes;
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] != static_cast<char>(kLinkMarker) || !IsDigit(static_cast<uint8_t>(s[i + 1])))
+      continue;
+    Add(diags, Diagnostic::Severity::kWarning, text.source[i],
+        std::string("lines were wrapped, so the lines after them have new numbers and a link "
+                    "written as a number may lead elsewhere: ") +
+            (markup ? "link to an anchor, {#name}, or give --no-wrap"
+                    : "give --no-wrap and fit the lines yourself"));
+    return;
+  }
+}
+
+}  // namespace
+
 EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options) {
   EncodeResult result;
   TextChanges changes;
@@ -427,6 +447,8 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
     changes.wrapped = WrapLines(layout.text, &moved, &where);
     layout.Remap(where);
     layout.text = std::move(moved);
+    if (changes.wrapped > 0)
+      WarnAboutNumberedLinks(layout.text, options.markup, &result.diagnostics);
   }
   SourcedText final_text;
   ResolveLinks(layout, &final_text, &result.diagnostics);

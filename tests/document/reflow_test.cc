@@ -120,6 +120,12 @@ TEST(Reflow, LinksLeadToTheirAnchorsOnTheWrappedLines) {
             "3\r" +
                 Repeat("abcd ", 15) + "abcd\r" + Repeat("abcd ", 3) + "abcd \r        x y\rlast\r");
   EXPECT_EQ(r.summary.lines, 5);
+  int warnings = 0;
+  for (const Diagnostic& d : r.diagnostics) {
+    warnings +=
+        d.message.find("a link written as a number may lead elsewhere") != std::string::npos;
+  }
+  EXPECT_EQ(warnings, 1);
   // --no-wrap leaves the line as it is and reports it.
   EncodeResult kept = EncodeDocument(input, {.markup = true, .wrap = false});
   EXPECT_EQ(Errors(kept), "f:2:81: error: line is 100 columns wide; at most 80 fit\n");
