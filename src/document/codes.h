@@ -40,6 +40,9 @@ constexpr bool HighlightOn(uint8_t c) {
 
 constexpr bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+/// The digits of a link's line number that count; any more are passed over.
+inline constexpr int kLinkDigits = 5;
+
 /// Where the parts of a link end, each as the position just past it.
 struct LinkSpan {
   int hidden;  ///< the marker and the digits directly after it: what the page shows no cell for

@@ -17,8 +17,7 @@ namespace {
 // Conversion errors beyond this many are summed up in one line: a file in the wrong
 // encoding would otherwise produce one error per character.
 constexpr int kMaxConversionErrors = 50;
-constexpr int kScreenColumns = 80;
-constexpr int kLinkDigits = 5;  // the reader reads at most five digits of a link
+constexpr int kScreenColumns = 80;  // the reader's screen width
 constexpr char32_t kFormFeed = 0x0C;
 
 // The control characters that mean markup in a document and are written as themselves.

@@ -10,8 +10,6 @@
 namespace folio {
 namespace {
 
-constexpr uint8_t kUpKey = 72;
-
 int Rows(const ViewerState& v) { return v.con->ScreenRows; }
 
 // One cell of document text at Column, clipped at column 80.
@@ -93,7 +91,7 @@ void DrawLine(ViewerState& v, int row) {
   const Document& d = v.doc;
   v.Column = 1;
   if (row == 2) con.ConsoleAttr = v.TextColour;
-  if (v.BottomLine + 1 > d.LastLine && v.LastKey != kUpKey) {
+  if (v.BottomLine + 1 > d.LastLine && v.LastKey != scan::kUp) {
     FillAt(con, 1, row, con.ConsoleAttr, ' ', kColumns);
   } else {
     while (v.NextOffset < d.DocEnd && d.Text(v.NextOffset) != kCR && v.Column <= kColumns) {

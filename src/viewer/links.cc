@@ -5,9 +5,6 @@
 namespace folio {
 namespace {
 
-// The digits of a link that take part in its line number; any after these are passed over.
-constexpr int kLinkDigits = 5;
-
 // The line on the main menu's page that lands on the top row: eight lines above the first
 // line that starts at or after the first pick, so the pick's line shows on row 9 (or row 10
 // when the marker opens its line).
