@@ -17,7 +17,6 @@ namespace {
 // Conversion errors beyond this many are summed up in one line: a file in the wrong
 // encoding would otherwise produce one error per character.
 constexpr int kMaxConversionErrors = 50;
-constexpr int kScreenColumns = 80;  // the reader's screen width
 constexpr char32_t kFormFeed = 0x0C;
 
 // The control characters that mean markup in a document and are written as themselves.
@@ -289,114 +288,6 @@ Allow ApplyTitle(const EncodeOptions& options, const SourcedText* title, Sourced
   for (size_t i = 0; i < s.size(); ++i) titled.Append(static_cast<uint8_t>(s[i]), text->source[i]);
   *text = std::move(titled);
   return allow;
-}
-
-void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
-                  DocumentSummary* summary) {
-  using S = Diagnostic::Severity;
-  const std::string& s = text.bytes;
-  auto at = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-  auto pos = [&](size_t i) { return text.source[std::min(i, text.source.size() - 1)]; };
-  *summary = {};
-  summary->characters = static_cast<int>(s.size());
-  if (s.empty()) return;  // ConvertInput always ends the text with a CR
-
-  if (s.size() > static_cast<size_t>(kMaxChars)) {
-    Add(diags, S::kError, pos(kMaxChars),
-        "the document is " + std::to_string(s.size()) + " characters long; at most " +
-            std::to_string(kMaxChars) + " fit, so it is " + std::to_string(s.size() - kMaxChars) +
-            " over (the limit is passed here)");
-  }
-
-  size_t text_start = 0;  // 0-based index of line 1
-  if (IsTitleMarker(at(0))) {
-    size_t cr = s.find(static_cast<char>(kCR));
-    int width = 0;
-    size_t over = std::string::npos;
-    for (size_t i = 1; i < cr; ++i) {
-      width += at(i) == kTab ? 8 : 1;
-      if (width > kScreenColumns && over == std::string::npos) over = i;
-    }
-    if (over != std::string::npos) {
-      Add(diags, S::kError, pos(over),
-          "the title is " + std::to_string(width) + " columns wide; at most 80 fit");
-    }
-    text_start = cr + 1;
-  }
-
-  // Lines, widths and links of the body, counted as the reader's index and page display do.
-  int line = 1;
-  int width = 0;
-  bool tabbed = false;
-  size_t over = std::string::npos;
-  size_t first_over = std::string::npos;  // where the first line past the limit starts
-  struct Link {
-    size_t at;
-    int digits;
-    long value;
-  };
-  std::vector<Link> links;
-  for (size_t i = text_start; i < s.size(); ++i) {
-    uint8_t c = at(i);
-    if (c == kCR) {
-      if (over != std::string::npos) {
-        Add(diags, S::kError, pos(over),
-            "line is " + std::to_string(width) + " columns wide; at most 80 fit" +
-                (tabbed ? " (a TAB counts 8)" : ""));
-      }
-      ++line;
-      if (line == kMaxLines + 1 && i + 1 < s.size()) first_over = i + 1;
-      width = 0;
-      tabbed = false;
-      over = std::string::npos;
-      continue;
-    }
-    if (c == kLinkMarker) {
-      Link link{i, 0, 0};
-      // The line number is the digits directly after the marker, as the reader reads it.
-      const size_t hidden = static_cast<size_t>(
-          PassLink(at, static_cast<int>(i), static_cast<int>(s.size()) - 1).hidden);
-      for (++i; i < hidden; ++i)
-        if (++link.digits <= kLinkDigits) link.value = link.value * 10 + (at(i) - '0');
-      --i;  // the loop steps onto the character after the digits
-      if (line < 100 && summary->picks < 9) ++summary->picks;
-      links.push_back(link);
-      continue;
-    }
-    if (IsStyleCode(c)) continue;
-    if (c == kTab) tabbed = true;
-    width += c == kTab ? 8 : 1;
-    if (width > kScreenColumns && over == std::string::npos) over = i;
-  }
-  int last_line = line - 1;
-  summary->lines = last_line;
-  if (first_over != std::string::npos) {
-    Add(diags, S::kError, pos(first_over),
-        "the document has " + std::to_string(last_line) + " lines after the title line; at most " +
-            std::to_string(kMaxLines) + " fit, so it is " + std::to_string(last_line - kMaxLines) +
-            " over (the first line past the limit starts here)");
-  }
-  summary->links = static_cast<int>(links.size());
-
-  for (const Link& link : links) {
-    if (link.digits == 0) {
-      Add(diags, S::kWarning, pos(link.at),
-          "link without a line number: its digits must follow the link marker directly");
-      continue;
-    }
-    if (link.digits > kLinkDigits) {
-      Add(diags, S::kWarning, pos(link.at),
-          "link with " + std::to_string(link.digits) +
-              " digits: the reader reads only the first five, line " + std::to_string(link.value));
-    }
-    if (link.value == 0) {
-      Add(diags, S::kWarning, pos(link.at), "link to line 0, which does not exist");
-    } else if (link.value > last_line) {
-      Add(diags, S::kWarning, pos(link.at),
-          "link to line " + std::to_string(link.value) + ", but the document has only " +
-              std::to_string(last_line) + (last_line == 1 ? " line" : " lines"));
-    }
-  }
 }
 
 namespace {

@@ -96,6 +96,88 @@ struct StyleBalance {
 
 std::string Where(SourcePos p) { return std::to_string(p.line) + ":" + std::to_string(p.column); }
 
+// Lays out the markup into a MarkupLayout: the characters, and each tag as what it makes.
+struct MarkupLayer {
+  MarkupLayout* out;
+  std::vector<Diagnostic>* diags;
+  std::map<std::string, SourcePos, std::less<>> defined;  // the anchors so far
+  struct LinkEnd {
+    size_t at;  // index in the laid-out text just after the link's digits (or its marker)
+    SourcePos pos;
+    std::string shown;
+  };
+  std::vector<LinkEnd> link_ends;
+  StyleBalance styles;
+
+  void Error(SourcePos pos, std::string message) {
+    diags->push_back({Diagnostic::Severity::kError, pos, std::move(message)});
+  }
+
+  // The tag between braces, `tag`, found at `pos`.
+  void Tag(std::string_view tag, SourcePos pos, bool in_title) {
+    SourcedText& laid = out->text;
+    std::string shown = "'{" + Cp437ToUtf8(tag) + "}'";
+    if (tag == "tab") {  // a TAB byte as the block means it: 8 blanks, no tab stop
+      laid.Append(kTab, pos);
+      return;
+    }
+    if (in_title) {
+      Error(pos, shown + " on the title line: the title carries no markup");
+      return;
+    }
+    if (uint8_t code = StyleCode(tag)) {
+      laid.Append(code, pos);
+      styles.Tag(code, pos, diags);
+    } else if (tag.substr(0, 1) == "#") {
+      Anchor(tag.substr(1), pos, shown);
+    } else if (tag.substr(0, 5) == "link " || tag == "link") {
+      std::string_view target = tag.substr(4);
+      while (!target.empty() && target.front() == ' ') target.remove_prefix(1);
+      while (!target.empty() && target.back() == ' ') target.remove_suffix(1);
+      if (IsAllDigits(target)) {
+        laid.Append(kLinkMarker, pos);
+        for (char d : target) laid.Append(static_cast<uint8_t>(d), pos);
+        link_ends.push_back({laid.bytes.size(), pos, shown});
+      } else if (IsName(target)) {
+        out->named.push_back({laid.bytes.size(), std::string(target), pos});
+        laid.Append(kLinkMarker, pos);
+        link_ends.push_back({laid.bytes.size(), pos, shown});
+      } else {
+        Error(pos, shown +
+                       ": a link needs a line number or an anchor name, as in "
+                       "{link 120} or {link usage}");
+      }
+    } else {
+      Error(pos, "unknown markup " + shown + ": write '{{' for a brace");
+    }
+  }
+
+  void Anchor(std::string_view name, SourcePos pos, const std::string& shown) {
+    if (!IsName(name)) {
+      Error(pos, "bad anchor " + shown +
+                     ": a name is letters, digits, '-', '_' and '.', and not only digits");
+    } else if (auto it = defined.find(name); it != defined.end()) {
+      Error(pos, "anchor '" + std::string(name) + "' is already defined at " + Where(it->second));
+    } else {
+      defined.emplace(std::string(name), pos);
+      out->anchors.push_back({std::string(name), out->text.bytes.size()});
+    }
+  }
+
+  // The reader takes every digit after a link marker as the line number, so a digit right
+  // after a link (anchors take no room) would join it.
+  void CheckLinkEnds() {
+    const std::string& laid = out->text.bytes;
+    for (const LinkEnd& end : link_ends) {
+      if (end.at < laid.size() && IsDigit(static_cast<uint8_t>(laid[end.at]))) {
+        Error(end.pos, end.shown +
+                           " is followed directly by a digit, which would join its line number: "
+                           "put a space or a style tag between them");
+      }
+    }
+  }
+};
+
 }  // namespace
 
 std::string_view StyleTagName(uint8_t code) {
@@ -107,20 +189,9 @@ std::string_view StyleTagName(uint8_t code) {
 
 void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnostic>* diags) {
   const std::string& s = in.bytes;
-  auto error = [&](SourcePos pos, std::string message) {
-    diags->push_back({Diagnostic::Severity::kError, pos, std::move(message)});
-  };
   bool has_title = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
   int crs = 0;  // line ends passed so far
-
-  std::map<std::string, SourcePos, std::less<>> defined;
-  struct LinkEnd {
-    size_t at;  // index in the laid-out text just after the link's digits (or its marker)
-    SourcePos pos;
-    std::string shown;
-  };
-  std::vector<LinkEnd> link_ends;
-  StyleBalance styles;
+  MarkupLayer layer{out, diags};
   SourcedText& laid = out->text;
 
   for (size_t i = 0; i < s.size();) {
@@ -131,7 +202,7 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
         laid.Append('}', pos);
         i += 2;
       } else {
-        error(pos, "a lone '}': write '}}' for a brace");
+        layer.Error(pos, "a lone '}': write '}}' for a brace");
         ++i;
       }
       continue;
@@ -139,7 +210,7 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
     if (c != '{') {
       if (c == static_cast<char>(kCR)) {
         ++crs;
-        styles.EndOfLine(diags);
+        layer.styles.EndOfLine(diags);
       }
       laid.Append(static_cast<uint8_t>(c), pos);
       ++i;
@@ -156,73 +227,21 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
       ++close;
     }
     if (close >= s.size() || s[close] != '}') {
-      error(pos, "'{' without its '}' on the same line: write '{{' for a brace");
+      layer.Error(pos, "'{' without its '}' on the same line: write '{{' for a brace");
       ++i;
       continue;
     }
-    std::string_view tag(s.data() + i + 1, close - i - 1);
+    layer.Tag(std::string_view(s.data() + i + 1, close - i - 1), pos, has_title && crs == 0);
     i = close + 1;
-    std::string shown = "'{" + Cp437ToUtf8(tag) + "}'";
-    if (tag == "tab") {  // a TAB byte as the block means it: 8 blanks, no tab stop
-      laid.Append(kTab, pos);
-      continue;
-    }
-    if (has_title && crs == 0) {
-      error(pos, shown + " on the title line: the title carries no markup");
-      continue;
-    }
-    if (uint8_t code = StyleCode(tag)) {
-      laid.Append(code, pos);
-      styles.Tag(code, pos, diags);
-    } else if (tag.substr(0, 1) == "#") {
-      std::string_view name = tag.substr(1);
-      if (!IsName(name)) {
-        error(pos, "bad anchor " + shown +
-                       ": a name is letters, digits, '-', '_' and '.', and not only digits");
-      } else if (auto it = defined.find(name); it != defined.end()) {
-        error(pos, "anchor '" + std::string(name) + "' is already defined at " + Where(it->second));
-      } else {
-        defined.emplace(std::string(name), pos);
-        out->anchors.push_back({std::string(name), laid.bytes.size()});
-      }
-    } else if (tag.substr(0, 5) == "link " || tag == "link") {
-      std::string_view target = tag.substr(4);
-      while (!target.empty() && target.front() == ' ') target.remove_prefix(1);
-      while (!target.empty() && target.back() == ' ') target.remove_suffix(1);
-      if (IsAllDigits(target)) {
-        laid.Append(kLinkMarker, pos);
-        for (char d : target) laid.Append(static_cast<uint8_t>(d), pos);
-        link_ends.push_back({laid.bytes.size(), pos, shown});
-      } else if (IsName(target)) {
-        out->named.push_back({laid.bytes.size(), std::string(target), pos});
-        laid.Append(kLinkMarker, pos);
-        link_ends.push_back({laid.bytes.size(), pos, shown});
-      } else {
-        error(pos, shown +
-                       ": a link needs a line number or an anchor name, as in "
-                       "{link 120} or {link usage}");
-      }
-    } else {
-      error(pos, "unknown markup " + shown + ": write '{{' for a brace");
-    }
   }
 
   // Markup that takes no room before a title marker would make that line the title line
   // unseen.
   if (!has_title && !laid.bytes.empty() && IsTitleMarker(static_cast<uint8_t>(laid.bytes[0]))) {
-    error(in.source[0], "markup before the title marker: '" + laid.bytes.substr(0, 1) +
-                            "' must be the first character of the text");
+    layer.Error(in.source[0], "markup before the title marker: '" + laid.bytes.substr(0, 1) +
+                                  "' must be the first character of the text");
   }
-
-  // The reader takes every digit after a link marker as the line number, so a digit right
-  // after a link (anchors take no room) would join it.
-  for (const LinkEnd& end : link_ends) {
-    if (end.at < laid.bytes.size() && IsDigit(static_cast<uint8_t>(laid.bytes[end.at]))) {
-      error(end.pos, end.shown +
-                         " is followed directly by a digit, which would join its line number: "
-                         "put a space or a style tag between them");
-    }
-  }
+  layer.CheckLinkEnds();
 }
 
 void MarkupLayout::Remap(const std::vector<size_t>& where) {

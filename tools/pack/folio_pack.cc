@@ -201,6 +201,20 @@ std::string Changes(const folio::TextChanges& c) {
   return s;
 }
 
+// "NAME: 3 characters, 1 line, 0 picks, 0 links", with the Markdown counts and the changes.
+std::string Summary(const std::string& name, const folio::DocumentSummary& s,
+                    const folio::MarkdownCounts* markdown) {
+  std::string summary = name + ": ";
+  if (markdown) summary += Count(markdown->sections, "section") + ", ";
+  summary += Count(s.characters, "character") + ", " + Count(s.lines, "line") + ", " +
+             Count(s.picks, "pick") + ", " + Count(s.links, "link");
+  if (markdown) {
+    summary += ", " + Count(markdown->outside_links, "outside link") + ", " +
+               Count(markdown->html, "dropped HTML piece");
+  }
+  return summary + Changes(s.changes);
+}
+
 std::string SelfExe() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -281,16 +295,7 @@ int main(int argc, char** argv) {
     return Fail(name + ": " + std::to_string(n) + (n == 1 ? " error" : " errors") +
                 "; nothing written");
   }
-  const folio::DocumentSummary& s = result.summary;
-  std::string summary = name + ": ";
-  if (o.markdown) summary += Count(markdown.sections, "section") + ", ";
-  summary += Count(s.characters, "character") + ", " + Count(s.lines, "line") + ", " +
-             Count(s.picks, "pick") + ", " + Count(s.links, "link");
-  if (o.markdown) {
-    summary += ", " + Count(markdown.outside_links, "outside link") + ", " +
-               Count(markdown.html, "dropped HTML piece");
-  }
-  summary += Changes(s.changes);
+  std::string summary = Summary(name, result.summary, o.markdown ? &markdown : nullptr);
   if (o.check) {
     std::printf("%s\n", summary.c_str());
     return kExitOk;

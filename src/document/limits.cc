@@ -1,0 +1,150 @@
+// The checks of the limits a reader relies on, and the summary counted as the reader's
+// index and page display count.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "document/codes.h"
+#include "document/encoder.h"
+
+namespace folio {
+namespace {
+
+constexpr int kScreenColumns = 80;  // the reader's screen width
+
+using S = Diagnostic::Severity;
+
+struct LimitChecker {
+  const SourcedText& text;
+  std::vector<Diagnostic>* diags;
+  DocumentSummary* summary;
+
+  struct Link {
+    size_t at;
+    int digits;
+    long value;
+  };
+  std::vector<Link> links;
+
+  uint8_t At(size_t i) const { return static_cast<uint8_t>(text.bytes[i]); }
+  SourcePos Pos(size_t i) const { return text.source[std::min(i, text.source.size() - 1)]; }
+  void Add(S severity, size_t i, std::string message) {
+    diags->push_back({severity, Pos(i), std::move(message)});
+  }
+
+  // The title line's width; returns where line 1 starts.
+  size_t Title() {
+    const std::string& s = text.bytes;
+    if (!IsTitleMarker(At(0))) return 0;
+    size_t cr = s.find(static_cast<char>(kCR));
+    int width = 0;
+    size_t over = std::string::npos;
+    for (size_t i = 1; i < cr; ++i) {
+      width += At(i) == kTab ? 8 : 1;
+      if (width > kScreenColumns && over == std::string::npos) over = i;
+    }
+    if (over != std::string::npos) {
+      Add(S::kError, over,
+          "the title is " + std::to_string(width) + " columns wide; at most 80 fit");
+    }
+    return cr + 1;
+  }
+
+  // Lines, widths and links of the body from `start`; returns the number of lines.
+  int Body(size_t start) {
+    const std::string& s = text.bytes;
+    auto at = [&](int i) { return At(static_cast<size_t>(i)); };
+    int line = 1;
+    int width = 0;
+    bool tabbed = false;
+    size_t over = std::string::npos;
+    size_t first_over = std::string::npos;  // where the first line past the limit starts
+    for (size_t i = start; i < s.size(); ++i) {
+      uint8_t c = At(i);
+      if (c == kCR) {
+        if (over != std::string::npos) {
+          Add(S::kError, over,
+              "line is " + std::to_string(width) + " columns wide; at most 80 fit" +
+                  (tabbed ? " (a TAB counts 8)" : ""));
+        }
+        ++line;
+        if (line == kMaxLines + 1 && i + 1 < s.size()) first_over = i + 1;
+        width = 0;
+        tabbed = false;
+        over = std::string::npos;
+        continue;
+      }
+      if (c == kLinkMarker) {
+        Link link{i, 0, 0};
+        // The line number is the digits directly after the marker, as the reader reads it.
+        const auto hidden = static_cast<size_t>(
+            PassLink(at, static_cast<int>(i), static_cast<int>(s.size()) - 1).hidden);
+        for (++i; i < hidden; ++i)
+          if (++link.digits <= kLinkDigits) link.value = link.value * 10 + (At(i) - '0');
+        --i;  // the loop steps onto the character after the digits
+        if (line < 100 && summary->picks < 9) ++summary->picks;
+        links.push_back(link);
+        continue;
+      }
+      if (IsStyleCode(c)) continue;
+      if (c == kTab) tabbed = true;
+      width += c == kTab ? 8 : 1;
+      if (width > kScreenColumns && over == std::string::npos) over = i;
+    }
+    int last_line = line - 1;
+    if (first_over != std::string::npos) {
+      Add(S::kError, first_over,
+          "the document has " + std::to_string(last_line) +
+              " lines after the title line; at most " + std::to_string(kMaxLines) +
+              " fit, so it is " + std::to_string(last_line - kMaxLines) +
+              " over (the first line past the limit starts here)");
+    }
+    return last_line;
+  }
+
+  // Links that lead nowhere, or not where they seem to.
+  void Links(int last_line) {
+    for (const Link& link : links) {
+      if (link.digits == 0) {
+        Add(S::kWarning, link.at,
+            "link without a line number: its digits must follow the link marker directly");
+        continue;
+      }
+      if (link.digits > kLinkDigits) {
+        Add(S::kWarning, link.at,
+            "link with " + std::to_string(link.digits) +
+                " digits: the reader reads only the first five, line " +
+                std::to_string(link.value));
+      }
+      if (link.value == 0) {
+        Add(S::kWarning, link.at, "link to line 0, which does not exist");
+      } else if (link.value > last_line) {
+        Add(S::kWarning, link.at,
+            "link to line " + std::to_string(link.value) + ", but the document has only " +
+                std::to_string(last_line) + (last_line == 1 ? " line" : " lines"));
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
+                  DocumentSummary* summary) {
+  const std::string& s = text.bytes;
+  *summary = {};
+  summary->characters = static_cast<int>(s.size());
+  if (s.empty()) return;  // ConvertInput always ends the text with a CR
+  LimitChecker check{text, diags, summary};
+  if (s.size() > static_cast<size_t>(kMaxChars)) {
+    check.Add(S::kError, kMaxChars,
+              "the document is " + std::to_string(s.size()) + " characters long; at most " +
+                  std::to_string(kMaxChars) + " fit, so it is " +
+                  std::to_string(s.size() - kMaxChars) + " over (the limit is passed here)");
+  }
+  summary->lines = check.Body(check.Title());
+  summary->links = static_cast<int>(check.links.size());
+  check.Links(summary->lines);
+}
+
+}  // namespace folio
