@@ -77,7 +77,7 @@ void CheckMarkdown(std::string_view input) {
       Broken("a rendered line is " + std::to_string(w) + " columns wide: " + std::string(line));
     at = end + 1;
   }
-  if (lines != r.line_sources.size()) Broken("lines without their Markdown position");
+  if (lines != r.lineSources.size()) Broken("lines without their Markdown position");
   int title = 0;
   for (char c : r.title) title += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   if (title > folio::kColumns) Broken("the title is wider than its line");

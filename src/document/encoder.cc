@@ -109,8 +109,8 @@ struct Converter {
     }
   }
 
-  // One character that is not a line end; `in_title` when it stands in a title line.
-  void Character(char32_t u, SourcePos pos, bool in_title) {
+  // One character that is not a line end; `inTitle` when it stands in a title line.
+  void Character(char32_t u, SourcePos pos, bool inTitle) {
     if (u < 0x20 || u == 0x7F) {
       if (!IsPassThrough(u)) {
         std::string message = "control character " + Hex(u) + " has no meaning in a document";
@@ -118,7 +118,7 @@ struct Converter {
         Error(pos, message);
         return;
       }
-      pos.tab_stop = u == kTab;
+      pos.tabStop = u == kTab;
       out->Append(static_cast<uint8_t>(u), pos);
       return;
     }
@@ -139,7 +139,7 @@ struct Converter {
       return;
     }
     const char* name = MarkupName(static_cast<uint8_t>(c));
-    if (name && !in_title && !warned[c]) {
+    if (name && !inTitle && !warned[c]) {
       warned[c] = true;
       Add(diags, Diagnostic::Severity::kWarning, pos,
           Quoted(u) + " is byte " + std::to_string(c) + ", " + name +
@@ -171,9 +171,9 @@ void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedT
   bool cp437 = options.cp437;
   if (!cp437 && input.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
   Converter conv{out, diags, changes};
-  bool has_title = false;
-  SourcePos first_form_feed;
-  auto at_line_end = [&](size_t k) {
+  bool hasTitle = false;
+  SourcePos firstFormFeed;
+  auto atLineEnd = [&](size_t k) {
     return k >= input.size() || input[k] == '\r' || input[k] == '\n';
   };
   while (i < input.size()) {
@@ -187,7 +187,7 @@ void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedT
       continue;
     }
     ++column;
-    if (out->bytes.empty()) has_title = (options.markup || cp437) && IsTitleMarker(b);
+    if (out->bytes.empty()) hasTitle = (options.markup || cp437) && IsTitleMarker(b);
     if (cp437) {
       out->Append(b, pos);
       ++i;
@@ -203,21 +203,21 @@ void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedT
     }
     if (u == kFormFeed) {
       // The block has no page breaks: the form feed ends its line and makes an empty one.
-      if (changes->form_feeds++ == 0) first_form_feed = pos;
+      if (changes->formFeeds++ == 0) firstFormFeed = pos;
       if (!out->bytes.empty() && out->bytes.back() != static_cast<char>(kCR)) out->Append(kCR, pos);
-      if (!at_line_end(i)) out->Append(kCR, pos);
+      if (!atLineEnd(i)) out->Append(kCR, pos);
       continue;
     }
-    conv.Character(u, pos, has_title && line == 1);
+    conv.Character(u, pos, hasTitle && line == 1);
   }
   if (out->bytes.empty() || out->bytes.back() != static_cast<char>(kCR)) {
     out->Append(kCR, {line, column});
   }
   conv.ReportTypography();
-  if (changes->form_feeds > 0) {
-    Add(diags, Diagnostic::Severity::kWarning, first_form_feed,
-        std::to_string(changes->form_feeds) +
-            (changes->form_feeds == 1 ? " form feed" : " form feeds") +
+  if (changes->formFeeds > 0) {
+    Add(diags, Diagnostic::Severity::kWarning, firstFormFeed,
+        std::to_string(changes->formFeeds) +
+            (changes->formFeeds == 1 ? " form feed" : " form feeds") +
             " written as an empty line: a reader has no page breaks");
   }
 }
@@ -247,9 +247,9 @@ Allow ApplyTitle(const EncodeOptions& options, const SourcedText* title, Sourced
                  std::vector<Diagnostic>* diags) {
   Allow allow = options.allow.value_or(Allow::kFile);
   std::string& s = text->bytes;
-  bool own_format = options.markup || options.cp437;
+  bool ownFormat = options.markup || options.cp437;
   SourcedText titled;
-  if (own_format && IsTitleMarker(static_cast<uint8_t>(s[0]))) {
+  if (ownFormat && IsTitleMarker(static_cast<uint8_t>(s[0]))) {
     size_t cr = s.find(static_cast<char>(kCR));
     SourcePos at = text->source[0];
     Allow marked = s[0] == 'f' ? Allow::kFile : s[0] == 'p' ? Allow::kPrint : Allow::kNone;
@@ -276,7 +276,7 @@ Allow ApplyTitle(const EncodeOptions& options, const SourcedText* title, Sourced
   }
   // A title line of our own, or an empty one that keeps a first character such as the 'f'
   // of "fakeroot" from being read as a title marker.
-  if (!title && (own_format || !IsTitleMarker(static_cast<uint8_t>(s[0])))) return allow;
+  if (!title && (ownFormat || !IsTitleMarker(static_cast<uint8_t>(s[0])))) return allow;
   constexpr SourcePos kCommandLine{0, 0};
   titled.Append(static_cast<uint8_t>(AllowMarker(allow)), kCommandLine);
   if (title) {
@@ -340,9 +340,9 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
     if (changes.wrapped > 0)
       WarnAboutNumberedLinks(layout.text, options.markup, &result.diagnostics);
   }
-  SourcedText final_text;
-  ResolveLinks(layout, &final_text, &result.diagnostics);
-  const SourcedText* text = &final_text;
+  SourcedText finalText;
+  ResolveLinks(layout, &finalText, &result.diagnostics);
+  const SourcedText* text = &finalText;
   ValidateText(*text, &result.diagnostics, &result.summary);
   result.summary.changes = changes;
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
@@ -372,8 +372,8 @@ bool ParseColours(std::string_view s, BlockColours* colours, std::string* err) {
       v = v * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
       ++digits;
     }
-    bool separator_ok = n < 2 ? (i < s.size() && s[i] == ',') : i == s.size();
-    if (digits == 0 || digits > 2 || !separator_ok) {
+    bool separatorOk = n < 2 ? (i < s.size() && s[i] == ',') : i == s.size();
+    if (digits == 0 || digits > 2 || !separatorOk) {
       *err =
           "colours must be three hex attributes TT,HH,SS (text, highlight, status), "
           "such as 07,09,71";

@@ -19,7 +19,7 @@ namespace folio {
 struct SourcePos {
   int line = 1;
   int column = 1;
-  bool tab_stop = false;  ///< a TAB typed as such in UTF-8 input: it moves to a tab stop
+  bool tabStop = false;  ///< a TAB typed as such in UTF-8 input: it moves to a tab stop
 };
 
 struct Diagnostic {
@@ -63,7 +63,7 @@ struct TextChanges {
   int tabs = 0;            ///< TABs expanded to the next tab stop
   int wrapped = 0;         ///< lines wrapped to fit 80 columns
   int transliterated = 0;  ///< typographic characters written with other characters
-  int form_feeds = 0;      ///< form feeds written as empty lines
+  int formFeeds = 0;       ///< form feeds written as empty lines
 };
 
 /// What a valid document holds, as the reader will count it.

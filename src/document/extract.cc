@@ -13,7 +13,7 @@ struct Writer {
   std::string* out;
   std::vector<std::string>* warnings;
   int line = 1;  // of the markup text, for the warnings
-  bool zero_warned = false;
+  bool zeroWarned = false;
 
   void Glyph(uint8_t c) {
     if (c == '{' || c == '}') {
@@ -21,10 +21,10 @@ struct Writer {
     } else if (c == kTab) {
       *out += "{tab}";
     } else if (c == 0) {
-      if (!zero_warned) {
+      if (!zeroWarned) {
         warnings->push_back("line " + std::to_string(line) +
                             ": byte 0 has no character of its own; written as a space");
-        zero_warned = true;
+        zeroWarned = true;
       }
       *out += ' ';
     } else {

@@ -58,7 +58,7 @@ struct LimitChecker {
     int width = 0;
     bool tabbed = false;
     size_t over = std::string::npos;
-    size_t first_over = std::string::npos;  // where the first line past the limit starts
+    size_t firstOver = std::string::npos;  // where the first line past the limit starts
     for (size_t i = start; i < s.size(); ++i) {
       uint8_t c = At(i);
       if (c == kCR) {
@@ -68,7 +68,7 @@ struct LimitChecker {
                   (tabbed ? " (a TAB counts 8)" : ""));
         }
         ++line;
-        if (line == kMaxLines + 1 && i + 1 < s.size()) first_over = i + 1;
+        if (line == kMaxLines + 1 && i + 1 < s.size()) firstOver = i + 1;
         width = 0;
         tabbed = false;
         over = std::string::npos;
@@ -91,19 +91,18 @@ struct LimitChecker {
       width += c == kTab ? 8 : 1;
       if (width > kScreenColumns && over == std::string::npos) over = i;
     }
-    int last_line = line - 1;
-    if (first_over != std::string::npos) {
-      Add(S::kError, first_over,
-          "the document has " + std::to_string(last_line) +
-              " lines after the title line; at most " + std::to_string(kMaxLines) +
-              " fit, so it is " + std::to_string(last_line - kMaxLines) +
+    int lastLine = line - 1;
+    if (firstOver != std::string::npos) {
+      Add(S::kError, firstOver,
+          "the document has " + std::to_string(lastLine) + " lines after the title line; at most " +
+              std::to_string(kMaxLines) + " fit, so it is " + std::to_string(lastLine - kMaxLines) +
               " over (the first line past the limit starts here)");
     }
-    return last_line;
+    return lastLine;
   }
 
   // Links that lead nowhere, or not where they seem to.
-  void Links(int last_line) {
+  void Links(int lastLine) {
     for (const Link& link : links) {
       if (link.digits == 0) {
         Add(S::kWarning, link.at,
@@ -118,10 +117,10 @@ struct LimitChecker {
       }
       if (link.value == 0) {
         Add(S::kWarning, link.at, "link to line 0, which does not exist");
-      } else if (link.value > last_line) {
+      } else if (link.value > lastLine) {
         Add(S::kWarning, link.at,
             "link to line " + std::to_string(link.value) + ", but the document has only " +
-                std::to_string(last_line) + (last_line == 1 ? " line" : " lines"));
+                std::to_string(lastLine) + (lastLine == 1 ? " line" : " lines"));
       }
     }
   }

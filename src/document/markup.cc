@@ -68,12 +68,12 @@ struct StyleBalance {
   static constexpr const char* kOpeners[] = {"{b}", "{u}", "{i}"};
   static constexpr const char* kClosers[] = {"{/b}", "{/u}", "{/i}"};
   bool open[3] = {};
-  SourcePos opened_at[3];
+  SourcePos openedAt[3];
 
   void Tag(uint8_t code, SourcePos pos, std::vector<Diagnostic>* diags) {
     StyleKind k = KindOf(code);
     if (k.opens) {
-      if (!open[k.kind]) opened_at[k.kind] = pos;
+      if (!open[k.kind]) openedAt[k.kind] = pos;
       open[k.kind] = true;
     } else if (open[k.kind]) {
       open[k.kind] = false;
@@ -86,7 +86,7 @@ struct StyleBalance {
   void EndOfLine(std::vector<Diagnostic>* diags) {
     for (int k = 0; k < 3; ++k) {
       if (!open[k]) continue;
-      diags->push_back({Diagnostic::Severity::kWarning, opened_at[k],
+      diags->push_back({Diagnostic::Severity::kWarning, openedAt[k],
                         std::string("'") + kOpeners[k] + "' is not closed on its line: the " +
                             "highlight runs on into the rows after it"});
       open[k] = false;
@@ -106,7 +106,7 @@ struct MarkupLayer {
     SourcePos pos;
     std::string shown;
   };
-  std::vector<LinkEnd> link_ends;
+  std::vector<LinkEnd> linkEnds;
   StyleBalance styles;
 
   void Error(SourcePos pos, std::string message) {
@@ -114,14 +114,14 @@ struct MarkupLayer {
   }
 
   // The tag between braces, `tag`, found at `pos`.
-  void Tag(std::string_view tag, SourcePos pos, bool in_title) {
+  void Tag(std::string_view tag, SourcePos pos, bool inTitle) {
     SourcedText& laid = out->text;
     std::string shown = "'{" + Cp437ToUtf8(tag) + "}'";
     if (tag == "tab") {  // a TAB byte as the block means it: 8 blanks, no tab stop
       laid.Append(kTab, pos);
       return;
     }
-    if (in_title) {
+    if (inTitle) {
       Error(pos, shown + " on the title line: the title carries no markup");
       return;
     }
@@ -137,11 +137,11 @@ struct MarkupLayer {
       if (IsAllDigits(target)) {
         laid.Append(kLinkMarker, pos);
         for (char d : target) laid.Append(static_cast<uint8_t>(d), pos);
-        link_ends.push_back({laid.bytes.size(), pos, shown});
+        linkEnds.push_back({laid.bytes.size(), pos, shown});
       } else if (IsName(target)) {
         out->named.push_back({laid.bytes.size(), std::string(target), pos});
         laid.Append(kLinkMarker, pos);
-        link_ends.push_back({laid.bytes.size(), pos, shown});
+        linkEnds.push_back({laid.bytes.size(), pos, shown});
       } else {
         Error(pos, shown +
                        ": a link needs a line number or an anchor name, as in "
@@ -168,7 +168,7 @@ struct MarkupLayer {
   // after a link (anchors take no room) would join it.
   void CheckLinkEnds() {
     const std::string& laid = out->text.bytes;
-    for (const LinkEnd& end : link_ends) {
+    for (const LinkEnd& end : linkEnds) {
       if (end.at < laid.size() && IsDigit(static_cast<uint8_t>(laid[end.at]))) {
         Error(end.pos, end.shown +
                            " is followed directly by a digit, which would join its line number: "
@@ -189,7 +189,7 @@ std::string_view StyleTagName(uint8_t code) {
 
 void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnostic>* diags) {
   const std::string& s = in.bytes;
-  bool has_title = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
+  bool hasTitle = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
   int crs = 0;  // line ends passed so far
   MarkupLayer layer{out, diags};
   SourcedText& laid = out->text;
@@ -231,13 +231,13 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
       ++i;
       continue;
     }
-    layer.Tag(std::string_view(s.data() + i + 1, close - i - 1), pos, has_title && crs == 0);
+    layer.Tag(std::string_view(s.data() + i + 1, close - i - 1), pos, hasTitle && crs == 0);
     i = close + 1;
   }
 
   // Markup that takes no room before a title marker would make that line the title line
   // unseen.
-  if (!has_title && !laid.bytes.empty() && IsTitleMarker(static_cast<uint8_t>(laid.bytes[0]))) {
+  if (!hasTitle && !laid.bytes.empty() && IsTitleMarker(static_cast<uint8_t>(laid.bytes[0]))) {
     layer.Error(in.source[0], "markup before the title marker: '" + laid.bytes.substr(0, 1) +
                                   "' must be the first character of the text");
   }
@@ -253,13 +253,13 @@ void ResolveLinks(const MarkupLayout& layout, SourcedText* out, std::vector<Diag
   const SourcedText& laid = layout.text;
   const std::string& s = laid.bytes;
   // The line the reader gives the text at each anchor: line ends before it, the title's not.
-  bool has_title = !s.empty() && (s[0] == '#' || s[0] == 'f' || s[0] == 'p');
+  bool hasTitle = !s.empty() && (s[0] == '#' || s[0] == 'f' || s[0] == 'p');
   std::map<std::string_view, int> lines;
   size_t counted = 0;
   int crs = 0;
   for (const MarkupLayout::Anchor& a : layout.anchors) {  // in text order
     for (; counted < a.at && counted < s.size(); ++counted) crs += s[counted] == '\r';
-    lines.emplace(a.name, crs + (has_title ? 0 : 1));
+    lines.emplace(a.name, crs + (hasTitle ? 0 : 1));
   }
 
   // Put the line numbers of the anchors behind the markers of the named links.

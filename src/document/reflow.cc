@@ -52,7 +52,7 @@ struct LineWrapper {
     out->Append(static_cast<uint8_t>(in.bytes[i]), in.source[i]);
   }
   void NewRow(SourcePos pos) {
-    pos.tab_stop = false;
+    pos.tabStop = false;
     out->Append(kCR, pos);
     for (int k = 0; k < indent; ++k) out->Append(' ', pos);
     col = indent;
@@ -83,12 +83,12 @@ struct LineWrapper {
     const std::string& s = in.bytes;
     while (indent < static_cast<int>(end - begin) && s[begin + indent] == ' ') ++indent;
     if (kColumns - indent < kMinRoom) indent = 0;
-    bool row_has_text = false;
+    bool rowHasText = false;
     size_t i = begin;
     while (i < end) {
       size_t gap = i;
       while (i < end && s[i] == ' ') ++i;
-      int gap_width = static_cast<int>(i - gap);
+      int gapWidth = static_cast<int>(i - gap);
       if (i == end) {  // spaces at the end of the line: those past the screen are dropped
         for (size_t k = gap; k < end; ++k) {
           if (col < kColumns) {
@@ -101,20 +101,20 @@ struct LineWrapper {
         break;
       }
       size_t word = i;
-      int word_width = 0;
-      while (i < end && s[i] != ' ') word_width += Width(i++);
-      bool fits = col + gap_width + word_width <= kColumns;
+      int wordWidth = 0;
+      while (i < end && s[i] != ' ') wordWidth += Width(i++);
+      bool fits = col + gapWidth + wordWidth <= kColumns;
       // A word too wide for any row starts where it stands and is cut.
-      bool too_wide = word_width > kColumns - indent && col + gap_width < kColumns;
-      if (row_has_text && !fits && !too_wide) {
+      bool too_wide = wordWidth > kColumns - indent && col + gapWidth < kColumns;
+      if (rowHasText && !fits && !too_wide) {
         for (size_t k = gap; k < word; ++k) (*where)[k] = out->bytes.size();
         NewRow(in.source[word]);
       } else {
         for (size_t k = gap; k < word; ++k) Emit(k);
-        col += gap_width;
+        col += gapWidth;
       }
       Word(word, i);
-      row_has_text = true;
+      rowHasText = true;
     }
   }
 };
@@ -124,7 +124,7 @@ struct LineWrapper {
 int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where) {
   const std::string& s = in.bytes;
   where->assign(s.size() + 1, 0);
-  bool in_title = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
+  bool inTitle = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
   int col = 0;
   int expanded = 0;
   std::vector<int> w;
@@ -138,11 +138,11 @@ int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where) {
       out->Append(c, pos);
       line = i + 1;
       col = 0;
-      in_title = false;
+      inTitle = false;
       continue;
     }
-    if (c == kTab && pos.tab_stop) {
-      pos.tab_stop = false;
+    if (c == kTab && pos.tabStop) {
+      pos.tabStop = false;
       int n = kTabStop - col % kTabStop;
       for (int k = 0; k < n; ++k) out->Append(' ', pos);
       col += n;
@@ -150,7 +150,7 @@ int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where) {
       continue;
     }
     // The title's marker takes no column, and the title has no markup.
-    if (in_title) {
+    if (inTitle) {
       col += i == 0 ? 0 : c == kTab ? kTabStop : 1;
     } else {
       col += w[i - line];

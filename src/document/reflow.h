@@ -14,7 +14,7 @@ namespace folio {
 /// (the CR of a wrap for a space dropped there); where[input size] is the output's size.
 using IndexMap = std::vector<size_t>;
 
-/// Expands every TAB typed as such (SourcePos::tab_stop) into the spaces up to the next
+/// Expands every TAB typed as such (SourcePos::tabStop) into the spaces up to the next
 /// multiple of 8 columns, as a terminal does. Style codes and links take no column; the
 /// title counts from the character after its marker. Returns the number of TABs expanded.
 int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where);

@@ -187,8 +187,8 @@ TEST(Encoder, LimitsOfCharactersAndLines) {
             "376:1: error: the document is 30001 characters long; at most 29999 fit, so it is "
             "2 over (the limit is passed here)");
   // The 30000th character is the added final CR when the text is one short of that.
-  EncodeResult one_over = EncodeDocument(Repeat(Repeat("a", 79) + "\n", 374) + Repeat("a", 79), {});
-  EXPECT_EQ(First(one_over, Severity::kError).substr(0, 7), "375:80:");
+  EncodeResult oneOver = EncodeDocument(Repeat(Repeat("a", 79) + "\n", 374) + Repeat("a", 79), {});
+  EXPECT_EQ(First(oneOver, Severity::kError).substr(0, 7), "375:80:");
 
   std::string lines = "#T\n" + Repeat("\n", 6998);
   EncodeResult most = EncodeDocument(lines, kMarkup);
@@ -388,8 +388,8 @@ TEST(Encoder, TitlesAndPermissionsByOption) {
     EXPECT_EQ(doc.PrinterAllowed, c.printer);
     EXPECT_EQ(doc.FileAllowed, c.file);
   }
-  EncodeResult two_lines = EncodeDocument("x\n", {.title = "a\nb"});
-  EXPECT_EQ(First(two_lines, Severity::kError), " error: --title is one line: it holds a line end");
+  EncodeResult twoLines = EncodeDocument("x\n", {.title = "a\nb"});
+  EXPECT_EQ(First(twoLines, Severity::kError), " error: --title is one line: it holds a line end");
   EncodeResult wide = EncodeDocument("x\n", {.title = Repeat("w", 81)});
   EXPECT_EQ(First(wide, Severity::kError), " error: the title is 81 columns wide; at most 80 fit");
   EXPECT_EQ(ParseAllow("print"), Allow::kPrint);

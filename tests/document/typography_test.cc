@@ -88,7 +88,7 @@ TEST(Typography, FormFeedsBecomeEmptyLines) {
     EncodeResult r = EncodeDocument(c.input, {.cp437 = c.cp437});
     ASSERT_TRUE(r.ok()) << Warnings(r);
     EXPECT_EQ(r.text, c.text);
-    EXPECT_EQ(r.summary.changes.form_feeds, c.cp437 ? 0 : 1);
+    EXPECT_EQ(r.summary.changes.formFeeds, c.cp437 ? 0 : 1);
   }
   EncodeResult two = EncodeDocument("a\n\f\nb\n\fc", {});
   EXPECT_EQ(Warnings(two),

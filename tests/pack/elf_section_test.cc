@@ -44,30 +44,30 @@ std::string MakeElf(const std::vector<Section>& sections) {
     image += s.bytes;
   }
   std::string names(1, '\0');
-  std::vector<uint64_t> name_at;
+  std::vector<uint64_t> nameAt;
   for (const Section& s : sections) {
-    name_at.push_back(names.size());
+    nameAt.push_back(names.size());
     names += s.name + '\0';
   }
-  uint64_t names_name = names.size();
+  uint64_t namesName = names.size();
   names += std::string(".shstrtab") + '\0';
-  uint64_t names_offset = image.size();
+  uint64_t namesOffset = image.size();
   image += names;
   uint64_t shoff = image.size();
   size_t count = sections.size() + 2;
   image.resize(shoff + 64 * count, '\0');
   for (size_t i = 0; i < sections.size(); ++i) {
     size_t h = shoff + 64 * (i + 1);
-    Put(&image, h, name_at[i], 4);
+    Put(&image, h, nameAt[i], 4);
     Put(&image, h + 4, sections[i].type, 4);
     Put(&image, h + 0x10, kBase + offsets[i], 8);
     Put(&image, h + 0x18, offsets[i], 8);
     Put(&image, h + 0x20, sections[i].bytes.size(), 8);
   }
   size_t h = shoff + 64 * (count - 1);
-  Put(&image, h, names_name, 4);
+  Put(&image, h, namesName, 4);
   Put(&image, h + 4, 3, 4);  // SHT_STRTAB
-  Put(&image, h + 0x18, names_offset, 8);
+  Put(&image, h + 0x18, namesOffset, 8);
   Put(&image, h + 0x20, names.size(), 8);
   Put(&image, 0x20, kPhoff, 8);
   Put(&image, 0x28, shoff, 8);
@@ -146,9 +146,9 @@ TEST(ElfSection, PackingChecksTheBlockSize) {
 
 TEST(ElfSection, TheBlockMustBeWhereTheProgramLoadsIt) {
   const std::string good = MakeElf({{".folio_document", std::string(kBlockSize, 'z')}});
-  const uint64_t block_at = good.find('z');
+  const uint64_t blockAt = good.find('z');
   const uint64_t shoff = good.size() - 3 * 64;
-  const uint64_t block_header = shoff + 64;
+  const uint64_t blockHeader = shoff + 64;
   struct Write {
     uint64_t at;
     uint64_t value;
@@ -159,13 +159,13 @@ TEST(ElfSection, TheBlockMustBeWhereTheProgramLoadsIt) {
     std::vector<Write> writes;
   };
   const Case kCases[] = {
-      {"the bytes moved to offset 0", {{block_header + 0x18, 0}}},
+      {"the bytes moved to offset 0", {{blockHeader + 0x18, 0}}},
       {"the bytes on the program header, at its address",
-       {{block_header + 0x10, kBase + kPhoff}, {block_header + 0x18, kPhoff}}},
-      {"an address elsewhere", {{block_header + 0x10, kBase + block_at + 16}}},
+       {{blockHeader + 0x10, kBase + kPhoff}, {blockHeader + 0x18, kPhoff}}},
+      {"an address elsewhere", {{blockHeader + 0x10, kBase + blockAt + 16}}},
       {"no program headers", {{0x38, 0, 2}}},
       {"a segment that is not loaded", {{kPhoff, 4, 4}}},  // PT_NOTE
-      {"a segment that ends inside the block", {{kPhoff + 0x20, block_at + 100}}},
+      {"a segment that ends inside the block", {{kPhoff + 0x20, blockAt + 100}}},
   };
   DocumentBlock block = MakeBlock("x\r");
   std::string out, err;

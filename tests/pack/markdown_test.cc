@@ -50,13 +50,13 @@ TEST(Markdown, Headings) {
 }
 
 TEST(Markdown, Paragraphs) {
-  std::string long_line = Words(16);  // 16 words of 5 or 6 letters: wraps once
+  std::string longLine = Words(16);  // 16 words of 5 or 6 letters: wraps once
   ExpectBodies({
-      {"soft breaks reflow to 80 columns", long_line + "\n",
+      {"soft breaks reflow to 80 columns", longLine + "\n",
        "word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 word12\n"
        "word13 word14 word15 word16\n"},
       {"a hard break is kept", "one  \ntwo\\\nthree\n", "one\ntwo\nthree\n"},
-      {"emphasis across a wrap is closed and opened again on each line", "*" + long_line + "*\n",
+      {"emphasis across a wrap is closed and opened again on each line", "*" + longLine + "*\n",
        "{i}word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 "
        "word12{/i}\n{i}word13 word14 word15 word16{/i}\n"},
       {"nested emphasis stays highlighted after the inner one ends", "**bold *both* bold**\n",
@@ -88,15 +88,15 @@ TEST(Markdown, Lists) {
 }
 
 TEST(Markdown, CodeBlocks) {
-  std::string long_code = std::string(77, 'c') + "\n";  // 77 + the indent of 4 = 81
+  std::string longCode = std::string(77, 'c') + "\n";  // 77 + the indent of 4 = 81
   ExpectBodies({
       {"verbatim with an indent of 4, never reflowed", "```\nint  x;\n\n  y {}\n```\n",
        "    int  x;\n\n      y {{}}\n"},
       {"a TAB moves to the next multiple of 8", "\tx\n\ta\tb\n", "    x\n    a       b\n"},
-      {"a line too wide is cut at column 80", "```\n" + long_code + "```\n",
+      {"a line too wide is cut at column 80", "```\n" + longCode + "```\n",
        "    " + std::string(76, 'c') + "\n"},
   });
-  MarkdownRendering r = RenderMarkdown("text\n\n```\nok\n" + long_code + "```\n", {});
+  MarkdownRendering r = RenderMarkdown("text\n\n```\nok\n" + longCode + "```\n", {});
   EXPECT_EQ(Diagnostics(r.diagnostics),
             "m:5:1: warning: a code line of 81 columns: cut at column 80\n");
 }
@@ -222,7 +222,7 @@ TEST(Markdown, EncodedReaderText) {
             std::string::npos);
   EXPECT_EQ(r.summary.picks, 3);
   EXPECT_EQ(counts.sections, 2);
-  EXPECT_EQ(counts.outside_links, 1);
+  EXPECT_EQ(counts.outsideLinks, 1);
 
   // --title and --allow make the title line; the first heading then stays in the text.
   EncodeResult titled =

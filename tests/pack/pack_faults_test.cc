@@ -46,9 +46,9 @@ TEST_F(PackTest, OutputThatIsNoRegularFileIsRefusedAndLeftAlone) {
   int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr = {};
   addr.sun_family = AF_UNIX;
-  std::string sock_path = (dir_ / "socket").string();
-  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+  std::string sockPath = (dir_ / "socket").string();
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   // A device node of our own where we may make one (as root), else one that is safe from a
   // process that cannot write /dev.
@@ -250,16 +250,16 @@ int PackInterrupted(const std::string& engine, const fs::path& doc, const fs::pa
 TEST_F(PackTest, InterruptedWriteLeavesNoFileBehind) {
   // An engine large enough that its copy is still being written when the signal comes.
   std::string image = Slurp(engine_) + std::string(48 << 20, '\0');
-  fs::path big_engine = dir_ / "big-engine";
-  Spit(big_engine, image);
-  fs::permissions(big_engine, fs::perms::owner_all);
+  fs::path bigEngine = dir_ / "big-engine";
+  Spit(bigEngine, image);
+  fs::permissions(bigEngine, fs::perms::owner_all);
   fs::path doc = Doc("d.txt", "x\n");
   fs::create_directories(dir_ / "out");
   fs::path out = dir_ / "out" / "reader";
   Spit(out, "old reader");
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
-    int status = PackInterrupted(big_engine, doc, out, sig);
+    int status = PackInterrupted(bigEngine, doc, out, sig);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the signal came too late: status " << status;
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(HiddenFiles(dir_ / "out"), std::vector<std::string>{});

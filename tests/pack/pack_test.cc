@@ -17,7 +17,7 @@ namespace {
 TEST_F(PackTest, EachPackedReaderShowsItsOwnDocument) {
   fs::path a = Doc("a.txt", "first line of alpha\nsecond\n");
   fs::path b = Doc("b.txt", "fBravo\n{b}Bravo{/b} is here {link end}\n\n{#end}last\n");
-  std::string engine_before = Slurp(engine_);
+  std::string engineBefore = Slurp(engine_);
 
   Result ra = Pack("--title 'Alpha guide' " + a.string() + " -o " + (dir_ / "alpha").string());
   ASSERT_EQ(ra.code, 0) << ra.err;
@@ -28,17 +28,17 @@ TEST_F(PackTest, EachPackedReaderShowsItsOwnDocument) {
   ASSERT_EQ(rb.code, 0) << rb.err;
   EXPECT_EQ(rb.err, "");
 
-  Result show_a = Sh((dir_ / "alpha").string());
-  EXPECT_EQ(show_a.out,
+  Result showA = Sh((dir_ / "alpha").string());
+  EXPECT_EQ(showA.out,
             "title=Alpha guide\nlines=2 picks=0 colours=07,09,71\n"
             "line1=first line of alpha\n");
-  Result show_b = Sh((dir_ / "bravo").string());
-  EXPECT_EQ(show_b.out,
+  Result showB = Sh((dir_ / "bravo").string());
+  EXPECT_EQ(showB.out,
             "title=Bravo\nlines=3 picks=1 colours=1f,1e,70\n"
             "line1=\x06"
             "Bravo\x05 is here \x0f"
             "3\n");
-  EXPECT_EQ(Slurp(engine_), engine_before);
+  EXPECT_EQ(Slurp(engine_), engineBefore);
 
   // Each reader carries exactly the block the encoder makes, and nothing else differs.
   EncodeResult eb = EncodeDocument(Slurp(b), {.markup = true});
@@ -49,7 +49,7 @@ TEST_F(PackTest, EachPackedReaderShowsItsOwnDocument) {
   ASSERT_TRUE(ReadImageBlock(bravo, &got, &err)) << err;
   EXPECT_EQ(got, want);
   std::string repacked;
-  ASSERT_TRUE(PackImage(engine_before, want, &repacked, &err));
+  ASSERT_TRUE(PackImage(engineBefore, want, &repacked, &err));
   EXPECT_EQ(repacked, bravo);
 }
 
@@ -197,10 +197,10 @@ TEST_F(PackTest, FindsTheEngineBesideItselfThenOnPath) {
                    doc.string() + " -o " + (dir_ / "r2").string());
   EXPECT_EQ(none.code, 1);
   EXPECT_NE(none.err.find("no folio engine found"), std::string::npos) << none.err;
-  Result on_path =
+  Result onPath =
       Sh("PATH=" + (dir_ / "elsewhere").string() + " " + (dir_ / "bin" / "folio-pack").string() +
          " " + doc.string() + " -o " + (dir_ / "r2").string());
-  EXPECT_EQ(on_path.code, 0) << on_path.err;
+  EXPECT_EQ(onPath.code, 0) << onPath.err;
 }
 
 }  // namespace

@@ -55,20 +55,20 @@ bool FindElfSection(std::string_view image, std::string_view name, ElfSection* s
     return false;
   }
   auto header = [&](uint64_t index) { return shoff + index * kSectionHeaderSize; };
-  uint64_t names_offset = Read(image, header(shstrndx) + 0x18, 8);
-  uint64_t names_size = Read(image, header(shstrndx) + 0x20, 8);
-  if (!Fits(image, names_offset, names_size)) {
+  uint64_t namesOffset = Read(image, header(shstrndx) + 0x18, 8);
+  uint64_t namesSize = Read(image, header(shstrndx) + 0x20, 8);
+  if (!Fits(image, namesOffset, namesSize)) {
     *err = "the ELF section names reach past the end of the file";
     return false;
   }
-  std::string_view names = image.substr(names_offset, names_size);
+  std::string_view names = image.substr(namesOffset, namesSize);
   for (uint64_t index = 1; index < shnum; ++index) {
     uint64_t h = header(index);
-    uint64_t name_at = Read(image, h, 4);
-    if (name_at >= names.size()) continue;
-    std::string_view this_name = names.substr(name_at);
-    this_name = this_name.substr(0, this_name.find('\0'));
-    if (this_name != name) continue;
+    uint64_t nameAt = Read(image, h, 4);
+    if (nameAt >= names.size()) continue;
+    std::string_view thisName = names.substr(nameAt);
+    thisName = thisName.substr(0, thisName.find('\0'));
+    if (thisName != name) continue;
     uint32_t type = static_cast<uint32_t>(Read(image, h + 0x04, 4));
     section->address = Read(image, h + 0x10, 8);
     section->offset = Read(image, h + 0x18, 8);
@@ -98,8 +98,8 @@ bool CheckSectionIsLoaded(std::string_view image, std::string_view name, const E
   if (shnum == 0) shnum = Read(image, shoff + 0x20, 8);
   uint64_t from = section.offset, to = section.offset + section.size;
   auto overlaps = [&](uint64_t at, uint64_t size) { return from < at + size && at < to; };
-  bool tables_fit = phentsize == kProgramHeaderSize && Fits(image, phoff, phnum * phentsize);
-  if (tables_fit && !overlaps(0, kHeaderSize) && !overlaps(phoff, phnum * phentsize) &&
+  bool tablesFit = phentsize == kProgramHeaderSize && Fits(image, phoff, phnum * phentsize);
+  if (tablesFit && !overlaps(0, kHeaderSize) && !overlaps(phoff, phnum * phentsize) &&
       !overlaps(shoff, shnum * kSectionHeaderSize)) {
     for (uint64_t i = 0; i < phnum; ++i) {
       uint64_t h = phoff + i * kProgramHeaderSize;

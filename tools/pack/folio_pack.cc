@@ -81,23 +81,22 @@ int Fail(const std::string& message) {
 
 // Parses the command line; returns -1 to go on, else the exit code.
 int ParseArgs(int argc, char** argv, Options* o) {
-  bool only_files = false;
+  bool onlyFiles = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
+    if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
       files.push_back(arg);
       continue;
     }
     if (arg == "--") {
-      only_files = true;
+      onlyFiles = true;
       continue;
     }
     // An option with a value: "--name VALUE", "--name=VALUE", "-o VALUE" or "-oVALUE".
-    auto value_of = [&](const char* long_name, const char* short_name, std::string* value,
-                        int* code) {
-      std::string name = long_name;
-      if (arg == name || (short_name && arg == short_name)) {
+    auto valueOf = [&](const char* longName, const char* shortName, std::string* value, int* code) {
+      std::string name = longName;
+      if (arg == name || (shortName && arg == shortName)) {
         if (i + 1 >= argc) {
           *code = UsageError("option " + arg + " needs a value");
           return true;
@@ -109,7 +108,7 @@ int ParseArgs(int argc, char** argv, Options* o) {
         *value = arg.substr(name.size() + 1);
         return true;
       }
-      if (short_name && arg.size() > 2 && arg.compare(0, 2, short_name) == 0) {
+      if (shortName && arg.size() > 2 && arg.compare(0, 2, shortName) == 0) {
         *value = arg.substr(2);
         return true;
       }
@@ -135,19 +134,19 @@ int ParseArgs(int argc, char** argv, Options* o) {
       o->check = true;
     } else if (arg == "--extract") {
       o->extract = true;
-    } else if (value_of("--output", "-o", &o->output, &code) ||
-               value_of("--engine", nullptr, &o->engine, &code)) {
+    } else if (valueOf("--output", "-o", &o->output, &code) ||
+               valueOf("--engine", nullptr, &o->engine, &code)) {
       if (code >= 0) return code;
-    } else if (value_of("--title", nullptr, &title, &code)) {
+    } else if (valueOf("--title", nullptr, &title, &code)) {
       if (code >= 0) return code;
       o->encode.title = title;
-    } else if (value_of("--allow", nullptr, &allow, &code)) {
+    } else if (valueOf("--allow", nullptr, &allow, &code)) {
       if (code >= 0) return code;
       o->encode.allow = folio::ParseAllow(allow);
       if (!o->encode.allow)
         return UsageError("--allow takes none, print or file, not '" + allow + "'");
-    } else if (value_of("--colours", nullptr, &colours, &code) ||
-               value_of("--colors", nullptr, &colours, &code)) {
+    } else if (valueOf("--colours", nullptr, &colours, &code) ||
+               valueOf("--colors", nullptr, &colours, &code)) {
       if (code >= 0) return code;
       std::string err;
       if (!folio::ParseColours(colours, &o->colours, &err)) return UsageError(err);
@@ -196,8 +195,8 @@ std::string Changes(const folio::TextChanges& c) {
   add(c.wrapped, c.wrapped == 1 ? "line wrapped" : "lines wrapped");
   add(c.transliterated,
       c.transliterated == 1 ? "character transliterated" : "characters transliterated");
-  add(c.form_feeds,
-      c.form_feeds == 1 ? "form feed made an empty line" : "form feeds made empty lines");
+  add(c.formFeeds,
+      c.formFeeds == 1 ? "form feed made an empty line" : "form feeds made empty lines");
   return s;
 }
 
@@ -209,7 +208,7 @@ std::string Summary(const std::string& name, const folio::DocumentSummary& s,
   summary += Count(s.characters, "character") + ", " + Count(s.lines, "line") + ", " +
              Count(s.picks, "pick") + ", " + Count(s.links, "link");
   if (markdown) {
-    summary += ", " + Count(markdown->outside_links, "outside link") + ", " +
+    summary += ", " + Count(markdown->outsideLinks, "outside link") + ", " +
                Count(markdown->html, "dropped HTML piece");
   }
   return summary + Changes(s.changes);

@@ -72,8 +72,8 @@ void NameHeadings(cmark_node* root, BlockRenderer* r) {
     if (ev != CMARK_EVENT_ENTER || cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
     std::string slug = HeadingSlug(InlineText(n));
     if (int repeat = seen[slug]++; repeat > 0) slug += "-" + std::to_string(repeat);
-    std::string target = n == r->title_heading ? "1" : "h" + std::to_string(++count);
-    if (n != r->title_heading) r->anchors[n] = target;
+    std::string target = n == r->titleHeading ? "1" : "h" + std::to_string(++count);
+    if (n != r->titleHeading) r->anchors[n] = target;
     if (!slug.empty()) r->targets.emplace(slug, target);
   }
   cmark_iter_free(it);
@@ -152,15 +152,15 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
     // The --title text is the user's own: too wide, it is the pipeline's error.
     Glyphs title;
     AppendFixed(options.title, 0, &title);
-    result->title_source = {0, 0};
+    result->titleSource = {0, 0};
     result->title = PlainText(title);
     return;
   }
   auto first = std::find_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
   if (first == top.end()) return;
-  r->title_heading = *first;
-  result->title_source = NodePos(*first);
-  result->title = FitTitle(InlineText(*first), result->title_source, &result->diagnostics);
+  r->titleHeading = *first;
+  result->titleSource = NodePos(*first);
+  result->title = FitTitle(InlineText(*first), result->titleSource, &result->diagnostics);
 }
 
 // Markup codes written as control characters mean nothing in Markdown.
@@ -197,46 +197,46 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
   TakeTitle(top, options, &r, &result);
   NameHeadings(root, &r);
 
-  auto level_ones =
+  auto levelOnes =
       std::count_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
-  int section_level = level_ones > 1 ? 1 : 2;
+  int sectionLevel = levelOnes > 1 ? 1 : 2;
   std::vector<cmark_node*> sections;
   for (cmark_node* n : top) {
-    if (IsHeading(n, section_level) && n != r.title_heading) sections.push_back(n);
+    if (IsHeading(n, sectionLevel) && n != r.titleHeading) sections.push_back(n);
   }
-  r.next_label = static_cast<int>(std::min<size_t>(sections.size(), 9) % 9) + 1;
-  size_t intro_end = 0;
-  int intro_links = 0;
+  r.nextLabel = static_cast<int>(std::min<size_t>(sections.size(), 9) % 9) + 1;
+  size_t introEnd = 0;
+  int introLinks = 0;
   for (cmark_node* n : top) {
     if (!sections.empty() && n == sections.front()) {
-      intro_end = r.out.text.size();
-      intro_links = r.heading_links;
+      introEnd = r.out.text.size();
+      introLinks = r.headingLinks;
     }
     r.Render(n);
   }
-  if (sections.empty()) intro_end = r.out.text.size();
+  if (sections.empty()) introEnd = r.out.text.size();
 
   // The contents page follows the introduction, unless the introduction would push it out
   // of the lines that hold the picks or has heading links of its own that would take them.
   MarkdownLines lines;
   if (!sections.empty()) {
     MarkdownLines contents = Contents(sections, &r);
-    bool intro_first = intro_links == 0 && intro_end + 1 + contents.text.size() <= kPickLines;
-    if (intro_first) Join(&lines, r.out, 0, intro_end);
+    bool introFirst = introLinks == 0 && introEnd + 1 + contents.text.size() <= kPickLines;
+    if (introFirst) Join(&lines, r.out, 0, introEnd);
     Join(&lines, contents, 0, contents.text.size());
-    if (!intro_first) Join(&lines, r.out, 0, intro_end);
-    Join(&lines, r.out, intro_end, r.out.text.size());
+    if (!introFirst) Join(&lines, r.out, 0, introEnd);
+    Join(&lines, r.out, introEnd, r.out.text.size());
   } else {
     Join(&lines, r.out, 0, r.out.text.size());
   }
   if (r.html > 0) {
     std::string pieces = r.html == 1 ? " piece" : " pieces";
-    r.Warn(r.first_html,
+    r.Warn(r.firstHtml,
            "HTML is not shown: " + std::to_string(r.html) + pieces + " dropped, the first here");
   }
   for (const std::string& line : lines.text) result.body += line + "\n";
-  result.line_sources = std::move(lines.sources);
-  result.counts = {static_cast<int>(sections.size()), r.outside_links, r.html};
+  result.lineSources = std::move(lines.sources);
+  result.counts = {static_cast<int>(sections.size()), r.outsideLinks, r.html};
   return result;
 }
 
@@ -266,10 +266,10 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   for (Diagnostic& d : encoded.diagnostics) {
     if (said.count(d.message)) continue;
     size_t line = static_cast<size_t>(std::max(d.pos.line, 2) - 2);
-    if (d.pos.line == 1 || rendering.line_sources.empty()) {
-      d.pos = rendering.title_source;
+    if (d.pos.line == 1 || rendering.lineSources.empty()) {
+      d.pos = rendering.titleSource;
     } else {
-      d.pos = rendering.line_sources[std::min(line, rendering.line_sources.size() - 1)];
+      d.pos = rendering.lineSources[std::min(line, rendering.lineSources.size() - 1)];
     }
     rendering.diagnostics.push_back(std::move(d));
   }

@@ -17,16 +17,16 @@ struct MarkdownOptions {
 
 /// What the rendering did, for folio-pack's summary.
 struct MarkdownCounts {
-  int sections = 0;       ///< entries of the contents page
-  int outside_links = 0;  ///< links to addresses outside the document
-  int html = 0;           ///< HTML blocks and inline tags dropped
+  int sections = 0;      ///< entries of the contents page
+  int outsideLinks = 0;  ///< links to addresses outside the document
+  int html = 0;          ///< HTML blocks and inline tags dropped
 };
 
 struct MarkdownRendering {
-  std::string title;                    ///< plain UTF-8 text
-  SourcePos title_source;               ///< its heading, or line 0 for the --title text
-  std::string body;                     ///< the markup text after the title line, '\n' ends
-  std::vector<SourcePos> line_sources;  ///< where in the Markdown each body line comes from
+  std::string title;                   ///< plain UTF-8 text
+  SourcePos titleSource;               ///< its heading, or line 0 for the --title text
+  std::string body;                    ///< the markup text after the title line, '\n' ends
+  std::vector<SourcePos> lineSources;  ///< where in the Markdown each body line comes from
   std::vector<Diagnostic> diagnostics;
   MarkdownCounts counts;
 };

@@ -108,16 +108,16 @@ void BlockRenderer::InlineLink(cmark_node* link, Glyphs* g) {
       Warn(NodePos(link), "link to '" + url + "', but no heading has that name: shown as text");
       return;
     }
-    AppendFixed(" [" + Digit(next_label), 0, g);
+    AppendFixed(" [" + Digit(nextLabel), 0, g);
     AppendRaw("{link " + (url.size() > 1 ? it->second : std::string("1")) + "}", g);
     AppendFixed("]", 0, g);
-    next_label = next_label % 9 + 1;
-    ++heading_links;
+    nextLabel = nextLabel % 9 + 1;
+    ++headingLinks;
     return;
   }
   // An autolink's text is its address (without "mailto:" or the "http://" of "www."): shown once.
   std::string text = InlineText(link);
-  ++outside_links;
+  ++outsideLinks;
   if (url.empty() || text == url || "mailto:" + text == url || "http://" + text == url) return;
   g->push_back({Glyph::kSpace, 0, " "});
   AppendText("<" + url + ">", 0, g);
@@ -148,7 +148,7 @@ Glyphs BlockRenderer::Inlines(cmark_node* node, uint8_t style) {
         g.push_back({Glyph::kBreak, 0, ""});
         break;
       case CMARK_NODE_HTML_INLINE:
-        if (html++ == 0) first_html = NodePos(n);
+        if (html++ == 0) firstHtml = NodePos(n);
         break;
       case CMARK_NODE_EMPH:
         emphasis += step;
@@ -246,10 +246,10 @@ void BlockRenderer::CodeBlock(cmark_node* node) {
   SourcePos pos = NodePos(node);
   std::string code = Literal(node);
   if (!code.empty() && code.back() == '\n') code.pop_back();
-  int fence_length = 0, fence_offset = 0;
-  char fence_char = 0;
+  int fenceLength = 0, fenceOffset = 0;
+  char fenceChar = 0;
   int line =
-      pos.line + (cmark_node_get_fenced(node, &fence_length, &fence_offset, &fence_char) ? 1 : 0);
+      pos.line + (cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceChar) ? 1 : 0);
   Glyphs indent;
   AppendFixed("    ", 0, &indent);
   size_t start = 0;
@@ -277,9 +277,9 @@ void BlockRenderer::Item(cmark_node* node) {
   Glyphs marker;
   if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
     // Items are numbered in turn: a list's last number is found once, at its first item.
-    auto [at, first_item] = numbering.try_emplace(list);
+    auto [at, firstItem] = numbering.try_emplace(list);
     Numbering& n = at->second;
-    if (first_item) {
+    if (firstItem) {
       n.number = n.last = cmark_node_get_list_start(list) - 1;
       for (cmark_node* p = cmark_node_first_child(list); p; p = cmark_node_next(p)) ++n.last;
     }
@@ -322,14 +322,14 @@ bool BlockRenderer::Enter(cmark_node* node) {
       Wrapped(Inlines(node, 0), NodePos(node));
       return true;
     case CMARK_NODE_HEADING:
-      if (node != title_heading) Heading(node);
+      if (node != titleHeading) Heading(node);
       return true;
     case CMARK_NODE_CODE_BLOCK:
       Separate(node);
       CodeBlock(node);
       return true;
     case CMARK_NODE_HTML_BLOCK:
-      if (html++ == 0) first_html = NodePos(node);
+      if (html++ == 0) firstHtml = NodePos(node);
       return true;
     case CMARK_NODE_THEMATIC_BREAK: {
       Separate(node);

@@ -26,12 +26,12 @@ struct BlockRenderer {
   std::map<std::string, std::string> targets;
   /// The anchor each heading node carries.
   std::map<cmark_node*, std::string> anchors;
-  cmark_node* title_heading = nullptr;  ///< shown on the title line, not in the body
-  int next_label = 1;                   ///< the digit the next heading link shows, 1..9
-  int heading_links = 0;
-  int outside_links = 0;
+  cmark_node* titleHeading = nullptr;  ///< shown on the title line, not in the body
+  int nextLabel = 1;                   ///< the digit the next heading link shows, 1..9
+  int headingLinks = 0;
+  int outsideLinks = 0;
   int html = 0;
-  SourcePos first_html;
+  SourcePos firstHtml;
   MarkdownLines out;
   std::vector<Diagnostic>* diagnostics = nullptr;
 

@@ -50,7 +50,7 @@ Glyphs BoxRow(const Row& row, const std::vector<int>& widths, const uint8_t* ali
 void BlockRenderer::Table(cmark_node* node) {
   SourcePos pos = NodePos(node);
   std::vector<Row> rows;
-  std::vector<SourcePos> row_pos;
+  std::vector<SourcePos> rowPos;
   size_t columns = cmark_gfm_extensions_get_table_columns(node);
   for (cmark_node* r = cmark_node_first_child(node); r; r = cmark_node_next(r)) {
     Row row;
@@ -59,7 +59,7 @@ void BlockRenderer::Table(cmark_node* node) {
     }
     columns = std::max(columns, row.size());
     rows.push_back(std::move(row));
-    row_pos.push_back(NodePos(r));
+    rowPos.push_back(NodePos(r));
   }
   if (rows.empty()) return;
   std::vector<int> widths(columns, 0);
@@ -72,17 +72,17 @@ void BlockRenderer::Table(cmark_node* node) {
     const uint8_t* align = cmark_gfm_extensions_get_table_alignments(node);
     Line(Rule(widths, "\u250C", "\u252C", "\u2510"), pos);
     for (size_t r = 0; r < rows.size(); ++r) {
-      Line(BoxRow(rows[r], widths, align), row_pos[r]);
-      if (r == 0 && rows.size() > 1) Line(Rule(widths, "\u251C", "\u253C", "\u2524"), row_pos[r]);
+      Line(BoxRow(rows[r], widths, align), rowPos[r]);
+      if (r == 0 && rows.size() > 1) Line(Rule(widths, "\u251C", "\u253C", "\u2524"), rowPos[r]);
     }
-    Line(Rule(widths, "\u2514", "\u2534", "\u2518"), row_pos.back());
+    Line(Rule(widths, "\u2514", "\u2534", "\u2518"), rowPos.back());
     return;
   }
   // Too wide: each row a block of its cells under their headers, a hanging indent of two.
   Glyphs hanging;
   AppendFixed("  ", 0, &hanging);
   for (size_t r = rows.size() > 1 ? 1 : 0; r < rows.size(); ++r) {
-    if (r > 1) Blank(row_pos[r]);
+    if (r > 1) Blank(rowPos[r]);
     for (size_t c = 0; c < columns; ++c) {
       Glyphs g = c < rows[0].size() ? rows[0][c] : Glyphs();
       if (r > 0) {
@@ -90,7 +90,7 @@ void BlockRenderer::Table(cmark_node* node) {
         if (c < rows[r].size()) g.insert(g.end(), rows[r][c].begin(), rows[r][c].end());
       }
       Push({}, hanging);
-      Wrapped(g, row_pos[r]);
+      Wrapped(g, rowPos[r]);
       prefixes.pop_back();
     }
   }

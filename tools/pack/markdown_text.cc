@@ -97,22 +97,22 @@ std::vector<Glyphs> Wrap(const Glyphs& g, int width) {
   std::vector<Glyphs> lines(1);
   int column = 0;      // columns in the current line
   bool blank = false;  // a break point waits to become a blank before the next word
-  uint8_t blank_style = 0;
+  uint8_t blankStyle = 0;
   size_t i = 0;
-  auto new_line = [&] {
+  auto newLine = [&] {
     lines.emplace_back();
     column = 0;
     blank = false;
   };
   while (i < g.size()) {
     if (g[i].kind == Glyph::kBreak) {
-      new_line();
+      newLine();
       ++i;
       continue;
     }
     if (g[i].kind == Glyph::kSpace) {
       blank = column > 0;
-      blank_style = g[i].style;
+      blankStyle = g[i].style;
       ++i;
       continue;
     }
@@ -122,14 +122,14 @@ std::vector<Glyphs> Wrap(const Glyphs& g, int width) {
       w += g[end].kind == Glyph::kChar;
       ++end;
     }
-    if (column > 0 && column + blank + w > width) new_line();
+    if (column > 0 && column + blank + w > width) newLine();
     if (blank) {
-      lines.back().push_back({Glyph::kChar, blank_style, " "});
+      lines.back().push_back({Glyph::kChar, blankStyle, " "});
       ++column;
       blank = false;
     }
     for (; i < end; ++i) {
-      if (g[i].kind == Glyph::kChar && column == width) new_line();
+      if (g[i].kind == Glyph::kChar && column == width) newLine();
       lines.back().push_back(g[i]);
       column += g[i].kind == Glyph::kChar;
     }

@@ -58,7 +58,7 @@ extern "C" void RemovePendingAndEnd(int sig) {
 struct PendingFileGuard {
   struct sigaction old[std::size(kCleanupSignals)];
   sigset_t signals;
-  sigset_t old_mask;
+  sigset_t oldMask;
 
   PendingFileGuard() {
     sigemptyset(&signals);
@@ -77,8 +77,8 @@ struct PendingFileGuard {
       sigaction(kCleanupSignals[i], &old[i], nullptr);
     }
   }
-  void Block() { sigprocmask(SIG_BLOCK, &signals, &old_mask); }
-  void Unblock() { sigprocmask(SIG_SETMASK, &old_mask, nullptr); }
+  void Block() { sigprocmask(SIG_BLOCK, &signals, &oldMask); }
+  void Unblock() { sigprocmask(SIG_SETMASK, &oldMask, nullptr); }
   void Remember(const std::string& path) {
     if (path.size() >= sizeof g_pending) return;  // never so long: mkstemp would have failed
     std::memcpy(g_pending, path.c_str(), path.size() + 1);
@@ -123,16 +123,16 @@ bool ReadImageBlock(std::string_view image, DocumentBlock* block, std::string* e
 }
 
 bool ReadWholeFile(const std::string& path, std::string* data, std::string* err, size_t limit) {
-  bool standard_input = path == "-";
-  std::string name = standard_input ? "standard input" : path;
-  int fd = standard_input ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool standardInput = path == "-";
+  std::string name = standardInput ? "standard input" : path;
+  int fd = standardInput ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *err = path + ": " + Errno();
     return false;
   }
   auto fail = [&](const std::string& message) {
     *err = name + ": " + message;
-    if (!standard_input) close(fd);
+    if (!standardInput) close(fd);
     return false;
   };
   struct stat st;
@@ -153,7 +153,7 @@ bool ReadWholeFile(const std::string& path, std::string* data, std::string* err,
     if (static_cast<size_t>(n) > limit - data->size()) return fail(too_large);
     data->append(buf, static_cast<size_t>(n));
   }
-  if (!standard_input) close(fd);
+  if (!standardInput) close(fd);
   return true;
 }
 
@@ -245,14 +245,14 @@ bool IsSameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-std::string FindEngine(const std::string& self_exe, const std::string& installed,
-                       const char* path_env) {
-  if (!self_exe.empty()) {
-    std::string beside = DirName(self_exe) + "/folio";
+std::string FindEngine(const std::string& selfExe, const std::string& installed,
+                       const char* pathEnv) {
+  if (!selfExe.empty()) {
+    std::string beside = DirName(selfExe) + "/folio";
     if (IsExecutableFile(beside)) return beside;
   }
   if (IsExecutableFile(installed)) return installed;
-  std::string_view dirs = path_env ? path_env : "";
+  std::string_view dirs = pathEnv ? pathEnv : "";
   while (!dirs.empty()) {
     size_t colon = dirs.find(':');
     std::string dir(dirs.substr(0, colon));

@@ -47,9 +47,9 @@ bool OutputTarget(const std::string& path, std::string* target, std::string* err
 bool IsSameFile(const std::string& a, const std::string& b);
 
 /// Where to look for the engine when none is named: the `folio` in the directory of
-/// `self_exe`, then `installed` (may be empty), then `folio` in each directory of
-/// `path_env`. The first regular executable file wins; empty when there is none.
-std::string FindEngine(const std::string& self_exe, const std::string& installed,
-                       const char* path_env);
+/// `selfExe`, then `installed` (may be empty), then `folio` in each directory of
+/// `pathEnv`. The first regular executable file wins; empty when there is none.
+std::string FindEngine(const std::string& selfExe, const std::string& installed,
+                       const char* pathEnv);
 
 }  // namespace folio
