@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "document/cp437.h"
@@ -263,6 +265,24 @@ TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(Diagnostics(r.diagnostics), c.diagnostics);
   }
+}
+
+// The project's own README is the first Markdown a user packs: it must come through whole,
+// with no code line cut, no HTML dropped and no dead heading link; only the typography it
+// shows on purpose is written plainly.
+TEST(Markdown, TheProjectReadmePacksWithNothingLost) {
+  std::ifstream in(FOLIO_SOURCE_DIR "/README.md", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream readme;
+  readme << in.rdbuf();
+  MarkdownCounts counts;
+  EncodeResult r = EncodeMarkdown(readme.str(), {}, &counts);
+  ASSERT_TRUE(r.ok()) << Diagnostics(r.diagnostics);
+  for (const Diagnostic& d : r.diagnostics) {
+    EXPECT_NE(d.message.find(" written as "), std::string::npos)
+        << FormatDiagnostic("README.md", d);
+  }
+  EXPECT_GE(counts.sections, 5);
 }
 
 TEST(Markdown, MarkdownNames) {
