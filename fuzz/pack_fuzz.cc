@@ -1,6 +1,7 @@
 // Fuzz target: folio-pack's text pipeline on any input, with and without the readable
-// markup, as UTF-8 or as code page 437, or as Markdown. Byte 0 chooses the options, the
-// rest is the document source.
+// markup, as UTF-8 or as code page 437, or as Markdown. Byte 0 chooses the options (its bits:
+// markup, code page 437, Markdown, no wrapping, a title, printing only), the rest is the
+// document source.
 //
 // Checked: every diagnostic has a position and formats; a document the encoder accepts is
 // one the reader can hold: it ends with a CR, fits the block, no line is wider than the
@@ -102,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.markup = (data[0] & 1) != 0;
   options.cp437 = (data[0] & 2) != 0;
   options.wrap = (data[0] & 8) == 0;
+  if (data[0] & 16) options.title = "T\u2014{x}";  // a stand-in and braces, for the markup
+  if (data[0] & 32) options.allow = folio::Allow::kPrint;
   std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
   bool markdown = (data[0] & 4) != 0;
@@ -110,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   folio::EncodeResult result =
       markdown ? folio::EncodeMarkdown(input, {}, &counts) : folio::EncodeDocument(input, options);
   for (const folio::Diagnostic& d : result.diagnostics) {
-    if (d.pos.line < 1 || d.pos.column < 1 || d.message.empty())
+    bool command_line = d.pos.line == 0 && d.pos.column == 0 && !options.title.empty();
+    if ((!command_line && (d.pos.line < 1 || d.pos.column < 1)) || d.message.empty())
       Broken("diagnostic without a position or text: " + d.message);
     (void)folio::FormatDiagnostic("input", d);
   }

@@ -38,7 +38,7 @@ constexpr char kUsage[] =
     "                         then the installed one, then folio on PATH)\n"
     "  --cp437                INPUT bytes are code page 437 as they stand (default: UTF-8)\n"
     "  --markup               INPUT uses the readable markup: {b}..{/b}, {u}..{/u},\n"
-    "                         {i}..{/i}, {link 120}, {#name}, {link name}, {{, }}\n"
+    "                         {i}..{/i}, {link 120}, {#name}, {link name}, {tab}, {{, }}\n"
     "  --markdown             INPUT is Markdown (the default for a name ending in .md or\n"
     "                         .markdown): its headings make the contents and the picks\n"
     "  --title TEXT           the title shown on the reader's top line\n"
