@@ -59,6 +59,18 @@ struct LineWrapper {
     wrapped = true;
   }
 
+  // Spaces between words or at the end of the line; those past the row's end are dropped.
+  void Spaces(size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      if (col < kColumns) {
+        Emit(k);
+        ++col;
+      } else {
+        (*where)[k] = out->bytes.size();
+      }
+    }
+  }
+
   // A word: its bytes up to the next space. A visible byte past the row's end starts a new
   // row; the zero-width bytes just before it go along, but for its closing codes.
   void Word(size_t from, size_t to) {
@@ -89,15 +101,8 @@ struct LineWrapper {
       size_t gap = i;
       while (i < end && s[i] == ' ') ++i;
       int gapWidth = static_cast<int>(i - gap);
-      if (i == end) {  // spaces at the end of the line: those past the screen are dropped
-        for (size_t k = gap; k < end; ++k) {
-          if (col < kColumns) {
-            Emit(k);
-            ++col;
-          } else {
-            (*where)[k] = out->bytes.size();
-          }
-        }
+      if (i == end) {
+        Spaces(gap, end);
         break;
       }
       size_t word = i;
@@ -105,13 +110,12 @@ struct LineWrapper {
       while (i < end && s[i] != ' ') wordWidth += Width(i++);
       bool fits = col + gapWidth + wordWidth <= kColumns;
       // A word too wide for any row starts where it stands and is cut.
-      bool too_wide = wordWidth > kColumns - indent && col + gapWidth < kColumns;
-      if (rowHasText && !fits && !too_wide) {
+      bool tooWide = wordWidth > kColumns - indent && col + gapWidth < kColumns;
+      if (rowHasText && !fits && !tooWide) {
         for (size_t k = gap; k < word; ++k) (*where)[k] = out->bytes.size();
         NewRow(in.source[word]);
       } else {
-        for (size_t k = gap; k < word; ++k) Emit(k);
-        col += gapWidth;
+        Spaces(gap, word);
       }
       Word(word, i);
       rowHasText = true;

@@ -81,6 +81,8 @@ TEST(Reflow, LongLinesWrapAtSpaces) {
        "  " + Repeat("x", 78) + "\r  " + Repeat("x", 22) + "\r", 1},
       {"spaces past column 80 at the end are dropped", Repeat("a", 80) + "   \n", kPlain,
        Repeat("a", 80) + "\r", 0},
+      {"and so are those before a word", Repeat(" ", 85) + "word\n", kPlain,
+       Repeat(" ", 80) + "\rword\r", 1},
       {"an opening code goes with its word", Repeat("a", 78) + " {b}bold{/b} tail\n", kMarkup,
        Repeat("a", 78) + "\r\x06"
                          "bold\x05 tail\r",
