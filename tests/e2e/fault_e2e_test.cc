@@ -526,9 +526,14 @@ TEST(FaultE2eTest, ResizeWithTheFindPromptOpen) {
   EXPECT_EQ(t.Row(1), "folio needs a terminal of at least 80x24 (this one");
   EXPECT_FALSE(t.CursorState().visible);
   for (int rows : {23, 40, 22, 31}) t.Resize(80, rows);
-  ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Find: zz "); })) << t.Screen();
+  // A frame the reader drew for 40 rows, arriving after the last resize, also ends with
+  // the prompt on row 31 (the cursor stops there): the reader has followed the last size
+  // once the status shows the last text row of 31 rows from the same top line.
+  ASSERT_TRUE(t.WaitFor([&] {
+    return CommandLineStarts(t, "Find: zz ") && t.Text(76, 31, 4) == "  51";
+  })) << t.Screen();
   EXPECT_EQ(t.Rows(), 31);
-  EXPECT_EQ(t.Row(2), top);
+  EXPECT_EQ(t.Row(2), top) << t.Screen();
   EXPECT_EQ(t.CursorState().row, 31);
 
   t.Send("q\r");  // "zzq": not found
