@@ -250,9 +250,11 @@ uint8_t TakeKey(Console& con, Key key) {
   return key.code;
 }
 
-// Lets the viewer lay the screen out again for a resize noted meanwhile.
+// Lets the viewer lay the screen out again for a resize noted meanwhile, until no resize
+// is pending: one that comes while the screen is drawn again (a console write takes the
+// surface's signals) is followed too, before the wait for a key or the rest of a pause.
 void FollowResize(Console& con) {
-  if (con.resizePending && con.onResize != nullptr) con.onResize(con.onResizeContext);
+  while (con.resizePending && con.onResize != nullptr) con.onResize(con.onResizeContext);
 }
 }  // namespace
 

@@ -153,6 +153,33 @@ TEST(Resize, PromptIsDrawnAgainOnTheNewLastRow) {
   }
 }
 
+// A second resize that comes while the screen is drawn for the first (a console write
+// takes it from the surface) is followed before the reader waits for the next key: the
+// prompt ends on the last row of the second size, not of the first.
+TEST(Resize, OneThatComesWhileTheScreenIsDrawnAgainIsFollowed) {
+  struct SecondResizeWhileDrawing : MemorySurface {
+    InputEvent TakeSignal() override {
+      InputEvent e = MemorySurface::TakeSignal();
+      if (e != InputEvent::kKey || rows != 40) return e;
+      rows = 31;
+      return InputEvent::kResize;
+    }
+  };
+  Harness h(NumberedLines(200));
+  h.Run();
+  SecondResizeWhileDrawing spy;
+  spy.shown = h.surface.shown;
+  h.con.surface = &spy;
+  spy.Type("fzz");
+  spy.Resize(40);
+  h.Resume();
+  EXPECT_EQ(h.con.ScreenRows, 31);
+  EXPECT_EQ(spy.Row(31).substr(0, 9), "Find: zz ");
+  EXPECT_EQ(spy.Row(31).substr(75, 4), "  29");
+  EXPECT_EQ(spy.shownCursor.row, 31);
+  EXPECT_EQ(spy.Row(30).substr(0, 4), "L29 ");
+}
+
 // A resize during a two-second message shows it on the new last row for the rest of its
 // time: it is never cut short.
 TEST(Resize, MessageStaysForItsTwoSeconds) {
