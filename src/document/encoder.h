@@ -88,17 +88,19 @@ struct EncodeResult {
 /// Converts, expands and checks a document source. The text is only usable when ok().
 EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options);
 
-/// The steps of EncodeDocument, in order.
+/// The steps of EncodeDocument, in order: ConvertInput (with ConvertTitle), ApplyTitle,
+/// the markup's LayOutMarkup, ExpandTabs and WrapLines (reflow.h), ResolveLinks, and
+/// ValidateText.
 ///
-/// Normalises line ends (LF, CR LF and CR all become one CR; a final CR is added when
+/// ConvertInput normalises line ends (LF, CR LF and CR all become one CR; a final CR is added when
 /// missing) and converts UTF-8 to code page 437 unless `options.cp437`. In UTF-8 input the
-/// control characters 3, 4, 5, 6, 9, 15, 16 and 17 pass through as themselves and a form
-/// feed becomes an empty line; the other control characters (U+0000..U+001F but for these
-/// and the line ends, U+007F) are errors, since a glyph is written as its own Unicode
-/// character. A glyph stands for its byte even when that byte is markup ('♥' is byte 3): in
-/// a title line it shows, elsewhere it acts as markup, with one warning for each such glyph.
-/// The glyph of byte 13 ('♪') cannot be shown and is an error. Typography without a glyph
-/// is transliterated (Transliterate), with one warning for each kind; any other character
+/// control characters 3, 4, 5, 6, 9, 15, 16 and 17 pass through as themselves (a TAB is
+/// marked to move to the next tab stop) and a form feed becomes an empty line; the other control
+/// characters (U+0000..U+001F but for these and the line ends, U+007F) are errors, since a glyph is
+/// written as its own Unicode character. A glyph stands for its byte even when that byte is markup
+/// ('♥' is byte 3): in a title line it shows, elsewhere it acts as markup, with one warning for
+/// each such glyph. The glyph of byte 13 ('♪') cannot be shown and is an error. Typography without
+/// a glyph is transliterated (Transliterate), with one warning for each kind; any other character
 /// without a glyph is an error. A byte-order mark at the start is dropped.
 void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedText* out,
                   std::vector<Diagnostic>* diags, TextChanges* changes);

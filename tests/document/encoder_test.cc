@@ -31,7 +31,7 @@ std::string First(const EncodeResult& r, Severity severity) {
   return "";
 }
 
-TEST(Encoder, Part11ExampleGivesItsBlockAndIndex) {
+TEST(Encoder, AShortTitledDocumentGivesItsBlockAndIndex) {
   EncodeResult r = EncodeDocument("ab\nc\n", {.title = "T", .allow = Allow::kNone});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.text, "#T\rab\rc\r");
