@@ -59,6 +59,17 @@ void FrameWriter::SetSize(int rows, int cols) {
   modes_.rowKnown = modes_.colKnown = false;
 }
 
+void FrameWriter::SetWheel(bool on) {
+  if (entered_ && on != settings_.wheel) {
+    if (on) {
+      Put(kWheelOn, sizeof kWheelOn - 1);
+    } else {
+      Put(kWheelOff, sizeof kWheelOff - 1);
+    }
+  }
+  settings_.wheel = on;
+}
+
 void FrameWriter::SetBrightBackgrounds(bool on) {
   if (on == bright_) return;
   bright_ = on;

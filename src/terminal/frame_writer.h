@@ -44,9 +44,9 @@ class FrameWriter {
   void SetSize(int rows, int cols);
   /// Attribute bit 7: bright backgrounds when true, blinking when false.
   void SetBrightBackgrounds(bool on);
-  /// Whether Enter and Leave switch alternate scroll on and off: not where the terminal
-  /// had it on already, so that it stays on after the reader.
-  void SetWheel(bool on) { settings_.wheel = on; }
+  /// Whether alternate scroll is switched on in the full-screen mode (at once when in it)
+  /// and off by Leave: not where the terminal had it on already, so that it stays on.
+  void SetWheel(bool on);
 
   /// Enters the full-screen mode (alternate screen, keypad, alternate scroll); the next
   /// frame starts with a cleared screen.

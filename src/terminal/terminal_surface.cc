@@ -133,18 +133,24 @@ void TerminalSurface::Activate() {
   tty_.WaitForForeground();
   tty_.EnterRawMode();
   active_ = true;
-  if (settings_.wheel && AltScrollWasOn()) renderer_.SetWheel(false);
+  // Whether alternate scroll is on already (DECRQM), then the attributes (DA): every
+  // terminal answers those, so their answer ends the wait where the first question is not
+  // known. The answers are awaited after the first frame, which they need not hold up.
+  static constexpr char kQuestions[] = "\x1b[?1007$p\x1b[c";
+  if (settings_.wheel && tty_.Write(kQuestions, sizeof kQuestions - 1, kAnswerWaitMs)) {
+    askedAltScroll_ = true;
+    renderer_.SetWheel(false);
+  }
   renderer_.Enter();
   NoteEmergencyLeave();
 }
 
-// Asks the terminal whether alternate scroll is on (DECRQM), then for its attributes (DA):
-// every terminal answers those, so their answer ends the wait where the first question is
-// not known. Keys typed meanwhile stay queued; answers that come too late are passed over
-// as unknown control sequences.
-bool TerminalSurface::AltScrollWasOn() {
-  static constexpr char kQuestions[] = "\x1b[?1007$p\x1b[c";
-  if (!tty_.Write(kQuestions, sizeof kQuestions - 1, kAnswerWaitMs)) return false;
+// Switches alternate scroll on unless the terminal answered that it is on already (then it
+// stays as it is, also after the reader). Keys typed meanwhile stay queued; answers that
+// come too late are passed over as unknown control sequences.
+void TerminalSurface::TakeAltScrollAnswer() {
+  if (!askedAltScroll_) return;
+  askedAltScroll_ = false;
   const long deadline = NowMs() + kAnswerWaitMs;
   int state = 0;
   for (;;) {
@@ -152,7 +158,10 @@ bool TerminalSurface::AltScrollWasOn() {
     long left = deadline - NowMs();
     if (left <= 0 || !ReadMore(static_cast<int>(left))) break;
   }
-  return state == 1 || state == 3;  // set, or permanently set
+  if (state == 1 || state == 3) return;  // set, or permanently set
+  renderer_.SetWheel(true);
+  renderer_.Flush();
+  NoteEmergencyLeave();
 }
 
 // Takes the answers out of the input read so far; whether the attributes came.
@@ -194,6 +203,7 @@ void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor
   dropped_ = false;
   renderer_.Frame(cells, cursor);
   if (dropped_) renderer_.Forget();
+  TakeAltScrollAnswer();
 }
 
 void TerminalSurface::Scrolled(int top, int bottom, int delta) {
@@ -386,6 +396,7 @@ InputEvent TerminalSurface::WaitKey(Key* key) {
   if (!active_) {
     Activate();
     renderer_.Flush();
+    TakeAltScrollAnswer();
   }
   for (;;) {
     DrainSignals();

@@ -70,7 +70,7 @@ class TerminalSurface final : public Surface {
   bool Refuse(std::string* err, std::string reason);
   void NoteEmergencyLeave();
   void LeaveScreen();
-  bool AltScrollWasOn();
+  void TakeAltScrollAnswer();
   bool TakeAnswers(int* state);
   static void WriteOut(void* self, const char* data, size_t size);
 
@@ -94,10 +94,11 @@ class TerminalSurface final : public Surface {
   int rows_ = 25, cols_ = 80;
   bool colour_ = true;
   RenderSettings settings_;
-  bool broke_ = false;    // a break request was reported
-  bool leaving_ = false;  // the reader is ending or stopping: writes wait only so long
-  bool dropped_ = false;  // a write of this frame was cut short
-  std::string owedText_;  // console text written while full-screen: printed at the end
+  bool broke_ = false;           // a break request was reported
+  bool leaving_ = false;         // the reader is ending or stopping: writes wait only so long
+  bool dropped_ = false;         // a write of this frame was cut short
+  bool askedAltScroll_ = false;  // the answer about alternate scroll is still to be read
+  std::string owedText_;         // console text written while full-screen: printed at the end
 
   // Events noted by signals or input, reported by WaitKey / TakeSignal.
   bool breakPending_ = false;
