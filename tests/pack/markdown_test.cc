@@ -241,8 +241,8 @@ TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {
   };
   const ErrorCase kCases[] = {
       {"invalid UTF-8 with its line and column", "# T\n\nab\xC3(\n",
-       "m:3:3: error: invalid UTF-8 (byte 0xC3); convert the file to UTF-8, or give --cp437 "
-       "for code page 437 text\n"},
+       "m:3:3: error: invalid UTF-8 (byte 0xC3); convert the file to UTF-8: Markdown is read as "
+       "UTF-8\n"},
       {"a character the reader cannot show", "ok\n\nx \xE2\x82\xAC\n",
        "m:3:3: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 form\n"},
       {"a markup code as a control character",

@@ -164,6 +164,17 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
 }
 
 // Markup codes written as control characters mean nothing in Markdown.
+// The plain-text advice for a byte that is no UTF-8 offers --cp437, which would read the
+// file as text rather than Markdown: a Markdown file can only be converted.
+void AdviseUtf8Only(std::vector<Diagnostic>* diags) {
+  constexpr std::string_view kCp437Advice = ", or give --cp437 for code page 437 text";
+  for (Diagnostic& d : *diags) {
+    size_t at = d.message.find(kCp437Advice);
+    if (at != std::string::npos)
+      d.message.replace(at, kCp437Advice.size(), ": Markdown is read as UTF-8");
+  }
+}
+
 void CheckControls(std::string_view s, std::vector<Diagnostic>* diags) {
   SourcePos pos;
   for (char ch : s) {
@@ -246,6 +257,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   SourcedText checked;
   TextChanges changes;
   ConvertInput(markdown, EncodeOptions{}, &checked, &result.diagnostics, &changes);
+  AdviseUtf8Only(&result.diagnostics);
   CheckControls(markdown, &result.diagnostics);
   *counts = {};
   if (!result.ok()) return result;
