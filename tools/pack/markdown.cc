@@ -163,7 +163,6 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
   result->title = FitTitle(InlineText(*first), result->titleSource, &result->diagnostics);
 }
 
-// Markup codes written as control characters mean nothing in Markdown.
 // The plain-text advice for a byte that is no UTF-8 offers --cp437, which would read the
 // file as text rather than Markdown: a Markdown file can only be converted.
 void AdviseUtf8Only(std::vector<Diagnostic>* diags) {
@@ -175,6 +174,23 @@ void AdviseUtf8Only(std::vector<Diagnostic>* diags) {
   }
 }
 
+// A glyph whose code page 437 byte is a style code or the link marker would act as markup
+// in the reader: an underline that runs on, a bogus link or menu pick. Plain text keeps
+// such bytes on purpose; in Markdown, where emphasis and links come from the syntax, they
+// are errors.
+void RefuseMarkupGlyphs(std::vector<Diagnostic>* diags) {
+  constexpr std::string_view kActsAsMarkup =
+      ": in the text it acts as markup and shows no glyph (further ones not reported)";
+  for (Diagnostic& d : *diags) {
+    size_t at = d.message.find(kActsAsMarkup);
+    if (at == std::string::npos) continue;
+    d.severity = Diagnostic::Severity::kError;
+    d.message.replace(at, kActsAsMarkup.size(),
+                      ": a reader would take it as markup, so it cannot be shown");
+  }
+}
+
+// Markup codes written as control characters mean nothing in Markdown.
 void CheckControls(std::string_view s, std::vector<Diagnostic>* diags) {
   SourcePos pos;
   for (char ch : s) {
@@ -258,6 +274,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   TextChanges changes;
   ConvertInput(markdown, EncodeOptions{}, &checked, &result.diagnostics, &changes);
   AdviseUtf8Only(&result.diagnostics);
+  RefuseMarkupGlyphs(&result.diagnostics);
   CheckControls(markdown, &result.diagnostics);
   *counts = {};
   if (!result.ok()) return result;
@@ -287,6 +304,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   }
   result.diagnostics.insert(result.diagnostics.end(), rendering.diagnostics.begin(),
                             rendering.diagnostics.end());
+  RefuseMarkupGlyphs(&result.diagnostics);  // from entities, which the rendering resolved
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return a.pos.line != b.pos.line ? a.pos.line < b.pos.line
