@@ -138,6 +138,9 @@ bool RunProgram(const std::vector<std::string>& argv, std::string* err) {
 // A long plain document near the reader's limits: 6,900 short lines (29,999 characters
 // allow no more than four or so a line), four-line stanzas of one word, a blank line after
 // each.
+constexpr char kLongTitle[] = "A long plain document";
+
+// The long document's text; its title comes by --title.
 std::string LongDocument() {
   static const char* const kWords[] = {
       "oak",  "ash",  "elm",  "fir",  "yew",  "reed", "moss", "fern", "sand", "rain",
@@ -145,7 +148,8 @@ std::string LongDocument() {
       "hill", "vale", "dale", "moor", "fen",  "lake", "pool", "rill", "ford", "weir",
       "lark", "wren", "owl",  "hawk", "kite", "crow", "swan", "teal", "tern", "gull"};
   constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
-  std::string text = "#A long plain document\n";
+  std::string text;
+  const size_t titleLine = sizeof kLongTitle + 1;  // the marker, the title and its CR
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1103515245u + 12345u;
@@ -157,7 +161,8 @@ std::string LongDocument() {
     if (lines % 5 != 4) line = kWords[next()];
     // The block holds kMaxChars characters, the final CR included; the title line's
     // marker does not count, its CR does.
-    if (static_cast<int>(text.size() + line.size()) + 1 > kMaxChars || lines == 6900) break;
+    if (static_cast<int>(titleLine + text.size() + line.size()) + 1 > kMaxChars || lines == 6900)
+      break;
     text += line + "\n";
     ++lines;
   }
@@ -186,9 +191,16 @@ bool PrepareLong(const Settings& s, const std::string& dir, Doc* doc, std::strin
     }
   }
   doc->reader = dir + "/long-reader";
-  if (!RunProgram({s.pack, "--engine", s.folio, sourcePath, "-o", doc->reader}, err)) return false;
+  if (!RunProgram({s.pack, "--title", kLongTitle, "--allow", "none", "--engine", s.folio,
+                   sourcePath, "-o", doc->reader},
+                  err)) {
+    return false;
+  }
   // The same encoding as the packer's gives the text the reader carries.
-  EncodeResult enc = EncodeDocument(source, EncodeOptions{});
+  EncodeOptions options;
+  options.title = kLongTitle;
+  options.allow = Allow::kNone;
+  EncodeResult enc = EncodeDocument(source, options);
   if (!enc.ok()) {
     *err = "the long document does not encode";
     return false;
