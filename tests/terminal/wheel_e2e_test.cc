@@ -25,8 +25,10 @@ TEST(WheelE2eTest, WheelNotchesScrollTheText) {
   std::string err;
   ASSERT_TRUE(t.Start(o, &err)) << err;
   ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && Bottom(t) == "  23"; })) << t.Screen();
+  // Alternate scroll is switched on once the terminal's answers are in, after the page.
+  ASSERT_TRUE(t.WaitFor([&] { return t.Output().find("\x1b[?1007h") != std::string::npos; }))
+      << "alternate scroll";
   std::string in = t.Output();
-  EXPECT_NE(in.find("\x1b[?1007h"), std::string::npos) << "alternate scroll";
   EXPECT_NE(in.find("\x1b[?1h"), std::string::npos) << "cursor keys in application mode";
   for (const char* mouse : {"\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h", "\x1b[?1006h"})
     EXPECT_EQ(in.find(mouse), std::string::npos) << "the mouse stays the terminal's";
