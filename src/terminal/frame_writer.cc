@@ -352,9 +352,10 @@ void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
   if (!entered_) return;
   const int rows = std::min(cells.rows, modelRows_);
   Modes& m = modes_;
-  if (!cursor.visible && m.cursorVisible && !caps_.civis.empty()) {
+  if (!cursor.visible && (m.cursorVisible || !m.cursorKnown) && !caps_.civis.empty()) {
     Put(caps_.civis);
     m.cursorVisible = false;
+    m.cursorKnown = true;
   }
   if (!m.regionKnown) PutCsr(0, rows_ - 1);
   if (needClear_) {
@@ -380,9 +381,10 @@ void FrameWriter::PlaceCursor(const CellBuffer& cells, int rows, const CursorSta
   const int row = std::clamp(cursor.row, 1, rows_) - 1;
   const int col = std::clamp(cursor.col, 1, cols_) - 1;
   MoveTo(row, col, row < rows && col <= drawCols_ ? &cells.cells[row * kColumns] : nullptr);
-  if (!m.cursorVisible) {
+  if (!m.cursorVisible || !m.cursorKnown) {
     Put(caps_.cnorm);
     m.cursorVisible = true;
+    m.cursorKnown = true;
   }
   if (settings_.cursorShape && !m.cursorShaped) {
     PutShape(kUnderlineCursor);

@@ -67,6 +67,7 @@ class FrameWriter {
   /// clears it and draws everything.
   void Forget() {
     modes_ = Modes{};
+    modes_.cursorKnown = false;
     needClear_ = true;
     pendingCount_ = 0;
   }
@@ -94,6 +95,7 @@ class FrameWriter {
     int top = 0, bottom = 0;  // scroll region, 0-based inclusive
     bool regionKnown = false;
     bool cursorVisible = true, cursorShaped = false;
+    bool cursorKnown = true;  // false: shown or hidden, nobody knows (a frame cut short)
   };
   struct ScrollOp {
     int top, bottom, delta;  // 0-based rows; delta < 0 moves the content up

@@ -577,6 +577,23 @@ TEST_F(WriterTest, FramesLargerThanTheBuffersComeOutWhole) {
   }
 }
 
+// A frame cut short leaves the terminal in any state: after Forget the next frame, the
+// same cells as before, draws everything again.
+TEST_F(WriterTest, AfterForgetTheNextFrameDrawsEverything) {
+  ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, false, true, 25, 80}));
+  Put(1, 1, "title", 0x70);
+  Put(3, 7, "text", 0x1E);
+  Frame({4, 25, true});
+  ASSERT_EQ(Difference(), "");
+  // What part of a frame may have left: a cleared screen, a scroll region, a pen, a
+  // hidden cursor somewhere else.
+  const char kCut[] = "\x1b[2J\x1b[3;9r\x1b[1;31;44m\x1b[?25l\x1b[12;40Hxy";
+  Emulator::Sink(emulator_.get(), kCut, sizeof kCut - 1);
+  writer_->Forget();
+  Frame({4, 25, true});
+  EXPECT_EQ(Difference(), "");
+}
+
 // ---- the way in and out ----
 
 TEST_F(WriterTest, EnterAndLeaveSetAndResetEveryMode) {
