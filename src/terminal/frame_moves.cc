@@ -142,8 +142,8 @@ void FrameWriter::VerticalMove(int to, Bytes* best) const {
 // and they all are in the current pen and character set.
 bool FrameWriter::Rewrite(int row, int from, int to, const Cell* wantRow, Bytes* out) const {
   const Modes& m = modes_;
-  if (wantRow == nullptr || !known_[row] || to - from > kMaxRewrite || to > drawCols_ ||
-      !m.penKnown)
+  if (wantRow == nullptr || known_[row] == kRowUnknown || to - from > kMaxRewrite ||
+      to > drawCols_ || !m.penKnown)
     return false;
   for (int k = from; k < to; ++k) {
     if (!(shown_[row * kColumns + k] == wantRow[k])) return false;
@@ -250,10 +250,10 @@ void FrameWriter::ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr)
   const int from = op.delta < 0 ? op.top + n : op.top;
   const int to = op.delta < 0 ? op.top : op.top + n;
   std::memmove(row(to), row(from), sizeof(Cell) * kColumns * static_cast<size_t>(moved));
-  std::memmove(&known_[to], &known_[from], sizeof(bool) * static_cast<size_t>(moved));
+  std::memmove(&known_[to], &known_[from], sizeof known_[0] * static_cast<size_t>(moved));
   const int freed = op.delta < 0 ? op.bottom - n + 1 : op.top;
   std::fill_n(row(freed), kColumns * n, Cell{' ', blankAttr});
-  std::fill_n(&known_[freed], n, erased);
+  std::fill_n(&known_[freed], n, erased ? kRowKnown : kRowUnknown);
 }
 
 // Lines move between the cursor and the bottom of the whole screen: the lines are taken
@@ -265,11 +265,11 @@ void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
   auto lines = [&](Param p, const std::string& one) {
     Bytes b;
     b.Add(param_[p], n);
-    if (!b.ok) {
-      b = Bytes{};
-      b.Repeat(one, n);
+    if (b.ok) {
+      Put(b);
+    } else {
+      for (int i = 0; i < n; ++i) Put(one);  // as many as it takes: no candidate to measure
     }
-    Put(b);
     m.colKnown = false;
   };
   const bool below = op.bottom < rows_ - 1;

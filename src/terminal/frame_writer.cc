@@ -76,8 +76,8 @@ void FrameWriter::SetBrightBackgrounds(bool on) {
   BuildAttrLooks(caps_, settings_, bright_, &looks_);
   // Cells with bit 7 change their look: their rows are written again.
   for (int r = 0; r < modelRows_; ++r)
-    for (int c = 0; c < kColumns && known_[r]; ++c)
-      if (shown_[r * kColumns + c].attr & 0x80) known_[r] = false;
+    for (int c = 0; c < kColumns && known_[r] != kRowUnknown; ++c)
+      if (shown_[r * kColumns + c].attr & 0x80) known_[r] = kRowUnknown;
 }
 
 // ---- output ----
@@ -177,11 +177,11 @@ void FrameWriter::Clear() {
     return;
   }
   std::fill_n(shown_.begin(), modelRows_ * kColumns, Cell{' ', kBlankAttr});
-  std::fill_n(known_.begin(), modelRows_, true);
+  std::fill_n(known_.begin(), modelRows_, kRowKnown);
 }
 
 void FrameWriter::MarkUnknown(int top, int bottom) {
-  for (int r = std::max(top, 0); r <= std::min(bottom, kMaxRows - 1); ++r) known_[r] = false;
+  for (int r = std::max(top, 0); r <= std::min(bottom, kMaxRows - 1); ++r) known_[r] = kRowUnknown;
 }
 
 // Without a delayed wrap, writing the last column of the bottom row would scroll.
@@ -237,18 +237,21 @@ int FrameWriter::EraseRun(int row, int c, int last, const Cell* want) {
 void FrameWriter::DrawRow(int row, const Cell* want) {
   const int cols = drawCols_;
   Cell* have = &shown_[row * kColumns];
-  const bool known = known_[row];
+  const bool known = known_[row] != kRowUnknown;
+  const bool lastKnown = known_[row] == kRowKnown;
+  auto same = [&](int c) { return have[c] == want[c] && (lastKnown || c < cols - 1); };
   int first = 0, last = cols - 1;
   if (known) {
-    if (std::memcmp(have, want, sizeof(Cell) * static_cast<size_t>(cols)) == 0) return;
-    while (have[first] == want[first]) ++first;
-    while (have[last] == want[last]) --last;
+    if (lastKnown && std::memcmp(have, want, sizeof(Cell) * static_cast<size_t>(cols)) == 0) return;
+    while (same(first)) ++first;
+    while (same(last)) --last;
   }
+  RowState state = kRowKnown;
   const int tail = ErasableFrom(want);
   const bool corner = CornerRow(row);
   const int elCost = static_cast<int>(caps_.el.size());
   for (int c = first; c <= last;) {
-    if (known && have[c] == want[c]) {
+    if (known && same(c)) {
       ++c;
       continue;
     }
@@ -263,7 +266,7 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
       break;
     }
     if (corner && c == cols - 1) {
-      have[c] = want[c];  // cannot be written; left as it is
+      state = kRowButLast;  // cannot be written: left as it is, and not known
       break;
     }
     if (int erased = EraseRun(row, c, last, want); erased > 0) {
@@ -274,7 +277,7 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
     WriteCell(row, c, want[c]);
     ++c;
   }
-  known_[row] = true;
+  known_[row] = state;
 }
 
 // ---- frames ----
@@ -306,7 +309,7 @@ void FrameWriter::ApplyScrolls(const CellBuffer& cells, int rows) {
 // Roughly the cells that erasing `row` to `blank` before drawing it saves: its changed
 // span (a changed blank end counted as one erase) less its text on the erased row.
 int FrameWriter::ErasingSaves(int row, const Cell* want, const Cell& blank) const {
-  if (!known_[row]) return 0;
+  if (known_[row] == kRowUnknown) return 0;
   const Cell* have = &shown_[row * kColumns];
   if (std::memcmp(have, want, sizeof(Cell) * static_cast<size_t>(drawCols_)) == 0) return 0;
   int first = 0, last = drawCols_ - 1;

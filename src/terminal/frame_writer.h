@@ -168,9 +168,11 @@ class FrameWriter {
   Modes modes_;
   bool entered_ = false;
   bool needClear_ = true;
-  // The terminal's cells as far as known: a row is either known whole or not at all.
+  // The terminal's cells as far as known: by row, none, all, or all but the last (a corner
+  // that could not be written).
+  enum RowState : uint8_t { kRowUnknown, kRowKnown, kRowButLast };
   std::array<Cell, kColumns * kMaxRows> shown_;
-  std::array<bool, kMaxRows> known_{};
+  std::array<RowState, kMaxRows> known_{};
 
   std::array<ScrollOp, kMaxPending> pending_{};
   int pendingCount_ = 0;

@@ -186,6 +186,8 @@ class WriterTest : public ::testing::Test {
     BuildAttrLooks(caps_, settings_, bright_, &looks);
     for (int row = 1; row <= shown.rows; ++row) {
       for (int col = 1; col <= std::min(kColumns, setup_.cols); ++col) {
+        // Writing the last cell of a terminal that wraps at once would scroll: left alone.
+        if (caps_.am && !caps_.xenl && col == setup_.cols && row == setup_.rows) continue;
         const Cell& want = shown.At(col, row);
         Expected e = Expect(looks.Of(want.attr));
         VTermScreenCell got = emulator_->CellAt(col, row);
@@ -359,7 +361,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
                                            Terminal{"tmux-256color", true, false, false, 25, 80},
                                            Terminal{"screen-256color", true, false, true, 30, 80},
                                            Terminal{"linux", true, false, false, 25, 80},
-                                           Terminal{"vt100", false, false, false, 24, 80}),
+                                           Terminal{"vt100", false, false, false, 24, 80},
+                                           // They claim a wrap at once; libvterm delays it.
+                                           Terminal{"ansi", true, false, false, 25, 80},
+                                           Terminal{"pcansi", false, false, false, 25, 80}),
                          [](const ::testing::TestParamInfo<Terminal>& p) {
                            std::string name = p.param.term;
                            for (char& c : name)
@@ -468,6 +473,30 @@ TEST_F(PageBytes, PageMovesCostAboutTheirText) {
   out = emulator_->Take();
   EXPECT_EQ(Difference(), "");
   EXPECT_LE(out.size(), text + 4 * 23 + 24) << testing::PrintToString(out);
+}
+
+// A page of new text without a scroll hint (PgDn far from the last page): the rows are
+// erased in one go and each gets its text and a line feed, with no erase of its own.
+TEST_F(PageBytes, NewPageIsDrawnOnErasedRows) {
+  ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, false, true, 25, 80}));
+  auto page = [&](char letter, int base) {
+    size_t text = 0;
+    for (int r = 2; r <= 24; ++r) {
+      std::fill_n(&cells_->At(1, r), kColumns, Cell{' ', 0x07});
+      const std::string line(static_cast<size_t>(base + r % 7), letter);
+      Put(1, r, line, 0x07);
+      text += line.size();
+    }
+    return text;
+  };
+  page('a', 60);
+  Frame();
+  emulator_->Take();
+  const size_t text = page('b', 20);
+  Frame();
+  std::string out = emulator_->Take();
+  EXPECT_EQ(Difference(), "");
+  EXPECT_LE(out.size(), text + 3 * 23 + 20) << testing::PrintToString(out);
 }
 
 // Where the terminal cannot scroll a part of the screen (lines are deleted and inserted
