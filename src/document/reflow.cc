@@ -45,16 +45,28 @@ struct LineWrapper {
   int indent = 0;
   int col = 0;
   bool wrapped = false;
+  uint8_t opened = 0;  // the style code that switched the highlight on in this line, if on
+
+  // The code that ends the emphasis `on` opened.
+  static uint8_t Closing(uint8_t on) {
+    return on == kBoldOn ? kBoldOff : on == kUnderlineOn ? kUnderlineOff : kItalicOff;
+  }
 
   int Width(size_t i) const { return w[i - begin]; }
   void Emit(size_t i) {
     (*where)[i] = out->bytes.size();
-    out->Append(static_cast<uint8_t>(in.bytes[i]), in.source[i]);
+    auto c = static_cast<uint8_t>(in.bytes[i]);
+    out->Append(c, in.source[i]);
+    if (IsStyleCode(c)) opened = HighlightOn(c) ? c : 0;
   }
+  // Ends the row. An emphasis open at the break is closed before it and opened again
+  // after the indent, so that each row shows it even at the top of a page.
   void NewRow(SourcePos pos) {
     pos.tabStop = false;
+    if (opened) out->Append(Closing(opened), pos);
     out->Append(kCR, pos);
     for (int k = 0; k < indent; ++k) out->Append(' ', pos);
+    if (opened) out->Append(opened, pos);
     col = indent;
     wrapped = true;
   }

@@ -23,8 +23,9 @@ int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where);
 /// with the line's leading indent (none when that would leave less than 20 columns); a
 /// word wider than the room is cut. Style codes and links take no column and stay with the
 /// text they touch: an opening code and a link go to the row of the text after them, a
-/// closing code stays with the text before it. Spaces past column 80 at the end of a line
-/// are dropped. The title line is left as it is. Returns the number of lines wrapped.
+/// closing code stays with the text before it; an emphasis open at a break is closed before
+/// it and opened again on the next row. Spaces past column 80 are dropped. The title line
+/// is left as it is. Returns the number of lines wrapped.
 int WrapLines(const SourcedText& in, SourcedText* out, IndexMap* where);
 
 }  // namespace folio

@@ -96,6 +96,12 @@ TEST(Reflow, LongLinesWrapAtSpaces) {
                          "2b\x05"
                          "c\r",
        1},
+      {"an emphasis open at the break is closed and opened again",
+       "  {u}" + k16.substr(2) + " and more{/u}\n", kMarkup,
+       "  \x03" + k16.substr(2) +
+           "\x04\r  \x03"
+           "and more\x04\r",
+       1},
       {"codes take no column", "{b}" + k16 + "{/b}\n", kMarkup, "\x06" + k16 + "\x05\r", 0},
       {"the title line is never wrapped", "#" + Repeat("t", 80) + "\n" + k16 + " z\n", kMarkup,
        "#" + Repeat("t", 80) + "\r" + k16 + "\rz\r", 1},
