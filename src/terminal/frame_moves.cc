@@ -225,7 +225,14 @@ FrameWriter::Bytes FrameWriter::MoveBytes(int row, int col, const Cell* wantRow)
 }
 
 void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {
-  Put(MoveBytes(row, col, wantRow));
+  const Bytes move = MoveBytes(row, col, wantRow);
+  if (move.ok) {
+    Put(move);
+  } else {
+    // An absolute move longer than any candidate holds: written out as it is.
+    char buf[128];
+    Put(buf, static_cast<size_t>(cup_.Format(row, col, buf)));
+  }
   modes_.row = row;
   modes_.col = col;
   modes_.rowKnown = modes_.colKnown = true;

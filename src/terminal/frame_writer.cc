@@ -100,9 +100,8 @@ void FrameWriter::Flush() {
 }
 
 void FrameWriter::PutCsr(int top, int bottom) {
-  Bytes b;
-  b.Add(csr_, top, bottom);
-  Put(b);
+  char buf[128];
+  Put(buf, static_cast<size_t>(csr_.Format(top, bottom, buf)));
   modes_.top = top;
   modes_.bottom = bottom;
   modes_.regionKnown = true;
