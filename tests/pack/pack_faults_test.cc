@@ -130,8 +130,8 @@ TEST_F(PackTest, NeverOverwritesItself) {
     Result r = Sh(pack.string() + " --engine " + engine_.string() + " " + doc.string() + " -o " +
                   out.string());
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              "folio-pack: refusing to overwrite folio-pack itself with " + out.string() + "\n");
+    EXPECT_EQ(r.err, "folio-pack: -o " + out.string() +
+                         " is folio-pack itself: refusing to overwrite it\n");
   }
   EXPECT_EQ(Slurp(pack), before);
 }

@@ -163,7 +163,8 @@ TEST_F(PackTest, RefusesToOverwriteTheEngineOrTheDocument) {
     SCOPED_TRACE(out);
     Result r = Pack(doc.string() + " -o " + out.string());
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("refusing to overwrite the engine"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "folio-pack: -o " + out.string() + " is the engine " + engine_.string() +
+                         ": refusing to overwrite it\n");
   }
   EXPECT_EQ(Slurp(engine_), before);
   Result r = Pack(doc.string() + " -o " + doc.string());

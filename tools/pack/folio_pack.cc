@@ -311,10 +311,10 @@ int main(int argc, char** argv) {
   std::string target;
   if (!folio::OutputTarget(o.output, &target, &err)) return Fail(err);
   if (folio::IsSameFile(o.output, SelfExe())) {
-    return Fail("refusing to overwrite folio-pack itself with " + o.output);
+    return Fail("-o " + o.output + " is folio-pack itself: refusing to overwrite it");
   }
   if (folio::IsSameFile(o.output, engine)) {
-    return Fail("refusing to overwrite the engine " + engine + " with " + o.output);
+    return Fail("-o " + o.output + " is the engine " + engine + ": refusing to overwrite it");
   }
   if (o.input != "-" && folio::IsSameFile(o.output, o.input)) {
     return Fail("refusing to overwrite the document " + o.input + " with its reader");
