@@ -292,8 +292,15 @@ void TerminalSurface::Resume() {
     resizePending_ = true;
   }
   tty_.EnterRawMode();
+  // Written with a bounded wait: the SIGCONT that brought the reader back is still waiting
+  // on the pipe and would cut the repaint short.
+  bool wasLeaving = leaving_;
+  leaving_ = true;
+  dropped_ = false;
   renderer_.Enter();
   renderer_.Repaint();
+  if (dropped_) renderer_.Forget();
+  leaving_ = wasLeaving;
 }
 
 InputEvent TerminalSurface::TakePending(bool resize) {

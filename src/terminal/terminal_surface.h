@@ -95,7 +95,7 @@ class TerminalSurface final : public Surface {
   bool colour_ = true;
   RenderSettings settings_;
   bool broke_ = false;           // a break request was reported
-  bool leaving_ = false;         // the reader is ending or stopping: writes wait only so long
+  bool leaving_ = false;         // ending, stopping or coming back: writes wait only so long
   bool dropped_ = false;         // a write of this frame was cut short
   bool askedAltScroll_ = false;  // the answer about alternate scroll is still to be read
   std::string owedText_;         // console text written while full-screen: printed at the end

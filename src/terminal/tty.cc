@@ -145,14 +145,15 @@ bool Tty::Write(const char* data, size_t n, int waitMs) const {
     }
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno != EAGAIN) return false;
-    // The terminal takes nothing now (flow control, a stalled connection).
-    if (SignalWaiting()) return false;
+    // The terminal takes nothing now (flow control, a stalled connection): wait for it,
+    // until a signal comes or for the time given.
+    if (waitMs < 0 && SignalWaiting()) return false;
     int timeout = -1;
     if (waitMs >= 0) {
       timeout = static_cast<int>(std::max(deadline - NowMs(), 0L));
       if (timeout == 0) return false;
     }
-    pollfd p[2] = {{fd, POLLOUT, 0}, {SignalFd(), POLLIN, 0}};
+    pollfd p[2] = {{fd, POLLOUT, 0}, {waitMs < 0 ? SignalFd() : -1, POLLIN, 0}};
     poll(p, 2, timeout);
   }
   return true;

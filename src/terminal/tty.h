@@ -32,9 +32,9 @@ struct Tty {
   void WaitForForeground() const;
   /// The terminal's suspend character, or -1 when it has none.
   int SuspendChar() const;
-  /// Writes all of `data`, waiting while the terminal takes nothing, for at most `waitMs`
-  /// in all (-1: as long as it takes). A signal ends the wait, so that the reader can act on
-  /// it: false when the rest was dropped (a signal, the time was up, the terminal is gone).
+  /// Writes all of `data`, waiting while the terminal takes nothing: for at most `waitMs`
+  /// in all, or with -1 until a signal is waiting (the reader then acts on it). False when
+  /// the rest was dropped (a signal, the time was up, the terminal is gone).
   bool Write(const char* data, size_t n, int waitMs = -1) const;
 };
 
