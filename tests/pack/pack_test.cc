@@ -86,6 +86,16 @@ TEST_F(PackTest, StandardInputAndCheck) {
   EXPECT_FALSE(fs::exists(out));  // --check writes nothing
 }
 
+// The built-in guide is the example of the markup that people copy: it is laid out as
+// written, with no line that folio-pack has to wrap, expand or transliterate.
+TEST_F(PackTest, TheGuideIsLaidOutAsWritten) {
+  Result r =
+      Sh(std::string(FOLIO_PACK) + " --markup --check " + FOLIO_SOURCE_DIR + "/docs/guide.txt");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find(';'), std::string::npos) << r.out;  // the summary lists no changes
+}
+
 TEST_F(PackTest, DocumentErrorsExitOneAndWriteNothing) {
   fs::path doc = Doc("wide.txt", "#Title\nfine\n" + std::string(81, 'w') + "\n\xff\n");
   fs::path out = dir_ / "reader";
