@@ -1,4 +1,4 @@
-// The terminal surface: the renderer's output in one write per frame, terminfo key decoding
+// The terminal surface: the frame writer's output in one write per frame, terminfo key decoding
 // from our own reads, waits on the terminal and the self-pipe of signals, and the way back.
 #include "terminal/terminal_surface.h"
 
@@ -96,9 +96,9 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   settings_.unicode = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   settings_.wheel = xterm;
   settings_.cursorShape = !caps_.ss.empty() || StartsWith(termName_, "xterm");
-  renderer_.Configure(caps_, settings_);
-  renderer_.SetSink(&TerminalSurface::WriteOut, this);
-  renderer_.SetSize(rows_, cols_);
+  writer_.Configure(caps_, settings_);
+  writer_.SetSink(&TerminalSurface::WriteOut, this);
+  writer_.SetSize(rows_, cols_);
 
   decode_.suspendChar = tty_.SuspendChar();
   BuildKeyMap();
@@ -111,9 +111,9 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
 
 void TerminalSurface::ReadSize() { tty_.ReadSize(&rows_, &cols_); }
 
-// The renderer and the fatal-signal handler follow a new size.
+// The frame writer and the fatal-signal handler follow a new size.
 void TerminalSurface::NoteSize() {
-  renderer_.SetSize(rows_, cols_);
+  writer_.SetSize(rows_, cols_);
   if (active_) NoteEmergencyLeave();
 }
 
@@ -126,7 +126,7 @@ void TerminalSurface::WriteOut(void* self, const char* data, size_t size) {
   if (!s->tty_.Write(data, size, s->leaving_ ? kLeaveWaitMs : -1)) s->dropped_ = true;
 }
 
-// Enters the full-screen mode: raw input, then the renderer's way in (sent with the first
+// Enters the full-screen mode: raw input, then the frame writer's way in (sent with the first
 // frame).
 void TerminalSurface::Activate() {
   if (active_ || !open_ || finished_ || hungUp_) return;
@@ -139,9 +139,9 @@ void TerminalSurface::Activate() {
   static constexpr char kQuestions[] = "\x1b[?1007$p\x1b[c";
   if (settings_.wheel && tty_.Write(kQuestions, sizeof kQuestions - 1, kAnswerWaitMs)) {
     askedAltScroll_ = true;
-    renderer_.SetWheel(false);
+    writer_.SetWheel(false);
   }
-  renderer_.Enter();
+  writer_.Enter();
   NoteEmergencyLeave();
 }
 
@@ -159,8 +159,8 @@ void TerminalSurface::TakeAltScrollAnswer() {
     if (left <= 0 || !ReadMore(static_cast<int>(left))) break;
   }
   if (state == 1 || state == 3) return;  // set, or permanently set
-  renderer_.SetWheel(true);
-  renderer_.Flush();
+  writer_.SetWheel(true);
+  writer_.Flush();
   NoteEmergencyLeave();
 }
 
@@ -191,7 +191,7 @@ void TerminalSurface::BuildKeyMap() {
 // The way out for the handler of a fatal signal, at the current size.
 void TerminalSurface::NoteEmergencyLeave() {
   char leave[256];
-  SetEmergencyLeave(leave, renderer_.EmergencyLeave(leave, sizeof leave));
+  SetEmergencyLeave(leave, writer_.EmergencyLeave(leave, sizeof leave));
 }
 
 void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor) {
@@ -201,16 +201,16 @@ void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor
     if (!active_) return;
   }
   dropped_ = false;
-  renderer_.Frame(cells, cursor);
-  if (dropped_) renderer_.Forget();
+  writer_.Frame(cells, cursor);
+  if (dropped_) writer_.Forget();
   TakeAltScrollAnswer();
 }
 
 void TerminalSurface::Scrolled(int top, int bottom, int delta) {
-  if (active_ && !hungUp_) renderer_.Scrolled(top, bottom, delta);
+  if (active_ && !hungUp_) writer_.Scrolled(top, bottom, delta);
 }
 
-void TerminalSurface::SetBrightBackgrounds(bool on) { renderer_.SetBrightBackgrounds(on); }
+void TerminalSurface::SetBrightBackgrounds(bool on) { writer_.SetBrightBackgrounds(on); }
 
 void TerminalSurface::Bell() {
   if (!open_ || finished_ || hungUp_) return;
@@ -234,7 +234,7 @@ void TerminalSurface::NoteHangup(int status) {
   }
   if (status == 1) {
     hungUp_ = true;
-    renderer_.Discard();
+    writer_.Discard();
   }
 }
 
@@ -297,9 +297,9 @@ void TerminalSurface::Resume() {
   bool wasLeaving = leaving_;
   leaving_ = true;
   dropped_ = false;
-  renderer_.Enter();
-  renderer_.Repaint();
-  if (dropped_) renderer_.Forget();
+  writer_.Enter();
+  writer_.Repaint();
+  if (dropped_) writer_.Forget();
   leaving_ = wasLeaving;
 }
 
@@ -402,7 +402,7 @@ bool TerminalSurface::PollKey(Key* key) {
 InputEvent TerminalSurface::WaitKey(Key* key) {
   if (!active_) {
     Activate();
-    renderer_.Flush();
+    writer_.Flush();
     TakeAltScrollAnswer();
   }
   for (;;) {
@@ -469,7 +469,7 @@ void TerminalSurface::LeaveScreen() {
   bool wasLeaving = leaving_;
   leaving_ = true;
   dropped_ = false;
-  renderer_.Leave();
+  writer_.Leave();
   leaving_ = wasLeaving;
 }
 
@@ -478,7 +478,7 @@ void TerminalSurface::Finish() {
   finished_ = true;
   if (active_) {
     if (hungUp_) {
-      renderer_.Discard();
+      writer_.Discard();
     } else {
       LeaveScreen();
     }

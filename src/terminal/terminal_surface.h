@@ -1,5 +1,5 @@
 // The terminal backend of the cell screen: a Surface that joins the terminal device, its
-// terminfo description, the renderer and the key decoder.
+// terminfo description, the frame writer and the key decoder.
 #pragma once
 
 #include <array>
@@ -109,7 +109,7 @@ class TerminalSurface final : public Surface {
   int hangupStatus_ = 1;
 
   TermCaps caps_;
-  FrameWriter renderer_;
+  FrameWriter writer_;
   KeySequences keys_;
   DecodeOptions decode_;
   std::array<uint8_t, 512> input_{};  // bytes read from the terminal, not yet a key

@@ -19,7 +19,7 @@ struct Tty {
   bool Open(const char* path, std::string* err);
   void Close();
   /// Raw input (every key as it comes, Ctrl-C and Ctrl-Z too), no echo, and output exactly
-  /// as written: a line feed only moves down, as the renderer's cursor motion expects.
+  /// as written: a line feed only moves down, as the frame writer's cursor motion expects.
   void EnterRawMode() const;
   /// The modes as they were found. At once, without waiting for the output to drain: the
   /// bytes written before were processed as they were written.
