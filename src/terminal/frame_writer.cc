@@ -369,8 +369,9 @@ void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
   for (int r = 0; r < rows; ++r) DrawRow(r, &cells.cells[r * kColumns]);
   PlaceCursor(cells, rows, cursor);
   if (&cells != &last_) {
-    last_.rows = cells.rows;
-    std::copy_n(cells.cells.begin(), rows * kColumns, last_.cells.begin());
+    // All of its rows, also those the terminal is too short for: a repaint may find it taller.
+    last_.rows = std::clamp(cells.rows, 0, kMaxRows);
+    std::copy_n(cells.cells.begin(), last_.rows * kColumns, last_.cells.begin());
   }
   lastCursor_ = cursor;
   haveLast_ = true;
