@@ -47,6 +47,10 @@ TEST(Markdown, Headings) {
   });
   MarkdownRendering r = RenderMarkdown("# Guide &amp; *notes*\n", {});
   EXPECT_EQ(r.title, "Guide & notes");
+  // A logo as the title, or an image in a section heading, gives its alt text there.
+  EXPECT_EQ(RenderMarkdown("# ![Zstandard](logo.png)\n", {}).title, "Zstandard");
+  EXPECT_NE(RenderMarkdown("# T\n\n## Build ![status](b.svg)\n", {}).body.find("]  Build status\n"),
+            std::string::npos);
   // With a title of its own the heading stays in the body; levels 1 and 2 are underlined.
   EXPECT_EQ(RenderMarkdown("# Guide\n", {.title = "Other"}).body, "{#h1}{b}Guide{/b}\n═════\n");
 }

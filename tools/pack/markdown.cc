@@ -118,7 +118,7 @@ MarkdownLines Contents(const std::vector<cmark_node*>& sections, BlockRenderer* 
     }
     c.Push(label, hanging);
     Glyphs text;
-    AppendText(InlineText(sections[i]), 0, &text);
+    AppendText(InlineText(sections[i], true), 0, &text);
     c.Wrapped(text, NodePos(sections[i]));
     c.prefixes.pop_back();
   }
@@ -160,7 +160,7 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
   if (first == top.end()) return;
   r->titleHeading = *first;
   result->titleSource = NodePos(*first);
-  result->title = FitTitle(InlineText(*first), result->titleSource, &result->diagnostics);
+  result->title = FitTitle(InlineText(*first, true), result->titleSource, &result->diagnostics);
 }
 
 // The plain-text advice for a byte that is no UTF-8 offers --cp437, which would read the

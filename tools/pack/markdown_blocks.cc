@@ -74,14 +74,14 @@ bool IsType(cmark_node* node, const char* name) {
   return std::strcmp(cmark_node_get_type_string(node), name) == 0;
 }
 
-std::string InlineText(cmark_node* node) {
+std::string InlineText(cmark_node* node, bool imageAlt) {
   std::string text;
   cmark_iter* it = cmark_iter_new(node);
   cmark_event_type ev;
   while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
     cmark_node* n = cmark_iter_get_node(it);
     cmark_node_type type = cmark_node_get_type(n);
-    if (type == CMARK_NODE_IMAGE && ev == CMARK_EVENT_ENTER) {
+    if (type == CMARK_NODE_IMAGE && ev == CMARK_EVENT_ENTER && !imageAlt) {
       cmark_iter_reset(it, n, CMARK_EVENT_EXIT);
     } else if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE) {
       text += Literal(n);

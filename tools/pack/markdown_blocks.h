@@ -71,7 +71,9 @@ struct BlockRenderer {
 /// The start of a node in the Markdown source (line 1, column 1 when the parser has none).
 SourcePos NodePos(cmark_node* node);
 /// The text of a node's inlines without emphasis, HTML or images: a heading's slug source.
-std::string InlineText(cmark_node* node);
+/// With `imageAlt`, an image gives its alt text, as a heading does on the title line and
+/// in the contents.
+std::string InlineText(cmark_node* node, bool imageAlt = false);
 /// The extension a node comes from, by its type name ("table", "table_row", ...).
 bool IsType(cmark_node* node, const char* name);
 
