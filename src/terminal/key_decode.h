@@ -5,24 +5,67 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "screen/keys.h"
 
 namespace folio {
 
+/// A key that xterm-compatible terminals send with a modifier parameter: `CSI 1 ; m F`
+/// (`number` 0, `final` F) or `CSI number ; m ~`, where m = 1 + Shift 1 + Alt 2 + Ctrl 4.
+/// Used where a terminal description is silent about the modified keys, and for the
+/// extended terminfo names of the modified cursor keys (kUP5 = Ctrl-Up).
+struct ModifiedKey {
+  char final;                       ///< the final byte, or '~' for the numbered forms
+  uint8_t number;                   ///< the first parameter of the numbered forms
+  const char* stem;                 ///< of the terminfo names (kUP, kUP3, ...); "" for F-keys
+  uint8_t plain, shift, ctrl, alt;  ///< PC scan codes
+};
+
+inline constexpr ModifiedKey kModifiedKeys[] = {
+    {'A', 0, "UP", scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {'B', 0, "DN", scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {'D', 0, "LFT", scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {'C', 0, "RIT", scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {'H', 0, "HOM", scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {'F', 0, "END", scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {'~', 5, "PRV", scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {'~', 6, "NXT", scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {'~', 2, "IC", scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {'~', 3, "DC", scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel},
+    {'P', 0, "", scan::F(1), scan::ShiftF(1), scan::CtrlF(1), scan::AltF(1)},
+    {'Q', 0, "", scan::F(2), scan::ShiftF(2), scan::CtrlF(2), scan::AltF(2)},
+    {'R', 0, "", scan::F(3), scan::ShiftF(3), scan::CtrlF(3), scan::AltF(3)},
+    {'S', 0, "", scan::F(4), scan::ShiftF(4), scan::CtrlF(4), scan::AltF(4)},
+    {'~', 15, "", scan::F(5), scan::ShiftF(5), scan::CtrlF(5), scan::AltF(5)},
+    {'~', 17, "", scan::F(6), scan::ShiftF(6), scan::CtrlF(6), scan::AltF(6)},
+    {'~', 18, "", scan::F(7), scan::ShiftF(7), scan::CtrlF(7), scan::AltF(7)},
+    {'~', 19, "", scan::F(8), scan::ShiftF(8), scan::CtrlF(8), scan::AltF(8)},
+    {'~', 20, "", scan::F(9), scan::ShiftF(9), scan::CtrlF(9), scan::AltF(9)},
+    {'~', 21, "", scan::F(10), scan::ShiftF(10), scan::CtrlF(10), scan::AltF(10)},
+    {'~', 23, "", scan::F(11), scan::ShiftF(11), scan::CtrlF(11), scan::AltF(11)},
+    {'~', 24, "", scan::F(12), scan::ShiftF(12), scan::CtrlF(12), scan::AltF(12)},
+};
+
+/// The PC key for `k` with the xterm modifier parameter `m` (1..16). Alt wins over Ctrl and
+/// Ctrl over Shift, as on the PC keyboard; where the PC has no code of its own for a
+/// combination, the key takes the code of the nearest one (Shift-Up is Up).
+constexpr Key ModifiedPcKey(const ModifiedKey& k, int m) {
+  int bits = m - 1;
+  if (bits & 2) return Ext(k.alt);
+  if (bits & 4) return Ext(k.ctrl);
+  if (bits & 1) return Ext(k.shift);
+  return Ext(k.plain);
+}
+
 /// A terminfo key capability and the PC key it stands for.
 struct CapKey {
-  const char* cap;
+  char cap[8];
   Key key;
 };
 
-/// Every terminfo key the reader understands. The shifted, Ctrl and Alt forms of the cursor
-/// keys are the extended names of xterm-style descriptions (kUP5 = Ctrl-Up, kPRV3 =
-/// Alt-PgUp, ...); function keys 13..63 are the modified F-keys (kf13 = Shift-F1, kf25 =
-/// Ctrl-F1, kf37 = Ctrl-Shift-F1, kf49 = Alt-F1, kf61 = Alt-Shift-F1). Where the PC has
-/// no code of its own for a combination, the key takes the code of the nearest one
-/// (Shift-Up is Up, Ctrl-Shift-F1 is Ctrl-F1, Ctrl-Alt-Up is Alt-Up).
-inline constexpr CapKey kCapKeys[] = {
+/// The terminfo keys with names of their own.
+inline constexpr CapKey kNamedKeys[] = {
     {"kcuu1", Ext(scan::kUp)},
     {"kcud1", Ext(scan::kDown)},
     {"kcub1", Ext(scan::kLeft)},
@@ -46,181 +89,57 @@ inline constexpr CapKey kCapKeys[] = {
     {"kpMUL", Plain('*')},
     {"kpDIV", Plain('/')},
     {"kpCMA", Plain(',')},
-    // Shifted cursor keys: the PC gives them the plain codes.
+    // Shift-Up and Shift-Down: the PC gives them the plain codes.
     {"kri", Ext(scan::kUp)},
     {"kind", Ext(scan::kDown)},
-    {"kUP", Ext(scan::kUp)},
-    {"kDN", Ext(scan::kDown)},
-    {"kLFT", Ext(scan::kLeft)},
-    {"kRIT", Ext(scan::kRight)},
-    {"kHOM", Ext(scan::kHome)},
-    {"kEND", Ext(scan::kEnd)},
-    {"kPRV", Ext(scan::kPgUp)},
-    {"kNXT", Ext(scan::kPgDn)},
-    {"kIC", Ext(scan::kIns)},
-    {"kDC", Ext(scan::kDel)},
-    // Alt (3), Alt-Shift (4).
-    {"kUP3", Ext(scan::kAltUp)},
-    {"kDN3", Ext(scan::kAltDown)},
-    {"kLFT3", Ext(scan::kAltLeft)},
-    {"kRIT3", Ext(scan::kAltRight)},
-    {"kHOM3", Ext(scan::kAltHome)},
-    {"kEND3", Ext(scan::kAltEnd)},
-    {"kPRV3", Ext(scan::kAltPgUp)},
-    {"kNXT3", Ext(scan::kAltPgDn)},
-    {"kIC3", Ext(scan::kAltIns)},
-    {"kDC3", Ext(scan::kAltDel)},
-    {"kUP4", Ext(scan::kAltUp)},
-    {"kDN4", Ext(scan::kAltDown)},
-    {"kLFT4", Ext(scan::kAltLeft)},
-    {"kRIT4", Ext(scan::kAltRight)},
-    {"kHOM4", Ext(scan::kAltHome)},
-    {"kEND4", Ext(scan::kAltEnd)},
-    {"kPRV4", Ext(scan::kAltPgUp)},
-    {"kNXT4", Ext(scan::kAltPgDn)},
-    {"kIC4", Ext(scan::kAltIns)},
-    {"kDC4", Ext(scan::kAltDel)},
-    // Ctrl (5), Ctrl-Shift (6).
-    {"kUP5", Ext(scan::kCtrlUp)},
-    {"kDN5", Ext(scan::kCtrlDown)},
-    {"kLFT5", Ext(scan::kCtrlLeft)},
-    {"kRIT5", Ext(scan::kCtrlRight)},
-    {"kHOM5", Ext(scan::kCtrlHome)},
-    {"kEND5", Ext(scan::kCtrlEnd)},
-    {"kPRV5", Ext(scan::kCtrlPgUp)},
-    {"kNXT5", Ext(scan::kCtrlPgDn)},
-    {"kIC5", Ext(scan::kCtrlIns)},
-    {"kDC5", Ext(scan::kCtrlDel)},
-    {"kUP6", Ext(scan::kCtrlUp)},
-    {"kDN6", Ext(scan::kCtrlDown)},
-    {"kLFT6", Ext(scan::kCtrlLeft)},
-    {"kRIT6", Ext(scan::kCtrlRight)},
-    {"kHOM6", Ext(scan::kCtrlHome)},
-    {"kEND6", Ext(scan::kCtrlEnd)},
-    {"kPRV6", Ext(scan::kCtrlPgUp)},
-    {"kNXT6", Ext(scan::kCtrlPgDn)},
-    {"kIC6", Ext(scan::kCtrlIns)},
-    {"kDC6", Ext(scan::kCtrlDel)},
-    // Ctrl-Alt (7): the PC reads Alt first.
-    {"kUP7", Ext(scan::kAltUp)},
-    {"kDN7", Ext(scan::kAltDown)},
-    {"kLFT7", Ext(scan::kAltLeft)},
-    {"kRIT7", Ext(scan::kAltRight)},
-    {"kHOM7", Ext(scan::kAltHome)},
-    {"kEND7", Ext(scan::kAltEnd)},
-    {"kPRV7", Ext(scan::kAltPgUp)},
-    {"kNXT7", Ext(scan::kAltPgDn)},
-    {"kIC7", Ext(scan::kAltIns)},
-    {"kDC7", Ext(scan::kAltDel)},
-    // Function keys.
-    {"kf1", Ext(scan::F(1))},
-    {"kf2", Ext(scan::F(2))},
-    {"kf3", Ext(scan::F(3))},
-    {"kf4", Ext(scan::F(4))},
-    {"kf5", Ext(scan::F(5))},
-    {"kf6", Ext(scan::F(6))},
-    {"kf7", Ext(scan::F(7))},
-    {"kf8", Ext(scan::F(8))},
-    {"kf9", Ext(scan::F(9))},
-    {"kf10", Ext(scan::F(10))},
-    {"kf11", Ext(scan::F(11))},
-    {"kf12", Ext(scan::F(12))},
-    {"kf13", Ext(scan::ShiftF(1))},
-    {"kf14", Ext(scan::ShiftF(2))},
-    {"kf15", Ext(scan::ShiftF(3))},
-    {"kf16", Ext(scan::ShiftF(4))},
-    {"kf17", Ext(scan::ShiftF(5))},
-    {"kf18", Ext(scan::ShiftF(6))},
-    {"kf19", Ext(scan::ShiftF(7))},
-    {"kf20", Ext(scan::ShiftF(8))},
-    {"kf21", Ext(scan::ShiftF(9))},
-    {"kf22", Ext(scan::ShiftF(10))},
-    {"kf23", Ext(scan::ShiftF(11))},
-    {"kf24", Ext(scan::ShiftF(12))},
-    {"kf25", Ext(scan::CtrlF(1))},
-    {"kf26", Ext(scan::CtrlF(2))},
-    {"kf27", Ext(scan::CtrlF(3))},
-    {"kf28", Ext(scan::CtrlF(4))},
-    {"kf29", Ext(scan::CtrlF(5))},
-    {"kf30", Ext(scan::CtrlF(6))},
-    {"kf31", Ext(scan::CtrlF(7))},
-    {"kf32", Ext(scan::CtrlF(8))},
-    {"kf33", Ext(scan::CtrlF(9))},
-    {"kf34", Ext(scan::CtrlF(10))},
-    {"kf35", Ext(scan::CtrlF(11))},
-    {"kf36", Ext(scan::CtrlF(12))},
-    {"kf37", Ext(scan::CtrlF(1))},
-    {"kf38", Ext(scan::CtrlF(2))},
-    {"kf39", Ext(scan::CtrlF(3))},
-    {"kf40", Ext(scan::CtrlF(4))},
-    {"kf41", Ext(scan::CtrlF(5))},
-    {"kf42", Ext(scan::CtrlF(6))},
-    {"kf43", Ext(scan::CtrlF(7))},
-    {"kf44", Ext(scan::CtrlF(8))},
-    {"kf45", Ext(scan::CtrlF(9))},
-    {"kf46", Ext(scan::CtrlF(10))},
-    {"kf47", Ext(scan::CtrlF(11))},
-    {"kf48", Ext(scan::CtrlF(12))},
-    {"kf49", Ext(scan::AltF(1))},
-    {"kf50", Ext(scan::AltF(2))},
-    {"kf51", Ext(scan::AltF(3))},
-    {"kf52", Ext(scan::AltF(4))},
-    {"kf53", Ext(scan::AltF(5))},
-    {"kf54", Ext(scan::AltF(6))},
-    {"kf55", Ext(scan::AltF(7))},
-    {"kf56", Ext(scan::AltF(8))},
-    {"kf57", Ext(scan::AltF(9))},
-    {"kf58", Ext(scan::AltF(10))},
-    {"kf59", Ext(scan::AltF(11))},
-    {"kf60", Ext(scan::AltF(12))},
-    {"kf61", Ext(scan::AltF(1))},
-    {"kf62", Ext(scan::AltF(2))},
-    {"kf63", Ext(scan::AltF(3))},
 };
 
-/// A key that xterm-compatible terminals send with a modifier parameter: `CSI 1 ; m F`
-/// (`number` 0, `final` F) or `CSI number ; m ~`, where m = 1 + Shift 1 + Alt 2 + Ctrl 4.
-/// Used where a terminal description is silent about the modified keys.
-struct ModifiedKey {
-  char final;                       ///< the final byte, or '~' for the numbered forms
-  uint8_t number;                   ///< the first parameter of the numbered forms
-  uint8_t plain, shift, ctrl, alt;  ///< PC scan codes
-};
+namespace cap_keys {
 
-inline constexpr ModifiedKey kModifiedKeys[] = {
-    {'A', 0, scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp},
-    {'B', 0, scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown},
-    {'C', 0, scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight},
-    {'D', 0, scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
-    {'H', 0, scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome},
-    {'F', 0, scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
-    {'P', 0, scan::F(1), scan::ShiftF(1), scan::CtrlF(1), scan::AltF(1)},
-    {'Q', 0, scan::F(2), scan::ShiftF(2), scan::CtrlF(2), scan::AltF(2)},
-    {'R', 0, scan::F(3), scan::ShiftF(3), scan::CtrlF(3), scan::AltF(3)},
-    {'S', 0, scan::F(4), scan::ShiftF(4), scan::CtrlF(4), scan::AltF(4)},
-    {'~', 2, scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns},
-    {'~', 3, scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel},
-    {'~', 5, scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
-    {'~', 6, scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
-    {'~', 15, scan::F(5), scan::ShiftF(5), scan::CtrlF(5), scan::AltF(5)},
-    {'~', 17, scan::F(6), scan::ShiftF(6), scan::CtrlF(6), scan::AltF(6)},
-    {'~', 18, scan::F(7), scan::ShiftF(7), scan::CtrlF(7), scan::AltF(7)},
-    {'~', 19, scan::F(8), scan::ShiftF(8), scan::CtrlF(8), scan::AltF(8)},
-    {'~', 20, scan::F(9), scan::ShiftF(9), scan::CtrlF(9), scan::AltF(9)},
-    {'~', 21, scan::F(10), scan::ShiftF(10), scan::CtrlF(10), scan::AltF(10)},
-    {'~', 23, scan::F(11), scan::ShiftF(11), scan::CtrlF(11), scan::AltF(11)},
-    {'~', 24, scan::F(12), scan::ShiftF(12), scan::CtrlF(12), scan::AltF(12)},
-};
+constexpr int kCursorKeys = 10;                           // the first entries of kModifiedKeys
+constexpr int kCursorModifiers[] = {2, 3, 4, 5, 6, 7};    // kUP, kUP3, ..., kUP7
+constexpr int kFunctionModifiers[] = {1, 2, 5, 6, 3, 4};  // kf1, kf13, kf25, ..., kf61
+constexpr int kFunctionKeys = 63;
+constexpr size_t kCount =
+    std::size(kNamedKeys) + kCursorKeys * std::size(kCursorModifiers) + kFunctionKeys;
 
-/// The PC key for `k` with the xterm modifier parameter `m` (1..16). Alt wins over Ctrl and
-/// Ctrl over Shift, as on the PC keyboard.
-constexpr Key ModifiedPcKey(const ModifiedKey& k, int m) {
-  int bits = m - 1;
-  if (bits & 2) return Ext(k.alt);
-  if (bits & 4) return Ext(k.ctrl);
-  if (bits & 1) return Ext(k.shift);
-  return Ext(k.plain);
+constexpr CapKey Named(const char* a, const char* b, int number, Key key) {
+  CapKey k{};
+  int n = 0;
+  for (const char* s : {a, b})
+    while (*s != '\0') k.cap[n++] = *s++;
+  if (number >= 10) k.cap[n++] = static_cast<char>('0' + number / 10);
+  if (number > 0) k.cap[n++] = static_cast<char>('0' + number % 10);
+  k.key = key;
+  return k;
 }
+
+// kNamedKeys, then the extended names of the modified cursor keys (kUP for Shift, then
+// kUP3 .. kUP7), then the function keys with their modified forms 13..63.
+constexpr std::array<CapKey, kCount> Build() {
+  std::array<CapKey, kCount> keys{};
+  size_t n = 0;
+  for (const CapKey& k : kNamedKeys) keys[n++] = k;
+  for (int m : kCursorModifiers) {
+    for (int i = 0; i < kCursorKeys; ++i) {
+      const ModifiedKey& mk = kModifiedKeys[i];
+      keys[n++] = Named("k", mk.stem, m == 2 ? 0 : m, ModifiedPcKey(mk, m));
+    }
+  }
+  for (int f = 1; f <= kFunctionKeys; ++f) {
+    const ModifiedKey& mk = kModifiedKeys[kCursorKeys + (f - 1) % 12];
+    keys[n++] = Named("kf", "", f, ModifiedPcKey(mk, kFunctionModifiers[(f - 1) / 12]));
+  }
+  return keys;
+}
+
+}  // namespace cap_keys
+
+/// Every terminfo key the reader understands, with the PC key it stands for. The modified
+/// forms are the extended names of xterm-style descriptions (kUP5 = Ctrl-Up, kPRV3 =
+/// Alt-PgUp) and the function keys 13..63 (kf13 = Shift-F1, kf25 = Ctrl-F1, kf37 =
+/// Ctrl-Shift-F1, kf49 = Alt-F1, kf61 = Alt-Shift-F1).
+inline constexpr auto kCapKeys = cap_keys::Build();
 
 /// The escape sequence of `k` with modifier parameter `m` (m = 1: the unmodified CSI form),
 /// NUL-terminated in `out`.
