@@ -82,7 +82,7 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   bool canColour =
       truecolour || (caps_.colors >= 8 && (!caps_.setaf.empty() || !caps_.setf.empty()));
   colour_ = canColour && (noColour == nullptr || *noColour == '\0');
-  ReadSize();
+  tty_.ReadSize(&rows_, &cols_);
   if (rows_ <= 0 || cols_ <= 0) {
     rows_ = std::max(caps_.lineCount, 24);
     cols_ = std::max(caps_.columnCount, 80);
@@ -109,12 +109,15 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   return true;
 }
 
-void TerminalSurface::ReadSize() { tty_.ReadSize(&rows_, &cols_); }
-
-// The frame writer and the fatal-signal handler follow a new size.
-void TerminalSurface::NoteSize() {
+// Reads the size again. After a change the frame writer and the fatal-signal handler
+// follow it, and the viewer is told.
+void TerminalSurface::CheckSize() {
+  int oldRows = rows_, oldCols = cols_;
+  tty_.ReadSize(&rows_, &cols_);
+  if (rows_ == oldRows && cols_ == oldCols) return;
   writer_.SetSize(rows_, cols_);
   if (active_) NoteEmergencyLeave();
+  resizePending_ = true;
 }
 
 int TerminalSurface::Rows() { return std::min(rows_, kMaxRows); }
@@ -172,12 +175,17 @@ bool TerminalSurface::TakeAnswers(int* state) {
        (a = FindAnswer(input_.data(), inputLength_, &at, &length)).kind != Answer::kNone;) {
     if (a.kind == Answer::kAttributes) attributes = true;
     if (a.kind == Answer::kAltScroll) *state = a.state;
-    size_t end = at + length;
-    std::memmove(&input_[at], &input_[end], inputLength_ - end);
-    std::memmove(&arrival_[at], &arrival_[end], (inputLength_ - end) * sizeof(long));
-    inputLength_ -= length;
+    DropInput(at, length);
   }
   return attributes;
+}
+
+// Takes `n` bytes at `at` out of the input read so far.
+void TerminalSurface::DropInput(size_t at, size_t n) {
+  const size_t end = at + n;
+  std::memmove(&input_[at], &input_[end], inputLength_ - end);
+  std::memmove(&arrival_[at], &arrival_[end], (inputLength_ - end) * sizeof(long));
+  inputLength_ -= n;
 }
 
 // Every terminfo key the reader knows, then the xterm forms terminfo left out.
@@ -244,15 +252,9 @@ void TerminalSurface::DrainSignals() {
       case SIGINT:
         breakPending_ = true;
         break;
-      case SIGWINCH: {
-        int oldRows = rows_, oldCols = cols_;
-        ReadSize();
-        if (rows_ != oldRows || cols_ != oldCols) {
-          NoteSize();
-          resizePending_ = true;
-        }
+      case SIGWINCH:
+        CheckSize();
         break;
-      }
       case SIGTSTP:
         Suspend();
         break;
@@ -285,12 +287,7 @@ void TerminalSurface::Suspend() {
 }
 
 void TerminalSurface::Resume() {
-  int oldRows = rows_, oldCols = cols_;
-  ReadSize();
-  if (rows_ != oldRows || cols_ != oldCols) {
-    NoteSize();
-    resizePending_ = true;
-  }
+  CheckSize();
   tty_.EnterRawMode();
   // Written with a bounded wait: the SIGCONT that brought the reader back is still waiting
   // on the pipe and would cut the repaint short.
@@ -329,12 +326,14 @@ bool TerminalSurface::ReadMore(int timeoutMs) {
   if (inputLength_ >= input_.size()) return true;
   pollfd p = {tty_.fd, POLLIN, 0};
   int n = poll(&p, 1, timeoutMs);
-  if (n <= 0) return false;
-  if (!(p.revents & POLLIN)) {
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) NoteHangup(1);
-    return false;
-  }
-  return ReadAvailable();
+  return n > 0 && TakeReadable(p.revents);
+}
+
+// What poll found on the terminal: input to read, or the end of the terminal.
+bool TerminalSurface::TakeReadable(short revents) {
+  if (revents & POLLIN) return ReadAvailable();
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) NoteHangup(1);
+  return false;
 }
 
 // Reads what poll has found waiting on the terminal.
@@ -374,9 +373,7 @@ TerminalSurface::ReadResult TerminalSurface::ReadKey(Key* key) {
       long left = deadline - NowMs();
       if (left <= 0 || !ReadMore(static_cast<int>(left))) final = true;
     }
-    std::memmove(arrival_.data(), arrival_.data() + used, (inputLength_ - used) * sizeof(long));
-    std::memmove(input_.data(), input_.data() + used, inputLength_ - used);
-    inputLength_ -= used;
+    DropInput(0, used);
     switch (d.kind) {
       case Decoded::kKey:
         *key = d.key;
@@ -429,11 +426,7 @@ InputEvent TerminalSurface::WaitKey(Key* key) {
       if (errno != EINTR) NoteHangup(1);
       continue;
     }
-    if (p[0].revents & POLLIN) {
-      ReadAvailable();
-    } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      NoteHangup(1);
-    }
+    TakeReadable(p[0].revents);
   }
 }
 
@@ -448,12 +441,7 @@ bool TerminalSurface::Delay(int ms) {
     bool room = inputLength_ < input_.size();
     pollfd p[2] = {{SignalFd(), POLLIN, 0},
                    {active_ && !hungUp_ ? tty_.fd : -1, static_cast<short>(room ? POLLIN : 0), 0}};
-    if (poll(p, 2, static_cast<int>(left)) <= 0) continue;
-    if (p[1].revents & POLLIN) {
-      ReadAvailable();
-    } else if (p[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      NoteHangup(1);
-    }
+    if (poll(p, 2, static_cast<int>(left)) > 0) TakeReadable(p[1].revents);
   }
 }
 

@@ -65,8 +65,7 @@ class TerminalSurface final : public Surface {
  private:
   void Activate();
   void BuildKeyMap();
-  void ReadSize();
-  void NoteSize();
+  void CheckSize();
   bool Refuse(std::string* err, std::string reason);
   void NoteEmergencyLeave();
   void LeaveScreen();
@@ -79,6 +78,8 @@ class TerminalSurface final : public Surface {
   ReadResult ReadKey(Key* key);
   bool ReadMore(int timeoutMs);
   bool ReadAvailable();
+  bool TakeReadable(short revents);
+  void DropInput(size_t at, size_t n);
   size_t KeyWindow() const;
   void DrainSignals();
   InputEvent TakePending(bool resize);
