@@ -163,17 +163,21 @@ void FrameWriter::HorizontalMove(int row, int to, const Cell* wantRow, Bytes* be
     *best = Bytes{};
     return;
   }
+  // After `prefix`, from column `from` on: the cells between written again, or a move.
+  auto forward = [&](const Bytes& prefix, int from) {
+    Bytes b = prefix;
+    if (Rewrite(row, from, to, wantRow, &b)) keep(b);
+    b = prefix;
+    b.Repeat(caps_.cuf1, to - from);
+    keep(b);
+    b = prefix;
+    b.Add(param_[kCuf], to - from);
+    keep(b);
+  };
   Bytes b;
   if (m.colKnown && to > m.col) {
-    if (Rewrite(row, m.col, to, wantRow, &b)) keep(b);
-    b = Bytes{};
-    b.Repeat(caps_.cuf1, to - m.col);
-    keep(b);
-    b = Bytes{};
-    b.Add(param_[kCuf], to - m.col);
-    keep(b);
+    forward(Bytes{}, m.col);
   } else if (m.colKnown) {
-    b = Bytes{};
     b.Repeat(caps_.cub1, m.col - to);
     keep(b);
     b = Bytes{};
@@ -187,14 +191,7 @@ void FrameWriter::HorizontalMove(int row, int to, const Cell* wantRow, Bytes* be
   Bytes cr;
   cr.Add(caps_.cr);
   if (to == 0) return keep(cr);
-  b = cr;
-  if (Rewrite(row, 0, to, wantRow, &b)) keep(b);
-  b = cr;
-  b.Repeat(caps_.cuf1, to);
-  keep(b);
-  b = cr;
-  b.Add(param_[kCuf], to);
-  keep(b);
+  forward(cr, 0);
 }
 
 // The shortest of: the absolute position, home, or a move to the row (line feeds, a
@@ -267,8 +264,7 @@ void FrameWriter::ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr)
 // out at one end of the block and new ones put in at the other.
 void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
   Modes& m = modes_;
-  if (!csr_.Empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
-    PutCsr(0, rows_ - 1);
+  ResetRegion();
   auto lines = [&](Param p, const std::string& one) {
     Bytes b;
     b.Add(param_[p], n);

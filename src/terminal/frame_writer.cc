@@ -10,8 +10,8 @@
 namespace folio {
 namespace {
 
-constexpr char kWheelOn[] = "\x1b[?1007h";
-constexpr char kWheelOff[] = "\x1b[?1007l";
+constexpr std::string_view kWheelOn = "\x1b[?1007h";
+constexpr std::string_view kWheelOff = "\x1b[?1007l";
 constexpr int kUnderlineCursor = 4;  // DECSCUSR shapes
 constexpr int kDefaultCursor = 0;
 
@@ -37,7 +37,7 @@ void FrameWriter::Configure(const TermCaps& caps, const RenderSettings& settings
   cup_ = ParamCap::From(caps_.cup, 2);
   csr_ = ParamCap::From(caps_.csr, 2);
   BuildLooks(caps_, settings_, bright_, &looks_);
-  MarkUnknown(0, kMaxRows - 1);
+  known_.fill(kRowUnknown);
 }
 
 void FrameWriter::SetSink(Sink sink, void* context) {
@@ -60,13 +60,7 @@ void FrameWriter::SetSize(int rows, int cols) {
 }
 
 void FrameWriter::SetWheel(bool on) {
-  if (entered_ && on != settings_.wheel) {
-    if (on) {
-      Put(kWheelOn, sizeof kWheelOn - 1);
-    } else {
-      Put(kWheelOff, sizeof kWheelOff - 1);
-    }
-  }
+  if (entered_ && on != settings_.wheel) Put(on ? kWheelOn : kWheelOff);
   settings_.wheel = on;
 }
 
@@ -109,11 +103,17 @@ void FrameWriter::PutCsr(int top, int bottom) {
   modes_.rowKnown = modes_.colKnown = false;
 }
 
-void FrameWriter::PutShape(int shape) {
-  char buf[128];
-  int n = caps_.ss.empty() ? std::snprintf(buf, sizeof buf, "\x1b[%d q", shape)
-                           : ExpandCap(caps_.ss, shape, 0, buf, sizeof buf);
-  Put(buf, static_cast<size_t>(n));
+// The scroll region back to the whole screen, where it is not that or not known.
+void FrameWriter::ResetRegion() {
+  const Modes& m = modes_;
+  if (!csr_.Empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
+    PutCsr(0, rows_ - 1);
+}
+
+// The cursor shape: terminfo's string, or DECSCUSR where it has none.
+int FrameWriter::ShapeBytes(int shape, char* out, size_t size) const {
+  if (!caps_.ss.empty()) return ExpandCap(caps_.ss, shape, 0, out, static_cast<int>(size));
+  return std::snprintf(out, size, "\x1b[%d q", shape);
 }
 
 void FrameWriter::SetPen(const Pen& pen) {
@@ -163,7 +163,7 @@ void FrameWriter::Clear() {
   needClear_ = false;
   pendingCount_ = 0;  // scrolls of what is cleared away
   if (caps_.clear.empty()) {
-    MarkUnknown(0, modelRows_ - 1);
+    std::fill_n(known_.begin(), modelRows_, kRowUnknown);
     return;
   }
   const Look& blank = looks_.Of(kBlankAttr);
@@ -172,15 +172,11 @@ void FrameWriter::Clear() {
   modes_.row = modes_.col = 0;
   modes_.rowKnown = modes_.colKnown = true;
   if (!blank.erasable) {
-    MarkUnknown(0, modelRows_ - 1);
+    std::fill_n(known_.begin(), modelRows_, kRowUnknown);
     return;
   }
   std::fill_n(shown_.begin(), modelRows_ * kColumns, Cell{' ', kBlankAttr});
   std::fill_n(known_.begin(), modelRows_, kRowKnown);
-}
-
-void FrameWriter::MarkUnknown(int top, int bottom) {
-  for (int r = std::max(top, 0); r <= std::min(bottom, kMaxRows - 1); ++r) known_[r] = kRowUnknown;
 }
 
 // Without a delayed wrap, writing the last column of the bottom row would scroll.
@@ -390,7 +386,8 @@ void FrameWriter::PlaceCursor(const CellBuffer& cells, int rows, const CursorSta
     m.cursorKnown = true;
   }
   if (settings_.cursorShape && !m.cursorShaped) {
-    PutShape(kUnderlineCursor);
+    char buf[128];
+    Put(buf, static_cast<size_t>(ShapeBytes(kUnderlineCursor, buf, sizeof buf)));
     m.cursorShaped = true;
   }
 }
@@ -408,7 +405,7 @@ void FrameWriter::Enter() {
   Put(caps_.smcup);
   Put(caps_.enacs);
   Put(caps_.smkx);
-  if (settings_.wheel) Put(kWheelOn, sizeof kWheelOn - 1);
+  if (settings_.wheel) Put(kWheelOn);
   modes_ = Modes{};
   // Without Unicode the line-drawing set is used, and nobody knows which set is in use.
   modes_.acsKnown = settings_.unicode;
@@ -431,11 +428,13 @@ void FrameWriter::Leave() {
     }
   }
   if (!caps_.rmacs.empty() && !(m.acsKnown && !m.acs)) Put(caps_.rmacs);
-  if (!csr_.Empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
-    PutCsr(0, rows_ - 1);
-  if (m.cursorShaped) PutShape(kDefaultCursor);
+  ResetRegion();
+  if (m.cursorShaped) {
+    char buf[128];
+    Put(buf, static_cast<size_t>(ShapeBytes(kDefaultCursor, buf, sizeof buf)));
+  }
   if (!m.cursorVisible) Put(caps_.cnorm);
-  if (settings_.wheel) Put(kWheelOff, sizeof kWheelOff - 1);
+  if (settings_.wheel) Put(kWheelOff);
   Put(caps_.rmkx);
   Put(caps_.rmcup);
   m = Modes{};
@@ -450,18 +449,15 @@ size_t FrameWriter::EmergencyLeave(char* out, size_t size) const {
     std::memcpy(out + n, s, length);
     n += length;
   };
-  auto addString = [&](const std::string& s) { add(s.data(), s.size()); };
+  auto addString = [&](std::string_view s) { add(s.data(), s.size()); };
   addString(caps_.sgr0);
   addString(caps_.rmacs);
   char buf[128];
   if (!csr_.Empty()) add(buf, static_cast<size_t>(csr_.Format(0, rows_ - 1, buf)));
-  if (settings_.cursorShape) {
-    int length = caps_.ss.empty() ? std::snprintf(buf, sizeof buf, "\x1b[%d q", kDefaultCursor)
-                                  : ExpandCap(caps_.ss, kDefaultCursor, 0, buf, sizeof buf);
-    add(buf, static_cast<size_t>(length));
-  }
+  if (settings_.cursorShape)
+    add(buf, static_cast<size_t>(ShapeBytes(kDefaultCursor, buf, sizeof buf)));
   addString(caps_.cnorm);
-  if (settings_.wheel) add(kWheelOff, sizeof kWheelOff - 1);
+  if (settings_.wheel) addString(kWheelOff);
   addString(caps_.rmkx);
   addString(caps_.rmcup);
   return n;

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "screen/cell_buffer.h"
 #include "screen/surface.h"
@@ -101,20 +101,11 @@ class FrameWriter {
     int top, bottom, delta;  // 0-based rows; delta < 0 moves the content up
   };
   // A candidate string, built to be measured. One too long for it is never the shortest
-  // (an absolute move is about ten bytes), so it is marked not ok. Copies take only the
-  // bytes in use.
+  // (an absolute move is about ten bytes), so it is marked not ok.
   struct Bytes {
     char data[64];
     int length = 0;
     bool ok = true;  // false: a string it needs is missing, or it is too long
-    Bytes() {}
-    Bytes(const Bytes& b) { *this = b; }
-    Bytes& operator=(const Bytes& b) {
-      length = b.length;
-      ok = b.ok;
-      std::memcpy(data, b.data, static_cast<size_t>(length));
-      return *this;
-    }
     void Add(const char* s, int n);
     void Add(const std::string& s) { Add(s.data(), static_cast<int>(s.size())); }
     void Repeat(const std::string& s, int n);
@@ -125,10 +116,11 @@ class FrameWriter {
   };
 
   void Put(const char* s, size_t n);
-  void Put(const std::string& s) { Put(s.data(), s.size()); }
+  void Put(std::string_view s) { Put(s.data(), s.size()); }
   void Put(const Bytes& b) { Put(b.data, static_cast<size_t>(b.length)); }
   void PutCsr(int top, int bottom);
-  void PutShape(int shape);
+  void ResetRegion();
+  int ShapeBytes(int shape, char* out, size_t size) const;
   void SetPen(const Pen& pen);
   void SetAcs(bool on);
   void WriteCell(int row, int col, const Cell& cell);
@@ -141,7 +133,6 @@ class FrameWriter {
   void MoveTo(int row, int col, const Cell* wantRow);
 
   void Clear();
-  void MarkUnknown(int top, int bottom);
   bool CornerRow(int row) const;
   int ErasableFrom(const Cell* want) const;
   int EraseRun(int row, int c, int last, const Cell* want);
