@@ -5,7 +5,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -26,12 +25,6 @@ constexpr int kEscDelayMs = 20;
 constexpr int kLeaveWaitMs = 250;
 // How long the start waits for the terminal to answer its questions.
 constexpr int kAnswerWaitMs = 200;
-
-long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;

@@ -42,10 +42,11 @@ termios g_savedModes;
 char g_leaveSequence[256];
 size_t g_leaveLength = 0;
 
-long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+// Calls `f` for each signal the surface acts on, the real-time ones last.
+template <class F>
+void ForEachCaught(F f) {
+  for (int sig : kCaught) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) f(sig);
 }
 
 void OnSignal(int sig) {
@@ -74,6 +75,12 @@ void OnFatal(int sig, siginfo_t* info, void*) {
 }
 
 }  // namespace
+
+long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 bool Tty::Open(const char* path, std::string* err) {
   // Non-blocking, so that a terminal that stops taking output never holds the reader: its
@@ -176,8 +183,7 @@ bool CatchSignals(const Tty& tty, std::string* err) {
     g_ignored[sig] = g_old[sig].sa_handler == SIG_IGN;
     if (!g_ignored[sig]) sigaction(sig, &sa, nullptr);
   };
-  for (int sig : kCaught) catchOne(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig) catchOne(sig);
+  ForEachCaught(catchOne);
   // A file grown past its limit fails the write instead of ending the reader, so that an
   // export reports it like a full disk.
   struct sigaction ignore = {};
@@ -195,9 +201,7 @@ bool CatchSignals(const Tty& tty, std::string* err) {
 void ReleaseSignals() {
   if (g_sigPipe[0] < 0) return;
   g_ttyFd = -1;
-  for (int sig : kCaught) sigaction(sig, &g_old[sig], nullptr);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < kMaxSignal; ++sig)
-    sigaction(sig, &g_old[sig], nullptr);
+  ForEachCaught([](int sig) { sigaction(sig, &g_old[sig], nullptr); });
   for (int sig : kFatal) sigaction(sig, &g_old[sig], nullptr);
   sigaction(SIGXFSZ, &g_old[SIGXFSZ], nullptr);
   close(g_sigPipe[0]);

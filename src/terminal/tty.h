@@ -38,6 +38,9 @@ struct Tty {
   bool Write(const char* data, size_t n, int waitMs = -1) const;
 };
 
+/// Milliseconds on the monotonic clock.
+long NowMs();
+
 /// Catches the signals the reader acts on (their bytes go to `SignalFd`: a break, a resize,
 /// a stop, a continue, and every other signal that would end it) and those that end it
 /// abnormally (the handler gives `tty` back first), and ignores SIGXFSZ. A signal ignored
