@@ -186,7 +186,8 @@ void RefuseMarkupGlyphs(std::vector<Diagnostic>* diags) {
     if (at == std::string::npos) continue;
     d.severity = Diagnostic::Severity::kError;
     d.message.replace(at, kActsAsMarkup.size(),
-                      ": a reader would take it as markup, so it cannot be shown");
+                      ": a reader would take it as markup, so it cannot be shown (further ones not "
+                      "reported)");
   }
 }
 
