@@ -28,21 +28,6 @@ constexpr AltRow kAltRows[] = {
 // Shifted characters of the US layout and the key they are on.
 constexpr char kShifted[] = "!1@2#3$4%5^6&7*8(9)0_-+={[}]:;\"'~`|\\<,>.?/";
 
-// Cursor and function keys and their Alt forms.
-struct AltExt {
-  uint8_t plain, alt;
-};
-constexpr AltExt kAltExt[] = {
-    {scan::kHome, scan::kAltHome}, {scan::kUp, scan::kAltUp},       {scan::kPgUp, scan::kAltPgUp},
-    {scan::kLeft, scan::kAltLeft}, {scan::kRight, scan::kAltRight}, {scan::kEnd, scan::kAltEnd},
-    {scan::kDown, scan::kAltDown}, {scan::kPgDn, scan::kAltPgDn},   {scan::kIns, scan::kAltIns},
-    {scan::kDel, scan::kAltDel},   {scan::F(1), scan::AltF(1)},     {scan::F(2), scan::AltF(2)},
-    {scan::F(3), scan::AltF(3)},   {scan::F(4), scan::AltF(4)},     {scan::F(5), scan::AltF(5)},
-    {scan::F(6), scan::AltF(6)},   {scan::F(7), scan::AltF(7)},     {scan::F(8), scan::AltF(8)},
-    {scan::F(9), scan::AltF(9)},   {scan::F(10), scan::AltF(10)},   {scan::F(11), scan::AltF(11)},
-    {scan::F(12), scan::AltF(12)},
-};
-
 }  // namespace
 
 void ModifiedSequence(const ModifiedKey& k, int m, char (&out)[16]) {
@@ -95,8 +80,8 @@ bool AltKeyFor(uint32_t ch, Key* out) {
 
 Key AltOf(Key k) {
   if (!k.extended) return k;
-  for (const AltExt& a : kAltExt)
-    if (a.plain == k.code) return Ext(a.alt);
+  for (const ModifiedKey& mk : kModifiedKeys)
+    if (mk.plain == k.code) return Ext(mk.alt);
   return k;
 }
 
