@@ -22,13 +22,7 @@ constexpr int kDefaultCursor = 0;
 void FrameWriter::Configure(const TermCaps& caps, const RenderSettings& settings) {
   caps_ = caps;
   settings_ = settings;
-  for (std::string* s :
-       {&caps_.smcup, &caps_.rmcup, &caps_.enacs, &caps_.smkx, &caps_.rmkx, &caps_.clear,
-        &caps_.bel,   &caps_.civis, &caps_.cnorm, &caps_.se,   &caps_.home, &caps_.cr,
-        &caps_.cud1,  &caps_.cuu1,  &caps_.cuf1,  &caps_.cub1, &caps_.el,   &caps_.ind,
-        &caps_.ri,    &caps_.il1,   &caps_.dl1,   &caps_.sgr0, &caps_.bold, &caps_.blink,
-        &caps_.rev,   &caps_.smul,  &caps_.smacs, &caps_.rmacs})
-    *s = WithoutPadding(*s);
+  StripPadding(&caps_);
   if (caps_.cnorm.empty()) caps_.civis.clear();  // never hide what cannot be shown again
   const std::string* params[kParams] = {&caps_.cud, &caps_.cuu, &caps_.cuf, &caps_.cub,
                                         &caps_.hpa, &caps_.vpa, &caps_.ech, &caps_.indn,

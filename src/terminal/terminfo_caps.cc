@@ -10,6 +10,30 @@
 namespace folio {
 namespace {
 
+// The string capabilities and their terminfo names.
+struct StringCap {
+  std::string TermCaps::*field;
+  const char* name;
+};
+constexpr StringCap kStrings[] = {
+    {&TermCaps::smcup, "smcup"}, {&TermCaps::rmcup, "rmcup"}, {&TermCaps::enacs, "enacs"},
+    {&TermCaps::smkx, "smkx"},   {&TermCaps::rmkx, "rmkx"},   {&TermCaps::clear, "clear"},
+    {&TermCaps::bel, "bel"},     {&TermCaps::civis, "civis"}, {&TermCaps::cnorm, "cnorm"},
+    {&TermCaps::ss, "Ss"},       {&TermCaps::se, "Se"},       {&TermCaps::cup, "cup"},
+    {&TermCaps::home, "home"},   {&TermCaps::cr, "cr"},       {&TermCaps::cud1, "cud1"},
+    {&TermCaps::cuu1, "cuu1"},   {&TermCaps::cuf1, "cuf1"},   {&TermCaps::cub1, "cub1"},
+    {&TermCaps::cud, "cud"},     {&TermCaps::cuu, "cuu"},     {&TermCaps::cuf, "cuf"},
+    {&TermCaps::cub, "cub"},     {&TermCaps::hpa, "hpa"},     {&TermCaps::vpa, "vpa"},
+    {&TermCaps::el, "el"},       {&TermCaps::ech, "ech"},     {&TermCaps::csr, "csr"},
+    {&TermCaps::ind, "ind"},     {&TermCaps::ri, "ri"},       {&TermCaps::indn, "indn"},
+    {&TermCaps::rin, "rin"},     {&TermCaps::il1, "il1"},     {&TermCaps::dl1, "dl1"},
+    {&TermCaps::il, "il"},       {&TermCaps::dl, "dl"},       {&TermCaps::sgr0, "sgr0"},
+    {&TermCaps::bold, "bold"},   {&TermCaps::blink, "blink"}, {&TermCaps::rev, "rev"},
+    {&TermCaps::smul, "smul"},   {&TermCaps::setaf, "setaf"}, {&TermCaps::setab, "setab"},
+    {&TermCaps::setf, "setf"},   {&TermCaps::setb, "setb"},   {&TermCaps::smacs, "smacs"},
+    {&TermCaps::rmacs, "rmacs"}, {&TermCaps::acsc, "acsc"},   {&TermCaps::xm, "XM"},
+    {&TermCaps::kmous, "kmous"}};
+
 bool Usable(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1) && *s; }
 
 std::string Str(const char* name) {
@@ -45,55 +69,7 @@ bool LoadTermCaps(const char* name, TermCaps* caps) {
   if (setupterm(name, -1, &status) != OK) return false;
   TermCaps& c = *caps;
   c = TermCaps{};
-  c.smcup = Str("smcup");
-  c.rmcup = Str("rmcup");
-  c.enacs = Str("enacs");
-  c.smkx = Str("smkx");
-  c.rmkx = Str("rmkx");
-  c.clear = Str("clear");
-  c.bel = Str("bel");
-  c.civis = Str("civis");
-  c.cnorm = Str("cnorm");
-  c.ss = Str("Ss");
-  c.se = Str("Se");
-  c.cup = Str("cup");
-  c.home = Str("home");
-  c.cr = Str("cr");
-  c.cud1 = Str("cud1");
-  c.cuu1 = Str("cuu1");
-  c.cuf1 = Str("cuf1");
-  c.cub1 = Str("cub1");
-  c.cud = Str("cud");
-  c.cuu = Str("cuu");
-  c.cuf = Str("cuf");
-  c.cub = Str("cub");
-  c.hpa = Str("hpa");
-  c.vpa = Str("vpa");
-  c.el = Str("el");
-  c.ech = Str("ech");
-  c.csr = Str("csr");
-  c.ind = Str("ind");
-  c.ri = Str("ri");
-  c.indn = Str("indn");
-  c.rin = Str("rin");
-  c.il1 = Str("il1");
-  c.dl1 = Str("dl1");
-  c.il = Str("il");
-  c.dl = Str("dl");
-  c.sgr0 = Str("sgr0");
-  c.bold = Str("bold");
-  c.blink = Str("blink");
-  c.rev = Str("rev");
-  c.smul = Str("smul");
-  c.setaf = Str("setaf");
-  c.setab = Str("setab");
-  c.setf = Str("setf");
-  c.setb = Str("setb");
-  c.smacs = Str("smacs");
-  c.rmacs = Str("rmacs");
-  c.acsc = Str("acsc");
-  c.xm = Str("XM");
-  c.kmous = Str("kmous");
+  for (const StringCap& sc : kStrings) c.*sc.field = Str(sc.name);
   c.am = tigetflag("am") > 0;
   c.xenl = tigetflag("xenl") > 0;
   c.bce = tigetflag("bce") > 0;
@@ -103,6 +79,10 @@ bool LoadTermCaps(const char* name, TermCaps* caps) {
   for (size_t i = 0; i < std::size(kCapKeys); ++i) c.keys[i] = Str(kCapKeys[i].cap);
   del_curterm(cur_term);
   return true;
+}
+
+void StripPadding(TermCaps* caps) {
+  for (const StringCap& sc : kStrings) caps->*sc.field = WithoutPadding(caps->*sc.field);
 }
 
 int ExpandCap(const std::string& cap, int p1, int p2, char* out, int size) {

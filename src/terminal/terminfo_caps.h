@@ -47,4 +47,7 @@ int ExpandCap(const std::string& cap, int p1, int p2, char* out, int size);
 /// `s` without terminfo padding ("$<5>", "$<2*/>").
 std::string WithoutPadding(const std::string& s);
 
+/// Every string of `caps` but the keys without its padding.
+void StripPadding(TermCaps* caps);
+
 }  // namespace folio
