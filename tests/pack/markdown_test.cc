@@ -252,8 +252,12 @@ TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {
       {"a glyph whose byte is a markup code, reported once", "a \xE2\x99\xA5 b \xE2\x99\xA5\n",
        "m:1:3: error: '\xE2\x99\xA5' (U+2665) is byte 3, the underline-on code: a reader would "
        "take it as markup, so it cannot be shown (further ones not reported)\n"},
+      {"characters from entities, named where the entities are",
+       "# T\n\nfirst\nsecond &euro; and &#8364;\n",
+       "m:4:8: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 form\n"
+       "m:4:19: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 form\n"},
       {"the same glyph as an entity", "ok\n\na &hearts; b\n",
-       "m:3:1: error: '\xE2\x99\xA5' (U+2665) is byte 3, the underline-on code: a reader would "
+       "m:3:3: error: '\xE2\x99\xA5' (U+2665) is byte 3, the underline-on code: a reader would "
        "take it as markup, so it cannot be shown (further ones not reported)\n"},
       {"a markup code as a control character",
        "a\x06"

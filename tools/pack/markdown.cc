@@ -163,6 +163,60 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
   result->title = FitTitle(InlineText(*first, true), result->titleSource, &result->diagnostics);
 }
 
+// What an entity stands for, as the parser reads it ("&euro;" is "€").
+std::string EntityText(std::string_view entity) {
+  Tree tree = Parse(entity);
+  cmark_node* para = cmark_node_first_child(tree.get());
+  cmark_node* text = para ? cmark_node_first_child(para) : nullptr;
+  const char* literal = text ? cmark_node_get_literal(text) : nullptr;
+  return literal ? literal : "";
+}
+
+SourcePos PositionOf(std::string_view s, size_t offset) {
+  SourcePos pos;
+  for (size_t i = 0; i < offset; ++i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b == '\n') {
+      ++pos.line;
+      pos.column = 1;
+    } else if ((b & 0xC0) != 0x80) {
+      ++pos.column;
+    }
+  }
+  return pos;
+}
+
+// A character of the rendering that came from an entity is reported at the start of its
+// block, since the parser keeps no place for inlines: find the entity from there and name
+// its line and column. `from` holds, per character, where the last one was found.
+void PlaceEntity(std::string_view markdown, Diagnostic* d, std::map<std::string, size_t>* from) {
+  size_t close = d->message.find("' (U+");
+  if (d->pos.line < 1 || d->message.empty() || d->message[0] != '\'' ||
+      close == std::string::npos) {
+    return;  // --title's text, or no character named
+  }
+  std::string ch = d->message.substr(1, close - 1);
+  size_t start = 0;
+  for (int line = 1; line < d->pos.line && start != std::string_view::npos; ++line) {
+    start = markdown.find('\n', start);
+    if (start != std::string_view::npos) ++start;
+  }
+  if (start == std::string_view::npos) return;
+  start = std::max(start, (*from)[ch]);
+  constexpr size_t kLongestEntity = 40;
+  for (size_t amp = markdown.find('&', start); amp != std::string_view::npos;
+       amp = markdown.find('&', amp + 1)) {
+    size_t semi = markdown.find(';', amp);
+    if (semi == std::string_view::npos) return;
+    if (semi - amp > kLongestEntity || EntityText(markdown.substr(amp, semi - amp + 1)) != ch) {
+      continue;
+    }
+    d->pos = PositionOf(markdown, amp);
+    (*from)[ch] = semi + 1;
+    return;
+  }
+}
+
 // The plain-text advice for a byte that is no UTF-8 offers --cp437, which would read the
 // file as text rather than Markdown: a Markdown file can only be converted.
 void AdviseUtf8Only(std::vector<Diagnostic>* diags) {
@@ -293,6 +347,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   // what the check of the source has said already.
   std::set<std::string> said;
   for (const Diagnostic& d : result.diagnostics) said.insert(d.message);
+  std::map<std::string, size_t> entitiesFound;
   for (Diagnostic& d : encoded.diagnostics) {
     if (said.count(d.message)) continue;
     size_t line = static_cast<size_t>(std::max(d.pos.line, 2) - 2);
@@ -301,6 +356,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
     } else {
       d.pos = rendering.lineSources[std::min(line, rendering.lineSources.size() - 1)];
     }
+    PlaceEntity(markdown, &d, &entitiesFound);
     rendering.diagnostics.push_back(std::move(d));
   }
   result.diagnostics.insert(result.diagnostics.end(), rendering.diagnostics.begin(),
