@@ -3,28 +3,14 @@
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 namespace folio {
-namespace {
 
 constexpr int kMaxRewrite = 12;  // cells written again at most instead of moving over them
-
-int Decimal(int v, char* out) {
-  char digits[12];
-  int d = 0;
-  auto u = static_cast<unsigned>(v);
-  do {
-    digits[d++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  for (int i = 0; i < d; ++i) out[i] = digits[d - 1 - i];
-  return d;
-}
-
-}  // namespace
 
 // ---- parametrised strings ----
 
@@ -66,19 +52,15 @@ ParamCap ParamCap::From(const std::string& raw, int count) {
 
 int ParamCap::Format(int p1, int p2, char* out) const {
   if (!decimal) return ExpandCap(cap, p1, p2, out, 128);
-  int n = 0;
-  auto add = [&](const std::string& t) {
-    std::memcpy(out + n, t.data(), t.size());
-    n += static_cast<int>(t.size());
-  };
-  add(text[0]);
-  n += Decimal(p1 + base, out + n);
-  add(text[1]);
+  char* const end = out + 128;
+  char* at = std::copy(text[0].begin(), text[0].end(), out);
+  at = std::to_chars(at, end, p1 + base).ptr;
+  at = std::copy(text[1].begin(), text[1].end(), at);
   if (fields == 2) {
-    n += Decimal(p2 + base, out + n);
-    add(text[2]);
+    at = std::to_chars(at, end, p2 + base).ptr;
+    at = std::copy(text[2].begin(), text[2].end(), at);
   }
-  return n;
+  return static_cast<int>(at - out);
 }
 
 void FrameWriter::Bytes::Add(const char* s, int n) {
