@@ -117,29 +117,17 @@ Decoded DecodeInput(RawInput in, const DecodeOptions& options) {
 }
 
 Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options) {
-  Decoded d;
-  switch (next.kind) {
-    case RawInput::kNone:
-      d.kind = Decoded::kKey;
-      d.key = Plain(27);
-      return d;
-    case RawInput::kSequence:
-      d = DecodeInput(next, options);
-      if (d.kind == Decoded::kKey) d.key = AltOf(d.key);
-      return d;
-    case RawInput::kChar:
-      break;
+  if (next.kind == RawInput::kNone) return Decoded{Decoded::kKey, Plain(27)};
+  // Ctrl-C and the suspend character keep their meaning whatever came before them.
+  Decoded d = DecodeInput(next, options);
+  if (d.kind != Decoded::kKey) return d;
+  if (next.kind == RawInput::kSequence) {
+    d.key = AltOf(d.key);
+  } else {
+    // Where the PC has no Alt form (Alt-space, Alt-e-acute) the key stays itself.
+    AltKeyFor(next.value, &d.key);
   }
-  // Ctrl-C keeps its meaning whatever came before it.
-  if (next.value == 3 ||
-      (options.suspendChar > 0 && next.value == static_cast<uint32_t>(options.suspendChar)))
-    return DecodeInput(next, options);
-  if (AltKeyFor(next.value, &d.key)) {
-    d.kind = Decoded::kKey;
-    return d;
-  }
-  // The PC has no Alt form of this key (Alt-space, Alt-e-acute): the key itself.
-  return DecodeInput(next, options);
+  return d;
 }
 
 namespace {

@@ -147,7 +147,7 @@ void ModifiedSequence(const ModifiedKey& k, int m, char (&out)[16]);
 
 /// The Alt combination of the character `ch` typed after Esc (Alt-A = 30, Alt-1 = 120,
 /// Alt-Esc = 1, Alt-Backspace = 14, ...; shifted characters of the US layout count as their
-/// key). False when the PC keyboard has no Alt code for it.
+/// key). False, with `*out` left alone, when the PC keyboard has no Alt code for it.
 bool AltKeyFor(uint32_t ch, Key* out);
 
 /// The Alt form of an extended key (Esc followed by a cursor or function key); keys that
