@@ -125,13 +125,17 @@ TEST_F(PackTest, NeverOverwritesItself) {
   fs::copy_file(FOLIO_PACK, pack);
   fs::create_symlink(pack, dir_ / "link-to-pack");
   std::string before = Slurp(pack);
+  // A pack, and the text of a reader taken back out, both refuse to land on the tool.
+  const std::string kRuns[] = {"--engine " + engine_.string() + " " + doc.string(),
+                               "--extract " + engine_.string()};
   for (const fs::path& out : {pack, dir_ / "link-to-pack"}) {
-    SCOPED_TRACE(out);
-    Result r = Sh(pack.string() + " --engine " + engine_.string() + " " + doc.string() + " -o " +
-                  out.string());
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "folio-pack: -o " + out.string() +
-                         " is folio-pack itself: refusing to overwrite it\n");
+    for (const std::string& run : kRuns) {
+      SCOPED_TRACE(out.string() + " " + run);
+      Result r = Sh(pack.string() + " " + run + " -o " + out.string());
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, "folio-pack: -o " + out.string() +
+                           " is folio-pack itself: refusing to overwrite it\n");
+    }
   }
   EXPECT_EQ(Slurp(pack), before);
 }

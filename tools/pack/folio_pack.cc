@@ -220,6 +220,10 @@ std::string SelfExe() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+int RefuseSelf(const std::string& output) {
+  return Fail("-o " + output + " is folio-pack itself: refusing to overwrite it");
+}
+
 // --extract: the document of a reader, as markup, to standard output or -o FILE.
 int Extract(const Options& o) {
   std::string image, err;
@@ -259,6 +263,7 @@ int Extract(const Options& o) {
   }
   std::string target;
   if (!folio::OutputTarget(o.output, &target, &err)) return Fail(err);
+  if (folio::IsSameFile(o.output, SelfExe())) return RefuseSelf(o.output);
   if (folio::IsSameFile(o.output, o.input)) {
     return Fail("refusing to overwrite the reader " + o.input + " with its document");
   }
@@ -310,9 +315,7 @@ int main(int argc, char** argv) {
   }
   std::string target;
   if (!folio::OutputTarget(o.output, &target, &err)) return Fail(err);
-  if (folio::IsSameFile(o.output, SelfExe())) {
-    return Fail("-o " + o.output + " is folio-pack itself: refusing to overwrite it");
-  }
+  if (folio::IsSameFile(o.output, SelfExe())) return RefuseSelf(o.output);
   if (folio::IsSameFile(o.output, engine)) {
     return Fail("-o " + o.output + " is the engine " + engine + ": refusing to overwrite it");
   }
