@@ -66,7 +66,7 @@ TEST_F(PackTest, OutputThatIsNoRegularFileIsRefusedAndLeftAlone) {
     std::string error;
   };
   const Case kCases[] = {
-      {dir_ / "directory", " is a directory; -o names the reader's file, as in -o "},
+      {dir_ / "directory", " is a directory; -o names a file, as in -o "},
       {dir_ / "link-to-directory", " is a directory;"},
       {dir_ / "fifo", " is a FIFO, not a regular file; nothing written"},
       {dir_ / "socket", " is a socket, not a regular file; nothing written"},
@@ -74,18 +74,25 @@ TEST_F(PackTest, OutputThatIsNoRegularFileIsRefusedAndLeftAlone) {
       {dir_ / "link-to-device",
        " (a link to " + device.string() + ") is a character device, not a regular file"},
       {dir_ / "loop", ": too many levels of symbolic links"},
-      {dir_ / "new-directory/", ": no such directory; -o names the reader's file"},
+      {dir_ / "new-directory/", ": no such directory; -o names a file"},
   };
+  // A reader, and the text of one taken back out, are refused alike.
+  const std::string kRuns[] = {doc.string(), "--extract " + engine_.string()};
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.output);
-    mode_t before = TypeOf(c.output);
-    Result r = Pack(doc.string() + " -o " + c.output.string());
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind("folio-pack: " + c.output.string(), 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(TypeOf(c.output), before);
+    for (const std::string& run : kRuns) {
+      SCOPED_TRACE(c.output.string() + " " + run);
+      mode_t before = TypeOf(c.output);
+      Result r = Pack(run + " -o " + c.output.string());
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err.rfind("folio-pack: " + c.output.string(), 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(TypeOf(c.output), before);
+    }
   }
+  EXPECT_TRUE(Pack(doc.string() + " -o " + dir_.string()).err.ends_with("/reader\n"));
+  EXPECT_TRUE(
+      Pack("--extract " + engine_.string() + " -o " + dir_.string()).err.ends_with("/text.txt\n"));
   EXPECT_TRUE(fs::is_empty(dir_ / "directory"));
   EXPECT_EQ(HiddenFiles(dir_), std::vector<std::string>{});
   close(sock);

@@ -262,7 +262,7 @@ int Extract(const Options& o) {
     return kExitOk;
   }
   std::string target;
-  if (!folio::OutputTarget(o.output, &target, &err)) return Fail(err);
+  if (!folio::OutputTarget(o.output, "text.txt", &target, &err)) return Fail(err);
   if (folio::IsSameFile(o.output, SelfExe())) return RefuseSelf(o.output);
   if (folio::IsSameFile(o.output, o.input)) {
     return Fail("refusing to overwrite the reader " + o.input + " with its document");
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
     }
   }
   std::string target;
-  if (!folio::OutputTarget(o.output, &target, &err)) return Fail(err);
+  if (!folio::OutputTarget(o.output, "reader", &target, &err)) return Fail(err);
   if (folio::IsSameFile(o.output, SelfExe())) return RefuseSelf(o.output);
   if (folio::IsSameFile(o.output, engine)) {
     return Fail("-o " + o.output + " is the engine " + engine + ": refusing to overwrite it");

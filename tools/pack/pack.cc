@@ -157,7 +157,8 @@ bool ReadWholeFile(const std::string& path, std::string* data, std::string* err,
   return true;
 }
 
-bool OutputTarget(const std::string& path, std::string* target, std::string* err) {
+bool OutputTarget(const std::string& path, std::string_view example, std::string* target,
+                  std::string* err) {
   constexpr int kMaxLinks = 40;  // as the kernel follows them
   std::string at = path;
   for (int links = 0;; ++links) {
@@ -168,7 +169,7 @@ bool OutputTarget(const std::string& path, std::string* target, std::string* err
         return false;
       }
       if (at.ends_with('/')) {
-        *err = path + ": no such directory; -o names the reader's file";
+        *err = path + ": no such directory; -o names a file";
         return false;
       }
       *target = at;  // a new file
@@ -181,8 +182,8 @@ bool OutputTarget(const std::string& path, std::string* target, std::string* err
       }
       std::string shown = at == path ? path : path + " (a link to " + at + ")";
       if (S_ISDIR(st.st_mode)) {
-        *err = shown + " is a directory; -o names the reader's file, as in -o " +
-               (at.ends_with('/') ? at : at + "/") + "reader";
+        *err = shown + " is a directory; -o names a file, as in -o " +
+               (at.ends_with('/') ? at : at + "/") + std::string(example);
       } else {
         *err = shown + " is " + FileKind(st.st_mode) + ", not a regular file; nothing written";
       }

@@ -41,8 +41,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, unsigne
 void RemovePendingFile();
 /// The file a reader for `path` is written to: `path` itself, or where the symbolic links
 /// at `path` lead, so that the links stay. Fails when that file exists and is not a
-/// regular file (a directory, device, FIFO or socket), or a link cannot be read.
-bool OutputTarget(const std::string& path, std::string* target, std::string* err);
+/// regular file (a directory, device, FIFO or socket), or a link cannot be read; a
+/// directory's error suggests the file name `example` in it.
+bool OutputTarget(const std::string& path, std::string_view example, std::string* target,
+                  std::string* err);
 /// True when both paths exist and name the same file (device and inode), links followed.
 bool IsSameFile(const std::string& a, const std::string& b);
 
