@@ -148,15 +148,18 @@ struct Converter {
     out->Append(static_cast<uint8_t>(c), pos);
   }
 
-  // One warning for each kind of typography written with other characters.
+  // One warning for each kind of typography written with other characters; those of
+  // --title (line 0) have no place to point at.
   void ReportTypography() {
     for (int k = 0; k < kTypographyKinds; ++k) {
       const Use& use = typography[k];
       if (use.count == 0) continue;
+      const char* where = use.first.line == 0 ? " in --title)"
+                          : use.count == 1    ? " in all)"
+                                              : " in all, the first here)";
       Add(diags, Diagnostic::Severity::kWarning, use.first,
           std::string(TypographyDescription(static_cast<Typography>(k))) + " (" +
-              std::to_string(use.count) +
-              (use.count == 1 ? " in all)" : " in all, the first here)"));
+              std::to_string(use.count) + where);
     }
   }
 };

@@ -57,6 +57,11 @@ TEST(Typography, EachKindIsWrittenWithPlainCharacters) {
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(Warnings(r), c.warnings);
   }
+  // Those of --title have no line to point at.
+  EncodeResult titled = EncodeDocument("x", {.title = "\u201cT\u201d \u00a9"});
+  EXPECT_EQ(Warnings(titled),
+            " warning: copyright signs written as (c) (1 in --title)\n"
+            " warning: curly quotes and primes written as ' and \" (2 in --title)\n");
   EncodeResult counted = EncodeDocument("\u00a9\u2014\u2014", {});
   EXPECT_EQ(counted.summary.changes.transliterated, 3);
   // Others without a glyph stay errors, with their place.
