@@ -163,6 +163,9 @@ TEST_F(PackTest, UsageErrorsExitTwo) {
   Result help = Sh(std::string(FOLIO_PACK) + " --help");
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind("Usage: folio-pack [options] INPUT -o OUTPUT\n", 0), 0u);
+  // Each line fits a terminal of 80 columns, so that none is broken in the middle.
+  for (size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
 }
 
 TEST_F(PackTest, RefusesToOverwriteTheEngineOrTheDocument) {
