@@ -160,6 +160,8 @@ TEST_F(PackTest, UsageErrorsExitTwo) {
     EXPECT_NE(r.err.find("Try 'folio-pack --help'"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(out));
   }
+  EXPECT_EQ(
+      Sh(std::string(FOLIO_PACK) + " --extract").err.rfind("folio-pack: no READER given\n", 0), 0u);
   Result help = Sh(std::string(FOLIO_PACK) + " --help");
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind("Usage: folio-pack [options] INPUT -o OUTPUT\n", 0), 0u);

@@ -155,8 +155,10 @@ int ParseArgs(int argc, char** argv, Options* o) {
       return UsageError("unknown option " + arg);
     }
   }
-  if (files.empty()) return UsageError("no INPUT document given");
-  if (files.size() > 1) return UsageError("more than one INPUT given: " + files[1]);
+  const char* input = o->extract ? "READER" : "INPUT";
+  if (files.empty()) return UsageError(std::string("no ") + input + " given");
+  if (files.size() > 1)
+    return UsageError(std::string("more than one ") + input + " given: " + files[1]);
   o->input = files[0];
   if (o->markdown && (o->encode.markup || o->encode.cp437)) {
     return UsageError(std::string("--markdown reads UTF-8 Markdown, not ") +
