@@ -32,6 +32,11 @@ TEST_F(PackTest, ExtractOfAPackedDocumentGivesItsMarkupAndOptions) {
   ASSERT_EQ(r.code, 0) << r.err;
   Result out = Sh(std::string(FOLIO_PACK) + " --extract " + reader.string());
   ASSERT_EQ(out.code, 0) << out.err;
+  // '-o -' is standard output too, as '-' is standard input.
+  Result dash =
+      Sh("cd " + dir_.string() + " && " + FOLIO_PACK + " --extract " + reader.string() + " -o -");
+  EXPECT_EQ(dash.out, out.out);
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
   EXPECT_EQ(out.out,
             "{b}B{/b} {u}U{/u} {i}I{/i} see {link 3} or {link 3}\n"
             "        x{tab}y {{braces}} (c)\n"

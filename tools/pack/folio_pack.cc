@@ -257,7 +257,7 @@ int Extract(const Options& o) {
     std::fprintf(stderr, "folio-pack: %s: packed with --allow %s\n", o.input.c_str(),
                  found.allow == folio::Allow::kNone ? "none" : "print");
   }
-  if (o.output.empty()) {
+  if (o.output.empty() || o.output == "-") {
     if (std::fwrite(markup.data(), 1, markup.size(), stdout) != markup.size() ||
         std::fflush(stdout) != 0) {
       return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
