@@ -42,7 +42,8 @@ struct LineWrapper {
   IndexMap* where;
   size_t begin, end;
   std::vector<int> w;
-  int indent = 0;
+  int indent = 0;        // the columns of the line's leading blanks
+  size_t indentEnd = 0;  // where those blanks (spaces and TAB bytes) end
   int col = 0;
   bool wrapped = false;
   uint8_t opened = 0;  // the style code that switched the highlight on in this line, if on
@@ -65,7 +66,10 @@ struct LineWrapper {
     pos.tabStop = false;
     if (opened) out->Append(Closing(opened), pos);
     out->Append(kCR, pos);
-    for (int k = 0; k < indent; ++k) out->Append(' ', pos);
+    if (indent > 0) {
+      for (size_t k = begin; k < indentEnd; ++k)
+        out->Append(static_cast<uint8_t>(in.bytes[k]), pos);
+    }
     if (opened) out->Append(opened, pos);
     col = indent;
     wrapped = true;
@@ -105,7 +109,10 @@ struct LineWrapper {
 
   void Run() {
     const std::string& s = in.bytes;
-    while (indent < static_cast<int>(end - begin) && s[begin + indent] == ' ') ++indent;
+    // The continuation rows repeat the line's leading blanks, TAB bytes included.
+    for (indentEnd = begin; indentEnd < end && (s[indentEnd] == ' ' || s[indentEnd] == kTab);
+         ++indentEnd)
+      indent += Width(indentEnd);
     if (kColumns - indent < kMinRoom) indent = 0;
     bool rowHasText = false;
     size_t i = begin;
