@@ -209,6 +209,12 @@ void AddXtermSequences(KeySequences* seqs) {
   seqs->Add("\x1b[4~", Ext(scan::kEnd));
   seqs->Add("\x1b[7~", Ext(scan::kHome));
   seqs->Add("\x1b[8~", Ext(scan::kEnd));
+  // F1 to F4 as the VT220 keyboard and the terminals that copy it send them, so that F1
+  // opens the help there too.
+  for (int n = 1; n <= 4; ++n) {
+    const char seq[] = {'\x1b', '[', '1', static_cast<char>('0' + n), '~', '\0'};
+    seqs->Add(seq, Ext(scan::F(n)));
+  }
 }
 
 namespace {

@@ -232,6 +232,8 @@ TEST(ScanInput, SplitsInputIntoKeyPresses) {
       {"\x1b[4~", false, 4, Decoded::kKey, Ext(scan::kEnd)},
       {"\x1b[7~", false, 4, Decoded::kKey, Ext(scan::kHome)},
       {"\x1b[8~", false, 4, Decoded::kKey, Ext(scan::F(2))},
+      {"\x1b[11~", false, 5, Decoded::kKey, Ext(scan::kF1)},
+      {"\x1b[14~", false, 5, Decoded::kKey, Ext(scan::F(4))},
       {"\x1b[H", false, 3, Decoded::kKey, Ext(scan::kHome)},
       {"\x1b[F", false, 3, Decoded::kKey, Ext(scan::kEnd)},
       {"\x1bOH", false, 3, Decoded::kKey, Ext(scan::kHome)},
