@@ -41,6 +41,15 @@ uint8_t ReadAnswer(ViewerState& v, std::string_view keys) {
   }
 }
 
+// Asks `question` on the command line and reads the answer among `keys`; the plain command
+// line comes back unless the answer is Esc.
+uint8_t Ask(ViewerState& v, std::string_view question, std::string_view keys) {
+  Say(v, question);
+  uint8_t answer = ReadAnswer(v, keys);
+  if (answer != kEsc) DrawCommandLine(v);
+  return answer;
+}
+
 // The screen-only range: from the start of the top text row's line to the end of the bottom
 // row's. When the bottom row is past the last line (blank rows) or shows it, the range ends
 // where the last line shown ends, which is DocEnd.
@@ -128,10 +137,7 @@ void FileJob(ViewerState& v) {
 bool AskYesNo(ViewerState& v, std::string_view question) {
   String255 s(question);
   s.Append(" ? (Y/N) ");
-  Say(v, s);
-  uint8_t answer = ReadAnswer(v, "YN");
-  DrawCommandLine(v);
-  return answer == 'Y';
+  return Ask(v, s, "YN") == 'Y';
 }
 
 void ShowPrinting(ViewerState& v) { Say(v, "  PRINTING (press Esc to cancel)  "); }
@@ -166,25 +172,21 @@ void OutputDialog(ViewerState& v) {
   v.output.PauseEachPage = false;
 
   if (d.FileAllowed == 1) {
-    Say(v, "Send to <P>rinter or <F>ile ? ");
-    uint8_t answer = ReadAnswer(v,
-                                "\x1b"
-                                "FP");
+    uint8_t answer = Ask(v, "Send to <P>rinter or <F>ile ? ",
+                         "\x1b"
+                         "FP");
     if (answer == kEsc) return;
     v.output.OutputToFile = answer == 'F';
-    DrawCommandLine(v);
   } else {
     v.output.OutputToFile = false;
   }
 
-  Say(v, "<S>creen only or <W>hole manuscript ? ");
-  uint8_t range = ReadAnswer(v,
-                             "\x1b"
-                             "SW");
+  uint8_t range = Ask(v, "<S>creen only or <W>hole manuscript ? ",
+                      "\x1b"
+                      "SW");
   if (range == kEsc) return;
   v.doc.ScreenOnly = range == 'S';
   if (v.doc.ScreenOnly) VisiblePageRange(v);
-  DrawCommandLine(v);
 
   if (v.output.OutputToFile) {
     FileJob(v);
