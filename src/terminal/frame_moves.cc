@@ -16,9 +16,9 @@ constexpr int kMaxRewrite = 12;  // cells written again at most instead of movin
 
 // The decimal form holds for a string of fixed text ("%%" for a per cent sign), an
 // optional "%i" first, and "%p1%d" (then "%p2%d") in order.
-ParamCap ParamCap::From(const std::string& raw, int count) {
+ParamCap ParamCap::From(const std::string& cap, int count) {
   ParamCap p;
-  p.cap = WithoutPadding(raw);
+  p.cap = cap;
   std::string parts[3];
   int part = 0;
   bool inc = false;

@@ -16,10 +16,11 @@
 
 namespace folio {
 
-/// A parametrised terminfo string. Where it is fixed text around its parameters in decimal
-/// (most terminals) it is put together here; otherwise terminfo expands it each time.
+/// A parametrised terminfo string, its padding taken out already. Where it is fixed text
+/// around its parameters in decimal (most terminals) it is put together here; otherwise
+/// terminfo expands it each time.
 struct ParamCap {
-  std::string cap;  ///< padding taken out
+  std::string cap;
   bool decimal = false;
   int base = 0;         ///< added to each parameter (%i)
   int fields = 0;       ///< parameters in the decimal form
@@ -146,7 +147,7 @@ class FrameWriter {
   void EraseChangedBlock(const CellBuffer& cells, int rows);
   void PlaceCursor(const CellBuffer& cells, int rows, const CursorState& cursor);
 
-  TermCaps caps_;  // padding taken out of the fixed strings
+  TermCaps caps_;  // padding taken out
   RenderSettings settings_;
   Looks looks_;
   bool bright_ = false;
