@@ -25,6 +25,7 @@ bool IsName(std::string_view s) {
   return !s.empty() && !IsAllDigits(s);
 }
 
+// The style tags in pairs, the opening one first: bold, underline, italic.
 struct StyleTag {
   std::string_view tag;
   uint8_t code;
@@ -40,33 +41,24 @@ uint8_t StyleCode(std::string_view tag) {
   return 0;
 }
 
-// Which of bold, underline and italic a style code belongs to, and whether it opens it.
+// Which of bold, underline and italic a style code belongs to (its pair in kStyles), and
+// whether it opens it.
 struct StyleKind {
   int kind;
   bool opens;
 };
 StyleKind KindOf(uint8_t code) {
-  switch (code) {
-    case 6:
-      return {0, true};
-    case 5:
-      return {0, false};
-    case 3:
-      return {1, true};
-    case 4:
-      return {1, false};
-    case 16:
-      return {2, true};
-    default:
-      return {2, false};
-  }
+  int i = 0;
+  while (kStyles[i].code != code) ++i;
+  return {i / 2, i % 2 == 0};
 }
 
 // Warns about style tags that do not pair up on their line: a tag left open colours the
 // rows after it, and a closing tag with nothing to close is a typo.
 struct StyleBalance {
-  static constexpr const char* kOpeners[] = {"{b}", "{u}", "{i}"};
-  static constexpr const char* kClosers[] = {"{/b}", "{/u}", "{/i}"};
+  static std::string Shown(int kind, bool opens) {
+    return "'{" + std::string(kStyles[kind * 2 + (opens ? 0 : 1)].tag) + "}'";
+  }
   bool open[3] = {};
   SourcePos openedAt[3];
 
@@ -78,17 +70,17 @@ struct StyleBalance {
     } else if (open[k.kind]) {
       open[k.kind] = false;
     } else {
-      diags->push_back({Diagnostic::Severity::kWarning, pos,
-                        std::string("'") + kClosers[k.kind] + "' closes no '" + kOpeners[k.kind] +
-                            "' on its line"});
+      diags->push_back(
+          {Diagnostic::Severity::kWarning, pos,
+           Shown(k.kind, false) + " closes no " + Shown(k.kind, true) + " on its line"});
     }
   }
   void EndOfLine(std::vector<Diagnostic>* diags) {
     for (int k = 0; k < 3; ++k) {
       if (!open[k]) continue;
       diags->push_back({Diagnostic::Severity::kWarning, openedAt[k],
-                        std::string("'") + kOpeners[k] + "' is not closed on its line: the " +
-                            "highlight runs on into the rows after it"});
+                        Shown(k, true) + " is not closed on its line: the highlight runs on " +
+                            "into the rows after it"});
       open[k] = false;
     }
   }
