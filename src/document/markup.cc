@@ -245,12 +245,13 @@ void ResolveLinks(const MarkupLayout& layout, SourcedText* out, std::vector<Diag
   const SourcedText& laid = layout.text;
   const std::string& s = laid.bytes;
   // The line the reader gives the text at each anchor: line ends before it, the title's not.
-  bool hasTitle = !s.empty() && (s[0] == '#' || s[0] == 'f' || s[0] == 'p');
+  bool hasTitle = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
   std::map<std::string_view, int> lines;
   size_t counted = 0;
   int crs = 0;
   for (const MarkupLayout::Anchor& a : layout.anchors) {  // in text order
-    for (; counted < a.at && counted < s.size(); ++counted) crs += s[counted] == '\r';
+    for (; counted < a.at && counted < s.size(); ++counted)
+      crs += s[counted] == static_cast<char>(kCR);
     lines.emplace(a.name, crs + (hasTitle ? 0 : 1));
   }
 
