@@ -10,6 +10,10 @@ inline constexpr uint8_t kCR = 13;
 inline constexpr uint8_t kTab = 9;
 inline constexpr uint8_t kLinkMarker = 15;
 
+/// The reader's screen width, and the columns a TAB byte takes on it.
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kTabColumns = 8;
+
 /// The first character of a title line, and what it allows: no output, printer or file,
 /// printer only.
 inline constexpr uint8_t kTitleNoOutput = '#';

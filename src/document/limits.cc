@@ -10,8 +10,6 @@
 namespace folio {
 namespace {
 
-constexpr int kScreenColumns = 80;  // the reader's screen width
-
 using S = Diagnostic::Severity;
 
 struct LimitChecker {
@@ -40,7 +38,7 @@ struct LimitChecker {
     int width = 0;
     size_t over = std::string::npos;
     for (size_t i = 1; i < cr; ++i) {
-      width += At(i) == kTab ? 8 : 1;
+      width += At(i) == kTab ? kTabColumns : 1;
       if (width > kScreenColumns && over == std::string::npos) over = i;
     }
     if (over != std::string::npos) {
@@ -88,7 +86,7 @@ struct LimitChecker {
       }
       if (IsStyleCode(c)) continue;
       if (c == kTab) tabbed = true;
-      width += c == kTab ? 8 : 1;
+      width += c == kTab ? kTabColumns : 1;
       if (width > kScreenColumns && over == std::string::npos) over = i;
     }
     int lastLine = line - 1;

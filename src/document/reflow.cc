@@ -9,8 +9,6 @@
 namespace folio {
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kTabStop = 8;
 constexpr int kMinRoom = 20;  // columns a continuation must have after its indent
 
 bool IsClosingCode(uint8_t c) { return IsStyleCode(c) && !HighlightOn(c); }
@@ -29,7 +27,7 @@ std::vector<int> CellWidths(const std::string& s, size_t begin, size_t end) {
     } else if (IsStyleCode(c)) {
       w[i - begin] = 0;
     } else if (c == kTab) {
-      w[i - begin] = kTabStop;
+      w[i - begin] = kTabColumns;
     }
   }
   return w;
@@ -78,7 +76,7 @@ struct LineWrapper {
   // Spaces between words or at the end of the line; those past the row's end are dropped.
   void Spaces(size_t from, size_t to) {
     for (size_t k = from; k < to; ++k) {
-      if (col < kColumns) {
+      if (col < kScreenColumns) {
         Emit(k);
         ++col;
       } else {
@@ -93,7 +91,7 @@ struct LineWrapper {
     size_t first = from;  // the first byte not yet written
     for (size_t j = from; j < to; ++j) {
       if (Width(j) == 0) continue;
-      if (col + Width(j) > kColumns) {
+      if (col + Width(j) > kScreenColumns) {
         size_t split = first;
         for (size_t k = first; k < j; ++k) {
           if (IsClosingCode(static_cast<uint8_t>(in.bytes[k]))) split = k + 1;
@@ -113,7 +111,7 @@ struct LineWrapper {
     for (indentEnd = begin; indentEnd < end && (s[indentEnd] == ' ' || s[indentEnd] == kTab);
          ++indentEnd)
       indent += Width(indentEnd);
-    if (kColumns - indent < kMinRoom) indent = 0;
+    if (kScreenColumns - indent < kMinRoom) indent = 0;
     bool rowHasText = false;
     size_t i = begin;
     while (i < end) {
@@ -127,9 +125,9 @@ struct LineWrapper {
       size_t word = i;
       int wordWidth = 0;
       while (i < end && s[i] != ' ') wordWidth += Width(i++);
-      bool fits = col + gapWidth + wordWidth <= kColumns;
+      bool fits = col + gapWidth + wordWidth <= kScreenColumns;
       // A word too wide for any row starts where it stands and is cut.
-      bool tooWide = wordWidth > kColumns - indent && col + gapWidth < kColumns;
+      bool tooWide = wordWidth > kScreenColumns - indent && col + gapWidth < kScreenColumns;
       if (rowHasText && !fits && !tooWide) {
         for (size_t k = gap; k < word; ++k) (*where)[k] = out->bytes.size();
         NewRow(in.source[word]);
@@ -166,7 +164,7 @@ int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where) {
     }
     if (c == kTab && pos.tabStop) {
       pos.tabStop = false;
-      int n = kTabStop - col % kTabStop;
+      int n = kTabColumns - col % kTabColumns;
       for (int k = 0; k < n; ++k) out->Append(' ', pos);
       col += n;
       ++expanded;
@@ -174,7 +172,7 @@ int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where) {
     }
     // The title's marker takes no column, and the title has no markup.
     if (inTitle) {
-      col += i == 0 ? 0 : c == kTab ? kTabStop : 1;
+      col += i == 0 ? 0 : c == kTab ? kTabColumns : 1;
     } else {
       col += w[i - line];
     }
