@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "encode_fixture.h"
+
 namespace folio {
 namespace {
 
@@ -13,12 +15,6 @@ using Severity = Diagnostic::Severity;
 
 const EncodeOptions kMarkup = {.markup = true};
 const EncodeOptions kNoWrap = {.wrap = false};
-
-std::string Repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 // "LINE:COL: error: message" for the first diagnostic of a severity, or "" when none.
 std::string First(const EncodeResult& r, Severity severity) {

@@ -6,20 +6,12 @@
 
 #include <string>
 
-#include "document/encoder.h"
+#include "encode_fixture.h"
 
 namespace folio {
 namespace {
 
 EncodeResult Encode(std::string_view input) { return EncodeDocument(input, {.markup = true}); }
-
-std::string Errors(const EncodeResult& r) {
-  std::string s;
-  for (const Diagnostic& d : r.diagnostics) {
-    if (d.severity == Diagnostic::Severity::kError) s += FormatDiagnostic("f", d) + "\n";
-  }
-  return s;
-}
 
 TEST(Markup, ExpandsToControlCodes) {
   struct Case {

@@ -6,24 +6,10 @@
 
 #include <string>
 
-#include "document/encoder.h"
+#include "encode_fixture.h"
 
 namespace folio {
 namespace {
-
-std::string Repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-std::string Errors(const EncodeResult& r) {
-  std::string s;
-  for (const Diagnostic& d : r.diagnostics) {
-    if (d.severity == Diagnostic::Severity::kError) s += FormatDiagnostic("f", d) + "\n";
-  }
-  return s;
-}
 
 const EncodeOptions kPlain = {};
 const EncodeOptions kMarkup = {.markup = true};
