@@ -682,8 +682,6 @@ TEST_F(TerminalSurfaceTest, WheelSendsCursorKeysThroughAlternateScroll) {
   }
 }
 
-// A stop the reader did not ask for (SIGSTOP, then SIGCONT): whatever was written over the
-// screen meanwhile, it shows its cells again.
 // Alternate scroll is asked about at the start: left alone where the terminal has it on,
 // switched on and back off where it is off, unknown, or the terminal does not answer. Keys
 // typed around the answers stay keys.
@@ -716,6 +714,8 @@ TEST_F(TerminalSurfaceTest, AlternateScrollIsGivenBackAsItWas) {
   }
 }
 
+// A stop the reader did not ask for (SIGSTOP, then SIGCONT): whatever was written over the
+// screen meanwhile, it shows its cells again.
 TEST_F(TerminalSurfaceTest, ContinuedAfterAForeignStopRepaints) {
   Pty pty;
   Open(pty);
