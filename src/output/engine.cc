@@ -3,7 +3,6 @@
 #include "output/engine.h"
 
 #include <cstdio>
-#include <string>
 
 #include "document/cp437.h"
 #include "output/channels.h"
@@ -36,9 +35,9 @@ bool PutByte(OutputJob& v, uint8_t b) {
 // A character of the export file: the UTF-8 form of the glyph the screen shows for it.
 bool PutGlyph(OutputJob& v, uint8_t c) {
   if (c >= 32 && c < 127) return PutByte(v, c);
-  std::string utf8;
-  AppendUtf8(Cp437ToUnicode(c), &utf8);
-  return Put(v, utf8);
+  char utf8[4];
+  const int n = EncodeUtf8(Cp437ToUnicode(c), utf8);
+  return Put(v, std::string_view(utf8, static_cast<size_t>(n)));
 }
 
 void Bell(OutputJob& v) { ConsoleWrite(*v.con, char{7}); }

@@ -2,7 +2,6 @@
 #include "output/plain_text.h"
 
 #include <array>
-#include <string>
 
 #include "document/cp437.h"
 #include "document/write_all.h"
@@ -31,9 +30,9 @@ struct Writer {
       Raw(static_cast<char>(c));
       return;
     }
-    std::string s;
-    AppendUtf8(Cp437ToUnicode(c), &s);
-    for (char b : s) Raw(b);
+    char utf8[4];
+    const int n = EncodeUtf8(Cp437ToUnicode(c), utf8);
+    for (int i = 0; i < n; ++i) Raw(utf8[i]);
   }
   void Text(uint8_t c) {
     if (c == kCR) {
