@@ -172,17 +172,20 @@ std::string EntityText(std::string_view entity) {
   return literal ? literal : "";
 }
 
+// Moves `pos` past one byte of UTF-8 text: a line end starts the next line, and only the
+// first byte of a character takes a column.
+void Advance(SourcePos* pos, unsigned char b) {
+  if (b == '\n') {
+    ++pos->line;
+    pos->column = 1;
+  } else if ((b & 0xC0) != 0x80) {
+    ++pos->column;
+  }
+}
+
 SourcePos PositionOf(std::string_view s, size_t offset) {
   SourcePos pos;
-  for (size_t i = 0; i < offset; ++i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b == '\n') {
-      ++pos.line;
-      pos.column = 1;
-    } else if ((b & 0xC0) != 0x80) {
-      ++pos.column;
-    }
-  }
+  for (size_t i = 0; i < offset; ++i) Advance(&pos, static_cast<unsigned char>(s[i]));
   return pos;
 }
 
@@ -256,12 +259,7 @@ void CheckControls(std::string_view s, std::vector<Diagnostic>* diags) {
       diags->push_back({Diagnostic::Severity::kError, pos,
                         std::string("control character ") + hex + " has no meaning in Markdown"});
     }
-    if (b == '\n') {
-      ++pos.line;
-      pos.column = 1;
-    } else if ((b & 0xC0) != 0x80) {
-      ++pos.column;
-    }
+    Advance(&pos, b);
   }
 }
 
