@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "document/encoder.h"
 #include "elf_section.h"
 #include "pack.h"
+#include "pack_fixture.h"
 
 namespace folio {
 namespace {
-
-std::string Slurp(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(AddReader, CarriesItsDocumentWithTheGivenOptions) {
   EncodeResult doc = EncodeDocument(Slurp(FOLIO_SAMPLE_DOCUMENT), {.markup = true});

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "pack.h"
+#include "pack_fixture.h"
 
 namespace folio {
 namespace {
@@ -182,8 +181,7 @@ TEST(ElfSection, TheBlockMustBeWhereTheProgramLoadsIt) {
 }
 
 TEST(ElfSection, TheBuiltEngineCarriesOneBlock) {
-  std::ifstream in(FOLIO_BLOCK_DUMP, std::ios::binary);
-  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string image = Slurp(FOLIO_BLOCK_DUMP);
   ElfSection s;
   std::string err;
   ASSERT_TRUE(FindElfSection(image, kBlockSection, &s, &err)) << err;
