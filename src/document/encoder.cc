@@ -269,11 +269,8 @@ Allow ApplyTitle(const EncodeOptions& options, const SourcedText* title, Sourced
     }
     Add(diags, Diagnostic::Severity::kWarning, at, "--title replaces the title of the title line");
     titled.Append(static_cast<uint8_t>(AllowMarker(allow)), at);
-    for (size_t i = 0; i < title->bytes.size(); ++i) {
-      titled.Append(static_cast<uint8_t>(title->bytes[i]), title->source[i]);
-    }
-    for (size_t i = cr; i < s.size(); ++i)
-      titled.Append(static_cast<uint8_t>(s[i]), text->source[i]);
+    titled.AppendFrom(*title);
+    titled.AppendFrom(*text, cr);
     *text = std::move(titled);
     return allow;
   }
@@ -282,13 +279,9 @@ Allow ApplyTitle(const EncodeOptions& options, const SourcedText* title, Sourced
   if (!title && (ownFormat || !IsTitleMarker(static_cast<uint8_t>(s[0])))) return allow;
   constexpr SourcePos kCommandLine{0, 0};
   titled.Append(static_cast<uint8_t>(AllowMarker(allow)), kCommandLine);
-  if (title) {
-    for (size_t i = 0; i < title->bytes.size(); ++i) {
-      titled.Append(static_cast<uint8_t>(title->bytes[i]), title->source[i]);
-    }
-  }
+  if (title) titled.AppendFrom(*title);
   titled.Append(kCR, kCommandLine);
-  for (size_t i = 0; i < s.size(); ++i) titled.Append(static_cast<uint8_t>(s[i]), text->source[i]);
+  titled.AppendFrom(*text);
   *text = std::move(titled);
   return allow;
 }

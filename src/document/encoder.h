@@ -3,6 +3,8 @@
 // folio-pack and the build's block generator share it.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +42,13 @@ struct SourcedText {
   void Append(uint8_t c, SourcePos pos) {
     bytes.push_back(static_cast<char>(c));
     source.push_back(pos);
+  }
+  /// Appends the bytes of `t` from index `from` on, with their positions.
+  void AppendFrom(const SourcedText& t, size_t from = 0) {
+    from = std::min(from, t.bytes.size());
+    bytes.append(t.bytes, from);
+    source.insert(source.end(), t.source.begin() + static_cast<std::ptrdiff_t>(from),
+                  t.source.end());
   }
 };
 
