@@ -8,7 +8,7 @@
 #include "document/encoder.h"
 #include "elf_section.h"
 #include "pack.h"
-#include "pack_fixture.h"
+#include "pack/pack_fixture.h"
 
 namespace folio {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pack.h"
-#include "pack_fixture.h"
+#include "pack/pack_fixture.h"
 
 namespace folio {
 namespace {
