@@ -338,15 +338,14 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
   }
   SourcedText finalText;
   ResolveLinks(layout, &finalText, &result.diagnostics);
-  const SourcedText* text = &finalText;
-  ValidateText(*text, &result.diagnostics, &result.summary);
+  ValidateText(finalText, &result.diagnostics, &result.summary);
   result.summary.changes = changes;
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return a.pos.line != b.pos.line ? a.pos.line < b.pos.line
                                                      : a.pos.column < b.pos.column;
                    });
-  result.text = text->bytes;
+  result.text = std::move(finalText.bytes);
   return result;
 }
 
