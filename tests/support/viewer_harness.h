@@ -55,6 +55,17 @@ struct Harness {
     }
   }
 
+  /// Moves the running viewer onto `spy` (a surface that records more): the same size and
+  /// display, and the screen as it was last shown, so the next frame changes only what the
+  /// keys change.
+  void MoveTo(MemorySurface& spy) {
+    spy.rows = surface.rows;
+    spy.cols = surface.cols;
+    spy.colour = surface.colour;
+    spy.shown = surface.shown;
+    con.surface = &spy;
+  }
+
   std::string Row(int row) const { return surface.Row(row); }
   /// The text area's top row as the trimmed text of its line.
   std::string Trimmed(int row) const {

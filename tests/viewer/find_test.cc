@@ -47,10 +47,7 @@ struct Viewer {
   explicit Viewer(std::string_view text, bool colour = true, BlockColours colours = {})
       : h(text, 25, colour, colours) {
     h.Run();
-    spy.rows = h.surface.rows;
-    spy.colour = colour;
-    spy.shown = h.surface.shown;
-    h.con.surface = &spy;
+    h.MoveTo(spy);
   }
   /// Types `keys` (Enter as '\r', Esc as '\x1b') and runs until they are used up.
   void Keys(std::string_view keys) {

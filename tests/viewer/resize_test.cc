@@ -168,8 +168,7 @@ TEST(Resize, OneThatComesWhileTheScreenIsDrawnAgainIsFollowed) {
   Harness h(NumberedLines(200));
   h.Run();
   SecondResizeWhileDrawing spy;
-  spy.shown = h.surface.shown;
-  h.con.surface = &spy;
+  h.MoveTo(spy);
   spy.Type("fzz");
   spy.Resize(40);
   h.Resume();
@@ -186,8 +185,7 @@ TEST(Resize, MessageStaysForItsTwoSeconds) {
   Harness h(NumberedLines(200));
   h.Run();
   PauseSpy spy;
-  spy.shown = h.surface.shown;
-  h.con.surface = &spy;
+  h.MoveTo(spy);
   spy.Type("fzzz\r");
   spy.ResizeDuringPause(500, 40);
   spy.PressExt(scan::kPgDn);
