@@ -38,12 +38,6 @@ const folio::KeySequences& XtermKeys() {
       const char* seq;
       folio::Key key;
     } kCaps[] = {
-        {"\x1bOA", folio::Ext(folio::scan::kUp)},
-        {"\x1bOB", folio::Ext(folio::scan::kDown)},
-        {"\x1bOH", folio::Ext(folio::scan::kHome)},
-        {"\x1bOF", folio::Ext(folio::scan::kEnd)},
-        {"\x1b[2~", folio::Ext(folio::scan::kIns)},
-        {"\x1b[3~", folio::Ext(folio::scan::kDel)},
         {"\x1b[Z", folio::Ext(folio::scan::kShiftTab)},
         {"\x1bOM", folio::Plain(13)},
         {"\x1bOE", folio::Ext(folio::scan::kCentre)},
