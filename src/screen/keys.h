@@ -76,17 +76,16 @@ inline constexpr uint8_t kAltIns = 162;
 inline constexpr uint8_t kAltDel = 163;
 inline constexpr uint8_t kAltTab = 165;
 
+/// Function key `n` (1..12) of the set whose F1 and F11 are `f1` and `f11`: F1..F10 and
+/// F11, F12 lie in two runs of codes.
+constexpr uint8_t FunctionKey(uint8_t f1, uint8_t f11, int n) {
+  return static_cast<uint8_t>(n <= 10 ? f1 + n - 1 : f11 + n - 11);
+}
 /// Function key `n` (1..12), plain and with one modifier.
-constexpr uint8_t F(int n) { return static_cast<uint8_t>(n <= 10 ? kF1 + n - 1 : kF11 + n - 11); }
-constexpr uint8_t ShiftF(int n) {
-  return static_cast<uint8_t>(n <= 10 ? kShiftF1 + n - 1 : kShiftF11 + n - 11);
-}
-constexpr uint8_t CtrlF(int n) {
-  return static_cast<uint8_t>(n <= 10 ? kCtrlF1 + n - 1 : kCtrlF11 + n - 11);
-}
-constexpr uint8_t AltF(int n) {
-  return static_cast<uint8_t>(n <= 10 ? kAltF1 + n - 1 : kAltF11 + n - 11);
-}
+constexpr uint8_t F(int n) { return FunctionKey(kF1, kF11, n); }
+constexpr uint8_t ShiftF(int n) { return FunctionKey(kShiftF1, kShiftF11, n); }
+constexpr uint8_t CtrlF(int n) { return FunctionKey(kCtrlF1, kCtrlF11, n); }
+constexpr uint8_t AltF(int n) { return FunctionKey(kAltF1, kAltF11, n); }
 /// Alt and a digit (0..9).
 constexpr uint8_t AltDigit(int d) { return static_cast<uint8_t>(d == 0 ? kAlt0 : kAlt1 + d - 1); }
 }  // namespace scan
