@@ -3,9 +3,8 @@
 
 namespace folio {
 
-bool MemoryChannels::Begin(std::string* job, bool file) {
+bool MemoryChannels::Begin(std::string* job) {
   job_ = job;
-  file_ = file;
   taken_ = 0;
   offered = 0;
   open = true;
@@ -16,14 +15,14 @@ bool MemoryChannels::Begin(std::string* job, bool file) {
 bool MemoryChannels::OpenPrinter() {
   if (open || !printerOpens) return false;
   printerJobs.emplace_back();
-  return Begin(&printerJobs.back(), false);
+  return Begin(&printerJobs.back());
 }
 
 bool MemoryChannels::CreateFile(std::string_view name) {
   if (open || createFails || name.empty()) return false;
   std::string& contents = files[std::string(name)];
   contents.clear();
-  return Begin(&contents, true);
+  return Begin(&contents);
 }
 
 bool MemoryChannels::Write(std::string_view bytes) {

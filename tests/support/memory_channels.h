@@ -41,9 +41,8 @@ struct MemoryChannels final : OutputChannels {
 
  private:
   std::string* job_ = nullptr;
-  bool file_ = false;
   long taken_ = 0;
-  bool Begin(std::string* job, bool file);
+  bool Begin(std::string* job);
 };
 
 }  // namespace folio
