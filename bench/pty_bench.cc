@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "document/block.h"
-#include "document/encoder.h"
+#include "encode/encoder.h"
 #include "e2e/pty_term.h"
 #include "output/plain_text.h"
 

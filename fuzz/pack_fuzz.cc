@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "document/block.h"
-#include "document/encoder.h"
-#include "document/extract.h"
-#include "document/markup.h"
-#include "markdown.h"
+#include "encode/encoder.h"
+#include "encode/extract.h"
+#include "encode/markup.h"
+#include "markdown/markdown.h"
 #include "screen/cell_buffer.h"
 
 namespace {

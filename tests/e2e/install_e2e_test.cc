@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/encoder.h"
+#include "encode/encoder.h"
 #include "e2e/pty_term.h"
 #include "pack.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "document/encoder.h"
+#include "encode/encoder.h"
 #include "elf_section.h"
 #include "pack.h"
 #include "pack/pack_fixture.h"

@@ -1,6 +1,6 @@
 // Markdown rendered into the reader's markup: one table of small inputs for each kind of
 // element, the contents page and its picks, and the diagnostics on lines of the Markdown.
-#include "markdown.h"
+#include "markdown/markdown.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "document/encoder.h"
+#include "encode/encoder.h"
 #include "pack.h"
 #include "pack/pack_fixture.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "document/encoder.h"
+#include "encode/encoder.h"
 #include "soak/viewer_watch.h"
 #include "viewer/display.h"
 #include "viewer/key_loop.h"

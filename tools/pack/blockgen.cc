@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "document/encoder.h"
+#include "encode/encoder.h"
 #include "pack.h"
 
 namespace {

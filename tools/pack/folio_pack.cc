@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "document/codes.h"
-#include "document/encoder.h"
-#include "document/extract.h"
-#include "markdown.h"
+#include "encode/encoder.h"
+#include "encode/extract.h"
+#include "markdown/markdown.h"
 #include "pack.h"
 
 namespace {

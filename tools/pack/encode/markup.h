@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/encoder.h"
+#include "encode/encoder.h"
 
 namespace folio {
 

@@ -1,6 +1,6 @@
 // Tab stops and wrapping, through the whole encoder: the text they make, the summary's
 // counts, and links that still lead to their anchors' lines afterwards.
-#include "document/reflow.h"
+#include "encode/reflow.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "document/encoder.h"
+#include "encode/encoder.h"
 
 namespace folio {
 

@@ -1,5 +1,5 @@
 // Expansion of the readable markup into style codes and links, with anchors resolved.
-#include "document/markup.h"
+#include "encode/markup.h"
 
 #include <map>
 #include <string>

@@ -2,17 +2,17 @@
 // one block of "header: value" lines for each row.
 #include <cmark-gfm-core-extensions.h>
 
-#include "markdown_blocks.h"
+#include "markdown/blocks.h"
 
 namespace folio {
 namespace {
 
-using Row = std::vector<Glyphs>;
+using Row = std::vector<TextUnits>;
 
 // "─" repeated, between the corner and joint characters of one rule of the box.
-Glyphs Rule(const std::vector<int>& widths, const char* left, const char* joint,
-            const char* right) {
-  Glyphs g;
+TextUnits Rule(const std::vector<int>& widths, const char* left, const char* joint,
+               const char* right) {
+  TextUnits g;
   AppendFixed(left, 0, &g);
   for (size_t c = 0; c < widths.size(); ++c) {
     for (int i = 0; i < widths[c] + 2; ++i) AppendFixed("\u2500", 0, &g);
@@ -22,19 +22,20 @@ Glyphs Rule(const std::vector<int>& widths, const char* left, const char* joint,
 }
 
 // A cell's text on one line: its break points become fixed blanks.
-Glyphs OneLine(Glyphs g) {
-  for (Glyph& c : g) {
-    if (c.kind == Glyph::kSpace || c.kind == Glyph::kBreak) c = {Glyph::kChar, c.style, " "};
+TextUnits OneLine(TextUnits g) {
+  for (TextUnit& c : g) {
+    if (c.kind == TextUnit::kSpace || c.kind == TextUnit::kBreak)
+      c = {TextUnit::kChar, c.style, " "};
   }
   return g;
 }
 
 // One row of the box, each cell padded to its column's width as the column is aligned.
-Glyphs BoxRow(const Row& row, const std::vector<int>& widths, const uint8_t* align) {
-  Glyphs g;
+TextUnits BoxRow(const Row& row, const std::vector<int>& widths, const uint8_t* align) {
+  TextUnits g;
   AppendFixed("\u2502", 0, &g);
   for (size_t c = 0; c < widths.size(); ++c) {
-    Glyphs cell = c < row.size() ? OneLine(row[c]) : Glyphs();
+    TextUnits cell = c < row.size() ? OneLine(row[c]) : TextUnits();
     int pad = widths[c] - Width(cell);
     int before = align && align[c] == 'r' ? pad : align && align[c] == 'c' ? pad / 2 : 0;
     AppendFixed(std::string(static_cast<size_t>(before) + 1, ' '), 0, &g);
@@ -79,12 +80,12 @@ void BlockRenderer::Table(cmark_node* node) {
     return;
   }
   // Too wide: each row a block of its cells under their headers, a hanging indent of two.
-  Glyphs hanging;
+  TextUnits hanging;
   AppendFixed("  ", 0, &hanging);
   for (size_t r = rows.size() > 1 ? 1 : 0; r < rows.size(); ++r) {
     if (r > 1) Blank(rowPos[r]);
     for (size_t c = 0; c < columns; ++c) {
-      Glyphs g = c < rows[0].size() ? rows[0][c] : Glyphs();
+      TextUnits g = c < rows[0].size() ? rows[0][c] : TextUnits();
       if (r > 0) {
         AppendText(": ", kStrong, &g);
         if (c < rows[r].size()) g.insert(g.end(), rows[r][c].begin(), rows[r][c].end());

@@ -1,11 +1,11 @@
 // A block's document written out as markup, and the markup packed back into the same block.
-#include "document/extract.h"
+#include "encode/extract.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "document/encoder.h"
+#include "encode/encoder.h"
 
 namespace folio {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "document/encoder.h"
-#include "markdown_text.h"
+#include "encode/encoder.h"
+#include "markdown/text.h"
 
 namespace folio {
 
@@ -42,7 +42,7 @@ struct BlockRenderer {
 
   // Internals of the renderer, shared by its two files.
   struct Prefix {
-    Glyphs first, next;  ///< the first line's prefix, and every later line's
+    TextUnits first, next;  ///< the first line's prefix, and every later line's
     bool used = false;
   };
   std::vector<Prefix> prefixes;
@@ -54,12 +54,12 @@ struct BlockRenderer {
 
   /// Starts a block: lays out a leaf block whole (true), or sets up a container (false).
   bool Enter(cmark_node* node);
-  Glyphs Inlines(cmark_node* node, uint8_t style);
-  void InlineLink(cmark_node* link, Glyphs* g);
-  void Line(const Glyphs& content, SourcePos pos);
-  void Wrapped(const Glyphs& g, SourcePos pos);
+  TextUnits Inlines(cmark_node* node, uint8_t style);
+  void InlineLink(cmark_node* link, TextUnits* g);
+  void Line(const TextUnits& content, SourcePos pos);
+  void Wrapped(const TextUnits& g, SourcePos pos);
   int Available() const;
-  void Push(Glyphs first, Glyphs next);
+  void Push(TextUnits first, TextUnits next);
   void Separate(cmark_node* node);
   void Heading(cmark_node* node);
   void CodeBlock(cmark_node* node);

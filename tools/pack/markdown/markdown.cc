@@ -1,6 +1,6 @@
 // Markdown into the reader's markup: the title, the contents page and its picks, the
 // blocks in order; and the checks and diagnostics around the markup pipeline.
-#include "markdown.h"
+#include "markdown/markdown.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -12,7 +12,7 @@
 #include <new>
 #include <set>
 
-#include "markdown_blocks.h"
+#include "markdown/blocks.h"
 
 namespace folio {
 namespace {
@@ -98,17 +98,17 @@ MarkdownLines Contents(const std::vector<cmark_node*>& sections, BlockRenderer* 
   BlockRenderer c;
   c.diagnostics = body->diagnostics;
   SourcePos pos = NodePos(sections.front());
-  Glyphs head;
+  TextUnits head;
   AppendText("Contents", kStrong, &head);
   AppendText(": press the digit of a section, or Alt and the digit from anywhere.", 0, &head);
   c.Wrapped(head, pos);
   c.Blank(pos);
-  Glyphs hanging;
+  TextUnits hanging;
   AppendFixed("       ", 0, &hanging);
   for (size_t i = 0; i < sections.size(); ++i) {
     // Only nine digits can be pressed: a later entry is listed without a label that a
     // digit key would not follow (it is reached by paging on).
-    Glyphs label;
+    TextUnits label;
     if (i < 9) {
       AppendFixed("  [" + std::to_string(i + 1), 0, &label);
       AppendRaw("{link " + body->anchors[sections[i]] + "}", &label);
@@ -117,7 +117,7 @@ MarkdownLines Contents(const std::vector<cmark_node*>& sections, BlockRenderer* 
       AppendFixed("       ", 0, &label);
     }
     c.Push(label, hanging);
-    Glyphs text;
+    TextUnits text;
     AppendText(InlineText(sections[i], true), 0, &text);
     c.Wrapped(text, NodePos(sections[i]));
     c.prefixes.pop_back();
@@ -136,7 +136,7 @@ std::string EscapeBraces(std::string_view s) {
 
 // The title line holds 80 columns: a longer heading is cut, with a warning.
 std::string FitTitle(std::string_view title, SourcePos pos, std::vector<Diagnostic>* diags) {
-  Glyphs g;
+  TextUnits g;
   AppendFixed(title, 0, &g);
   if (Width(g) <= kLineColumns) return PlainText(g);
   diags->push_back({Diagnostic::Severity::kWarning, pos,
@@ -150,7 +150,7 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
                BlockRenderer* r, MarkdownRendering* result) {
   if (!options.title.empty()) {
     // The --title text is the user's own: too wide, it is the pipeline's error.
-    Glyphs title;
+    TextUnits title;
     AppendFixed(options.title, 0, &title);
     result->titleSource = {0, 0};
     result->title = PlainText(title);

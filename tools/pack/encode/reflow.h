@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "document/encoder.h"
+#include "encode/encoder.h"
 
 namespace folio {
 

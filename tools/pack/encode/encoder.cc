@@ -1,5 +1,5 @@
 // The document text pipeline: input conversion, markup expansion and the limit checks.
-#include "document/encoder.h"
+#include "encode/encoder.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "document/cp437.h"
-#include "document/markup.h"
-#include "document/reflow.h"
-#include "document/typography.h"
+#include "encode/markup.h"
+#include "encode/reflow.h"
+#include "encode/typography.h"
 
 namespace folio {
 namespace {

@@ -1,8 +1,8 @@
 // Reflowing rendered Markdown text and writing it as markup with balanced style tags.
-#include "markdown_text.h"
+#include "markdown/text.h"
 
 #include "document/cp437.h"
-#include "document/typography.h"
+#include "encode/typography.h"
 
 namespace folio {
 namespace {
@@ -10,25 +10,25 @@ namespace {
 // The glyphs of one character: itself, or the characters that stand in for typography
 // code page 437 has no glyph for (so that widths are the reader's); a character with no
 // stand-in is kept for the encoder to report.
-void AppendChar(char32_t u, std::string_view utf8, uint8_t style, bool fixed, Glyphs* out) {
+void AppendChar(char32_t u, std::string_view utf8, uint8_t style, bool fixed, TextUnits* out) {
   bool blank = u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
   const Transliteration* t = nullptr;
   if (!blank && UnicodeToCp437(u) < 0 && u >= 0x20) t = Transliterate(u);
   if (t && t->kind == Typography::kSpace) blank = true;
   if (blank) {
-    out->push_back({fixed ? Glyph::kChar : Glyph::kSpace, style, " "});
+    out->push_back({fixed ? TextUnit::kChar : TextUnit::kSpace, style, " "});
   } else if (t) {
     for (char c : t->text) {
       std::string glyph;
       AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)), &glyph);
-      out->push_back({Glyph::kChar, style, glyph});
+      out->push_back({TextUnit::kChar, style, glyph});
     }
   } else {
-    out->push_back({Glyph::kChar, style, std::string(utf8)});
+    out->push_back({TextUnit::kChar, style, std::string(utf8)});
   }
 }
 
-void AppendGlyphs(std::string_view utf8, uint8_t style, bool fixed, Glyphs* out) {
+void AppendGlyphs(std::string_view utf8, uint8_t style, bool fixed, TextUnits* out) {
   size_t i = 0;
   while (i < utf8.size()) {
     size_t start = i;
@@ -67,34 +67,34 @@ void SwitchStyle(uint8_t style, uint8_t* open, std::string* out) {
 
 }  // namespace
 
-void AppendText(std::string_view utf8, uint8_t style, Glyphs* out) {
+void AppendText(std::string_view utf8, uint8_t style, TextUnits* out) {
   AppendGlyphs(utf8, style, false, out);
 }
 
-void AppendFixed(std::string_view utf8, uint8_t style, Glyphs* out) {
+void AppendFixed(std::string_view utf8, uint8_t style, TextUnits* out) {
   AppendGlyphs(utf8, style, true, out);
 }
 
-void AppendRaw(std::string markup, Glyphs* out) {
-  out->push_back({Glyph::kRaw, 0, std::move(markup)});
+void AppendRaw(std::string markup, TextUnits* out) {
+  out->push_back({TextUnit::kRaw, 0, std::move(markup)});
 }
 
-int Width(const Glyphs& g) {
+int Width(const TextUnits& g) {
   int w = 0;
-  for (const Glyph& c : g) w += c.kind == Glyph::kChar || c.kind == Glyph::kSpace;
+  for (const TextUnit& c : g) w += c.kind == TextUnit::kChar || c.kind == TextUnit::kSpace;
   return w;
 }
 
-std::string PlainText(const Glyphs& g) {
+std::string PlainText(const TextUnits& g) {
   std::string s;
-  for (const Glyph& c : g) {
-    if (c.kind == Glyph::kChar || c.kind == Glyph::kSpace) s += c.text;
+  for (const TextUnit& c : g) {
+    if (c.kind == TextUnit::kChar || c.kind == TextUnit::kSpace) s += c.text;
   }
   return s;
 }
 
-std::vector<Glyphs> Wrap(const Glyphs& g, int width) {
-  std::vector<Glyphs> lines(1);
+std::vector<TextUnits> Wrap(const TextUnits& g, int width) {
+  std::vector<TextUnits> lines(1);
   int column = 0;      // columns in the current line
   bool blank = false;  // a break point waits to become a blank before the next word
   uint8_t blankStyle = 0;
@@ -105,12 +105,12 @@ std::vector<Glyphs> Wrap(const Glyphs& g, int width) {
     blank = false;
   };
   while (i < g.size()) {
-    if (g[i].kind == Glyph::kBreak) {
+    if (g[i].kind == TextUnit::kBreak) {
       newLine();
       ++i;
       continue;
     }
-    if (g[i].kind == Glyph::kSpace) {
+    if (g[i].kind == TextUnit::kSpace) {
       blank = column > 0;
       blankStyle = g[i].style;
       ++i;
@@ -118,30 +118,30 @@ std::vector<Glyphs> Wrap(const Glyphs& g, int width) {
     }
     size_t end = i;  // the word: everything up to the next break point
     int w = 0;
-    while (end < g.size() && g[end].kind != Glyph::kSpace && g[end].kind != Glyph::kBreak) {
-      w += g[end].kind == Glyph::kChar;
+    while (end < g.size() && g[end].kind != TextUnit::kSpace && g[end].kind != TextUnit::kBreak) {
+      w += g[end].kind == TextUnit::kChar;
       ++end;
     }
     if (column > 0 && column + blank + w > width) newLine();
     if (blank) {
-      lines.back().push_back({Glyph::kChar, blankStyle, " "});
+      lines.back().push_back({TextUnit::kChar, blankStyle, " "});
       ++column;
       blank = false;
     }
     for (; i < end; ++i) {
-      if (g[i].kind == Glyph::kChar && column == width) newLine();
+      if (g[i].kind == TextUnit::kChar && column == width) newLine();
       lines.back().push_back(g[i]);
-      column += g[i].kind == Glyph::kChar;
+      column += g[i].kind == TextUnit::kChar;
     }
   }
   return lines;
 }
 
-std::string EmitMarkup(const Glyphs& line) {
+std::string EmitMarkup(const TextUnits& line) {
   std::string out;
   uint8_t open = 0;
-  for (const Glyph& c : line) {
-    if (c.kind == Glyph::kRaw) {
+  for (const TextUnit& c : line) {
+    if (c.kind == TextUnit::kRaw) {
       out += c.text;
       continue;
     }

@@ -14,36 +14,36 @@ inline constexpr uint8_t kEmphasis = 2;  ///< shown with {i}
 
 /// One character of rendered text, a place where a line may break, a hard line break, or
 /// markup that takes no column (the hidden part of a link, an anchor).
-struct Glyph {
+struct TextUnit {
   enum Kind : uint8_t { kChar, kSpace, kBreak, kRaw };
   Kind kind = kChar;
   uint8_t style = 0;  ///< kStrong | kEmphasis
   std::string text;   ///< one UTF-8 character (kChar), or the markup itself (kRaw)
 };
-using Glyphs = std::vector<Glyph>;
+using TextUnits = std::vector<TextUnit>;
 
 /// Appends `utf8` in `style`: blanks, tabs and line ends become break points, every other
 /// character one glyph, or the glyphs of its stand-in when it is typography code page 437
 /// has no glyph for ("(c)" for the copyright sign).
-void AppendText(std::string_view utf8, uint8_t style, Glyphs* out);
+void AppendText(std::string_view utf8, uint8_t style, TextUnits* out);
 /// Appends `utf8` as characters that never break, blanks included.
-void AppendFixed(std::string_view utf8, uint8_t style, Glyphs* out);
-void AppendRaw(std::string markup, Glyphs* out);
+void AppendFixed(std::string_view utf8, uint8_t style, TextUnits* out);
+void AppendRaw(std::string markup, TextUnits* out);
 
 /// The columns the glyphs take on the screen.
-int Width(const Glyphs& g);
+int Width(const TextUnits& g);
 /// The characters of the glyphs without their emphasis or hidden markup.
-std::string PlainText(const Glyphs& g);
+std::string PlainText(const TextUnits& g);
 
 /// Reflows `g` into lines of at most `width` columns, breaking at break points: runs of
 /// them become one blank, and none is left at either end of a line. A hard break ends a
 /// line. A word wider than `width` is cut.
-std::vector<Glyphs> Wrap(const Glyphs& g, int width);
+std::vector<TextUnits> Wrap(const TextUnits& g, int width);
 
 /// The line in the reader's markup: braces doubled, emphasis opened and closed around the
 /// characters that carry it, and every tag closed at the end of the line so that no state
 /// runs on into the next one.
-std::string EmitMarkup(const Glyphs& line);
+std::string EmitMarkup(const TextUnits& line);
 
 /// The anchor name a heading gets from its text, as GitHub makes it: lower
 /// case, letters, digits, '-' and '_' kept, blanks made '-', everything else dropped.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "document/codes.h"
-#include "document/encoder.h"
+#include "encode/encoder.h"
 
 namespace folio {
 namespace {

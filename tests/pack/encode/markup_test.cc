@@ -1,6 +1,6 @@
 // The readable markup: style tags, links by number and by anchor, braces, and the errors
 // that catch typos, each with its line and column.
-#include "document/markup.h"
+#include "encode/markup.h"
 
 #include <gtest/gtest.h>
 

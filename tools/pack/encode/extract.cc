@@ -1,9 +1,9 @@
 // A block's document as markup text.
-#include "document/extract.h"
+#include "encode/extract.h"
 
 #include "document/codes.h"
 #include "document/cp437.h"
-#include "document/markup.h"
+#include "encode/markup.h"
 
 namespace folio {
 namespace {

@@ -1,5 +1,5 @@
 // Laying out Markdown blocks and their inlines as lines of the reader's markup.
-#include "markdown_blocks.h"
+#include "markdown/blocks.h"
 
 #include <cmark-gfm-core-extensions.h>
 
@@ -99,7 +99,7 @@ void BlockRenderer::Warn(SourcePos pos, std::string message) {
 
 // A link, when its text has been laid out: a heading link gets its digit label, an outside
 // link its address.
-void BlockRenderer::InlineLink(cmark_node* link, Glyphs* g) {
+void BlockRenderer::InlineLink(cmark_node* link, TextUnits* g) {
   std::string url = cmark_node_get_url(link) ? cmark_node_get_url(link) : "";
   if (!url.empty() && url[0] == '#') {
     // "#" alone is the top of the document.
@@ -119,12 +119,12 @@ void BlockRenderer::InlineLink(cmark_node* link, Glyphs* g) {
   std::string text = InlineText(link);
   ++outsideLinks;
   if (url.empty() || text == url || "mailto:" + text == url || "http://" + text == url) return;
-  g->push_back({Glyph::kSpace, 0, " "});
+  g->push_back({TextUnit::kSpace, 0, " "});
   AppendText("<" + url + ">", 0, g);
 }
 
-Glyphs BlockRenderer::Inlines(cmark_node* node, uint8_t style) {
-  Glyphs g;
+TextUnits BlockRenderer::Inlines(cmark_node* node, uint8_t style) {
+  TextUnits g;
   int strong = 0, emphasis = 0;
   auto current = [&] {
     return static_cast<uint8_t>(style | (strong ? kStrong : 0) | (emphasis ? kEmphasis : 0));
@@ -142,10 +142,10 @@ Glyphs BlockRenderer::Inlines(cmark_node* node, uint8_t style) {
         AppendText(Literal(n), current(), &g);
         break;
       case CMARK_NODE_SOFTBREAK:
-        g.push_back({Glyph::kSpace, current(), " "});
+        g.push_back({TextUnit::kSpace, current(), " "});
         break;
       case CMARK_NODE_LINEBREAK:
-        g.push_back({Glyph::kBreak, 0, ""});
+        g.push_back({TextUnit::kBreak, 0, ""});
         break;
       case CMARK_NODE_HTML_INLINE:
         if (html++ == 0) firstHtml = NodePos(n);
@@ -180,17 +180,17 @@ int BlockRenderer::Available() const {
   return kLineColumns - w;
 }
 
-void BlockRenderer::Push(Glyphs first, Glyphs next) {
+void BlockRenderer::Push(TextUnits first, TextUnits next) {
   if (kLineColumns - Available() + Width(next) > kMaxIndent) first = next = {};
   prefixes.push_back({std::move(first), std::move(next), false});
 }
 
-void BlockRenderer::Line(const Glyphs& content, SourcePos pos) {
-  Glyphs line;
+void BlockRenderer::Line(const TextUnits& content, SourcePos pos) {
+  TextUnits line;
   bool first = false;  // a list item's marker is shown: the line is not empty
   for (Prefix& p : prefixes) {
     first = first || (!p.used && !p.first.empty());
-    const Glyphs& part = p.used ? p.next : p.first;
+    const TextUnits& part = p.used ? p.next : p.first;
     line.insert(line.end(), part.begin(), part.end());
     p.used = true;
   }
@@ -211,8 +211,8 @@ void BlockRenderer::Blank(SourcePos pos) {
   for (size_t i = 0; i < prefixes.size(); ++i) prefixes[i].used = saved[i].used;
 }
 
-void BlockRenderer::Wrapped(const Glyphs& g, SourcePos pos) {
-  for (const Glyphs& line : Wrap(g, Available())) Line(line, pos);
+void BlockRenderer::Wrapped(const TextUnits& g, SourcePos pos) {
+  for (const TextUnits& line : Wrap(g, Available())) Line(line, pos);
 }
 
 // A blank line between a block and the one before it, except inside a tight list.
@@ -226,18 +226,18 @@ void BlockRenderer::Separate(cmark_node* node) {
 void BlockRenderer::Heading(cmark_node* node) {
   SourcePos pos = NodePos(node);
   Blank(pos);
-  Glyphs g;
+  TextUnits g;
   if (auto it = anchors.find(node); it != anchors.end()) AppendRaw("{#" + it->second + "}", &g);
-  Glyphs text = Inlines(node, kStrong);
+  TextUnits text = Inlines(node, kStrong);
   g.insert(g.end(), text.begin(), text.end());
   int widest = 0;
-  for (const Glyphs& line : Wrap(g, Available())) {
+  for (const TextUnits& line : Wrap(g, Available())) {
     widest = std::max(widest, Width(line));
     Line(line, pos);
   }
   int level = cmark_node_get_heading_level(node);
   if (level > 2 || widest == 0) return;
-  Glyphs underline;
+  TextUnits underline;
   for (int i = 0; i < widest; ++i) AppendFixed(level == 1 ? "\u2550" : "\u2500", 0, &underline);
   Line(underline, pos);
 }
@@ -250,13 +250,13 @@ void BlockRenderer::CodeBlock(cmark_node* node) {
   char fenceChar = 0;
   int line =
       pos.line + (cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceChar) ? 1 : 0);
-  Glyphs indent;
+  TextUnits indent;
   AppendFixed("    ", 0, &indent);
   size_t start = 0;
   while (start <= code.size()) {
     size_t end = code.find('\n', start);
     if (end == std::string::npos) end = code.size();
-    Glyphs g;
+    TextUnits g;
     AppendFixed(ExpandTabs(std::string_view(code).substr(start, end - start)), 0, &g);
     while (!g.empty() && g.back().text == " ") g.pop_back();
     int room = Available() - Width(indent);
@@ -274,7 +274,7 @@ void BlockRenderer::CodeBlock(cmark_node* node) {
 
 void BlockRenderer::Item(cmark_node* node) {
   cmark_node* list = cmark_node_parent(node);
-  Glyphs marker;
+  TextUnits marker;
   if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
     // Items are numbered in turn: a list's last number is found once, at its first item.
     auto [at, firstItem] = numbering.try_emplace(list);
@@ -294,7 +294,7 @@ void BlockRenderer::Item(cmark_node* node) {
   } else if (marker.empty()) {
     AppendFixed(std::string(kBullet) + " ", 0, &marker);
   }
-  Glyphs hanging;
+  TextUnits hanging;
   AppendFixed(std::string(static_cast<size_t>(Width(marker)), ' '), 0, &hanging);
   Push(std::move(marker), std::move(hanging));
 }
@@ -305,7 +305,7 @@ bool BlockRenderer::Enter(cmark_node* node) {
       return false;
     case CMARK_NODE_BLOCK_QUOTE: {
       Separate(node);
-      Glyphs bar;
+      TextUnits bar;
       AppendFixed("\u2502 ", 0, &bar);
       Push(bar, bar);
       return false;
@@ -333,7 +333,7 @@ bool BlockRenderer::Enter(cmark_node* node) {
       return true;
     case CMARK_NODE_THEMATIC_BREAK: {
       Separate(node);
-      Glyphs rule;
+      TextUnits rule;
       for (int i = Available(); i > 0; --i) AppendFixed("\u2500", 0, &rule);
       Line(rule, NodePos(node));
       return true;

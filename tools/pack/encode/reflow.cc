@@ -1,5 +1,5 @@
 // Tab stops and wrapping: the lines of a text made to fit the reader's 80 columns.
-#include "document/reflow.h"
+#include "encode/reflow.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // The document text pipeline: line ends, UTF-8 conversion, the limit checks, the warnings
 // and the summary, from input text to the block a reader indexes.
-#include "document/encoder.h"
+#include "encode/encoder.h"
 
 #include <gtest/gtest.h>
 

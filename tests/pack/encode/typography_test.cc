@@ -1,12 +1,12 @@
 // Typography without a code page 437 glyph, and form feeds: what the encoder writes for them
 // and the one warning of each kind.
-#include "document/typography.h"
+#include "encode/typography.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "document/encoder.h"
+#include "encode/encoder.h"
 
 namespace folio {
 namespace {

@@ -1,5 +1,5 @@
 // The stand-ins for typography without a code page 437 glyph.
-#include "document/typography.h"
+#include "encode/typography.h"
 
 #include <algorithm>
 #include <array>
