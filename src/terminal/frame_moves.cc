@@ -1,9 +1,8 @@
 // The frame writer's cursor moves and scrolls: each a few candidate strings, measured, the
-// shortest taken; and the parametrised strings they are made of.
+// shortest taken.
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -12,56 +11,7 @@ namespace folio {
 
 constexpr int kMaxRewrite = 12;  // cells written again at most instead of moving over them
 
-// ---- parametrised strings ----
-
-// The decimal form holds for a string of fixed text ("%%" for a per cent sign), an
-// optional "%i" first, and "%p1%d" (then "%p2%d") in order.
-ParamCap ParamCap::From(const std::string& cap, int count) {
-  ParamCap p;
-  p.cap = cap;
-  std::string parts[3];
-  int part = 0;
-  bool inc = false;
-  for (size_t i = 0; i < p.cap.size();) {
-    std::string_view rest(p.cap.data() + i, p.cap.size() - i);
-    if (rest[0] != '%') {
-      parts[part] += rest[0];
-      ++i;
-    } else if (rest.starts_with("%%")) {
-      parts[part] += '%';
-      i += 2;
-    } else if (rest.starts_with("%i") && !inc && part == 0) {
-      inc = true;
-      i += 2;
-    } else if (part < count && rest.starts_with(part == 0 ? "%p1%d" : "%p2%d")) {
-      ++part;
-      i += 5;
-    } else {
-      return p;
-    }
-  }
-  if (part != count) return p;
-  for (const std::string& t : parts)
-    if (t.size() > 32) return p;
-  p.decimal = true;
-  p.base = inc ? 1 : 0;
-  p.fields = count;
-  for (int i = 0; i < 3; ++i) p.text[i] = parts[i];
-  return p;
-}
-
-int ParamCap::Format(int p1, int p2, char* out) const {
-  if (!decimal) return ExpandCap(cap, p1, p2, out, 128);
-  char* const end = out + 128;
-  char* at = std::copy(text[0].begin(), text[0].end(), out);
-  at = std::to_chars(at, end, p1 + base).ptr;
-  at = std::copy(text[1].begin(), text[1].end(), at);
-  if (fields == 2) {
-    at = std::to_chars(at, end, p2 + base).ptr;
-    at = std::copy(text[2].begin(), text[2].end(), at);
-  }
-  return static_cast<int>(at - out);
-}
+// ---- candidate strings ----
 
 void FrameWriter::Bytes::Add(const char* s, int n) {
   if (length + n > static_cast<int>(sizeof data)) {
@@ -80,13 +30,13 @@ void FrameWriter::Bytes::Repeat(const std::string& s, int n) {
   for (int i = 0; i < n; ++i) Add(s);
 }
 
-void FrameWriter::Bytes::Add(const ParamCap& p, int p1, int p2) {
-  if (p.Empty()) {
+void FrameWriter::Bytes::AddCap(const std::string& cap, int p1, int p2) {
+  if (cap.empty()) {
     ok = false;
     return;
   }
   char buf[128];
-  Add(buf, p.Format(p1, p2, buf));
+  Add(buf, ExpandCap(cap, p1, p2, buf, sizeof buf));
 }
 
 // ---- cursor motion ----
@@ -108,15 +58,15 @@ void FrameWriter::VerticalMove(int to, Bytes* best) const {
     return;
   }
   Bytes b;
-  b.Add(param_[kVpa], to);
+  b.AddCap(caps_[Cap::kVpa], to);
   keep(b);
   if (!VerticalSafe(m.row, to)) return;
   const int n = std::abs(to - m.row);
   b = Bytes{};
-  b.Repeat(to > m.row ? caps_.cud1 : caps_.cuu1, n);
+  b.Repeat(to > m.row ? caps_[Cap::kCud1] : caps_[Cap::kCuu1], n);
   keep(b);
   b = Bytes{};
-  b.Add(param_[to > m.row ? kCud : kCuu], n);
+  b.AddCap(caps_[to > m.row ? Cap::kCud : Cap::kCuu], n);
   keep(b);
 }
 
@@ -150,28 +100,28 @@ void FrameWriter::HorizontalMove(int row, int to, const Cell* wantRow, Bytes* be
     Bytes b = prefix;
     if (Rewrite(row, from, to, wantRow, &b)) keep(b);
     b = prefix;
-    b.Repeat(caps_.cuf1, to - from);
+    b.Repeat(caps_[Cap::kCuf1], to - from);
     keep(b);
     b = prefix;
-    b.Add(param_[kCuf], to - from);
+    b.AddCap(caps_[Cap::kCuf], to - from);
     keep(b);
   };
   Bytes b;
   if (m.colKnown && to > m.col) {
     forward(Bytes{}, m.col);
   } else if (m.colKnown) {
-    b.Repeat(caps_.cub1, m.col - to);
+    b.Repeat(caps_[Cap::kCub1], m.col - to);
     keep(b);
     b = Bytes{};
-    b.Add(param_[kCub], m.col - to);
+    b.AddCap(caps_[Cap::kCub], m.col - to);
     keep(b);
   }
   b = Bytes{};
-  b.Add(param_[kHpa], to);
+  b.AddCap(caps_[Cap::kHpa], to);
   keep(b);
-  if (caps_.cr.empty()) return;
+  if (caps_[Cap::kCr].empty()) return;
   Bytes cr;
-  cr.Add(caps_.cr);
+  cr.Add(caps_[Cap::kCr]);
   if (to == 0) return keep(cr);
   forward(cr, 0);
 }
@@ -183,10 +133,10 @@ FrameWriter::Bytes FrameWriter::MoveBytes(int row, int col, const Cell* wantRow)
   const Modes& m = modes_;
   Bytes best;
   if (m.rowKnown && m.colKnown && m.row == row && m.col == col) return best;
-  best.Add(cup_, row, col);
+  best.AddCap(caps_[Cap::kCup], row, col);
   if (row == 0 && col == 0) {
     Bytes home;
-    home.Add(caps_.home);
+    home.Add(caps_[Cap::kHome]);
     best.KeepShorter(home);
   }
   if (m.rowKnown) {
@@ -209,8 +159,7 @@ void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {
     Put(move);
   } else {
     // An absolute move longer than any candidate holds: written out as it is.
-    char buf[128];
-    Put(buf, static_cast<size_t>(cup_.Format(row, col, buf)));
+    PutCap(Cap::kCup, row, col);
   }
   modes_.row = row;
   modes_.col = col;
@@ -247,9 +196,9 @@ void FrameWriter::ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr)
 void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
   Modes& m = modes_;
   ResetRegion();
-  auto lines = [&](Param p, const std::string& one) {
+  auto lines = [&](Cap p, const std::string& one) {
     Bytes b;
-    b.Add(param_[p], n);
+    b.AddCap(caps_[p], n);
     if (b.ok) {
       Put(b);
     } else {
@@ -261,18 +210,18 @@ void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
   auto column = [&]() { return m.colKnown ? m.col : 0; };
   if (op.delta < 0) {
     MoveTo(op.top, column(), nullptr);
-    lines(kDl, caps_.dl1);
+    lines(Cap::kDl, caps_[Cap::kDl1]);
     if (below) {
       MoveTo(op.bottom - n + 1, column(), nullptr);
-      lines(kIl, caps_.il1);
+      lines(Cap::kIl, caps_[Cap::kIl1]);
     }
   } else {
     if (below) {
       MoveTo(op.bottom - n + 1, column(), nullptr);
-      lines(kDl, caps_.dl1);
+      lines(Cap::kDl, caps_[Cap::kDl1]);
     }
     MoveTo(op.top, column(), nullptr);
-    lines(kIl, caps_.il1);
+    lines(Cap::kIl, caps_[Cap::kIl1]);
   }
 }
 
@@ -283,10 +232,11 @@ void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
   Modes& m = modes_;
   const int n = std::min(std::abs(op.delta), op.bottom - op.top + 1);
   const bool up = op.delta < 0;
-  const std::string& one = up ? caps_.ind : caps_.ri;
-  const bool region = !csr_.Empty() && (!param_[up ? kIndn : kRin].Empty() || !one.empty());
-  const bool lines =
-      (!param_[kDl].Empty() || !caps_.dl1.empty()) && (!param_[kIl].Empty() || !caps_.il1.empty());
+  const std::string& one = up ? caps_[Cap::kInd] : caps_[Cap::kRi];
+  const bool region =
+      !caps_[Cap::kCsr].empty() && (!caps_[up ? Cap::kIndn : Cap::kRin].empty() || !one.empty());
+  const bool lines = (!caps_[Cap::kDl].empty() || !caps_[Cap::kDl1].empty()) &&
+                     (!caps_[Cap::kIl].empty() || !caps_[Cap::kIl1].empty());
   if (!region && !lines) return;
   const Look& blank = looks_.Of(blankAttr);
   // New lines come in the current background (where the terminal erases in colour).
@@ -296,7 +246,7 @@ void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
     const int margin = up ? op.bottom : op.top;
     const int column = m.colKnown ? m.col : 0;
     Bytes byParam, atMargin = MoveBytes(margin, column, nullptr);
-    byParam.Add(param_[up ? kIndn : kRin], n);
+    byParam.AddCap(caps_[up ? Cap::kIndn : Cap::kRin], n);
     atMargin.Repeat(one, n);
     if (byParam.ok && (!atMargin.ok || byParam.length <= atMargin.length)) {
       Put(byParam);

@@ -23,13 +23,8 @@ void FrameWriter::Configure(const TermCaps& caps, const RenderSettings& settings
   caps_ = caps;
   settings_ = settings;
   StripPadding(&caps_);
-  if (caps_.cnorm.empty()) caps_.civis.clear();  // never hide what cannot be shown again
-  const std::string* params[kParams] = {&caps_.cud, &caps_.cuu, &caps_.cuf, &caps_.cub,
-                                        &caps_.hpa, &caps_.vpa, &caps_.ech, &caps_.indn,
-                                        &caps_.rin, &caps_.dl,  &caps_.il};
-  for (int p = 0; p < kParams; ++p) param_[p] = ParamCap::From(*params[p], 1);
-  cup_ = ParamCap::From(caps_.cup, 2);
-  csr_ = ParamCap::From(caps_.csr, 2);
+  if (caps_[Cap::kCnorm].empty())
+    caps_[Cap::kCivis].clear();  // never hide what cannot be shown again
   BuildLooks(caps_, settings_, bright_, &looks_);
   known_.fill(kRowUnknown);
 }
@@ -47,7 +42,7 @@ void FrameWriter::SetSize(int rows, int cols) {
   needClear_ = true;
   pendingCount_ = 0;
   // The terminal may have reset its scroll region, and moved the cursor.
-  modes_.regionKnown = csr_.Empty();
+  modes_.regionKnown = caps_[Cap::kCsr].empty();
   modes_.top = 0;
   modes_.bottom = rows_ - 1;
   modes_.rowKnown = modes_.colKnown = false;
@@ -87,9 +82,13 @@ void FrameWriter::Flush() {
   length_ = 0;
 }
 
-void FrameWriter::PutCsr(int top, int bottom) {
+void FrameWriter::PutCap(Cap cap, int p1, int p2) {
   char buf[128];
-  Put(buf, static_cast<size_t>(csr_.Format(top, bottom, buf)));
+  Put(buf, static_cast<size_t>(ExpandCap(caps_[cap], p1, p2, buf, sizeof buf)));
+}
+
+void FrameWriter::PutCsr(int top, int bottom) {
+  PutCap(Cap::kCsr, top, bottom);
   modes_.top = top;
   modes_.bottom = bottom;
   modes_.regionKnown = true;
@@ -100,13 +99,14 @@ void FrameWriter::PutCsr(int top, int bottom) {
 // The scroll region back to the whole screen, where it is not that or not known.
 void FrameWriter::ResetRegion() {
   const Modes& m = modes_;
-  if (!csr_.Empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
+  if (!caps_[Cap::kCsr].empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
     PutCsr(0, rows_ - 1);
 }
 
 // The cursor shape: terminfo's string, or DECSCUSR where it has none.
 int FrameWriter::ShapeBytes(int shape, char* out, size_t size) const {
-  if (!caps_.ss.empty()) return ExpandCap(caps_.ss, shape, 0, out, static_cast<int>(size));
+  if (!caps_[Cap::kSs].empty())
+    return ExpandCap(caps_[Cap::kSs], shape, 0, out, static_cast<int>(size));
   return std::snprintf(out, size, "\x1b[%d q", shape);
 }
 
@@ -126,7 +126,7 @@ void FrameWriter::SetPen(const Pen& pen) {
 void FrameWriter::SetAcs(bool on) {
   Modes& m = modes_;
   if (m.acsKnown && m.acs == on) return;
-  Put(on ? caps_.smacs : caps_.rmacs);
+  Put(on ? caps_[Cap::kSmacs] : caps_[Cap::kRmacs]);
   m.acs = on;
   m.acsKnown = true;
 }
@@ -156,13 +156,13 @@ void FrameWriter::WriteCell(int row, int col, const Cell& cell) {
 void FrameWriter::Clear() {
   needClear_ = false;
   pendingCount_ = 0;  // scrolls of what is cleared away
-  if (caps_.clear.empty()) {
+  if (caps_[Cap::kClear].empty()) {
     std::fill_n(known_.begin(), modelRows_, kRowUnknown);
     return;
   }
   const Look& blank = looks_.Of(kBlankAttr);
   SetPen(blank.pen);
-  Put(caps_.clear);
+  Put(caps_[Cap::kClear]);
   modes_.row = modes_.col = 0;
   modes_.rowKnown = modes_.colKnown = true;
   if (!blank.erasable) {
@@ -185,7 +185,7 @@ bool FrameWriter::CornerRow(int row) const {
 int FrameWriter::ErasableFrom(const Cell* want) const {
   const Cell& end = want[drawCols_ - 1];
   const Look& look = looks_.Of(end.attr);
-  if (caps_.el.empty() || !looks_.IsBlank(end) || !look.erasable ||
+  if (caps_[Cap::kEl].empty() || !looks_.IsBlank(end) || !look.erasable ||
       (cols_ > kColumns && !(look.pen == looks_.Of(kBlankAttr).pen)))
     return drawCols_;
   int from = drawCols_ - 1;
@@ -197,17 +197,18 @@ int FrameWriter::ErasableFrom(const Cell* want) const {
 // writing them; the number of cells erased, or 0.
 int FrameWriter::EraseRun(int row, int c, int last, const Cell* want) {
   const Cell& blank = want[c];
-  if (param_[kEch].Empty() || !looks_.IsBlank(blank) || !looks_.Of(blank.attr).erasable) return 0;
+  if (caps_[Cap::kEch].empty() || !looks_.IsBlank(blank) || !looks_.Of(blank.attr).erasable)
+    return 0;
   // Only up to the last changed cell: the blanks after it are shown already.
   int n = 1;
   while (c + n <= last && looks_.IsBlank(want[c + n]) && want[c + n].attr == blank.attr) ++n;
   if (n <= 3) return 0;
   Bytes erase, onward, column;
-  erase.Add(param_[kEch], n);
+  erase.AddCap(caps_[Cap::kEch], n);
   if (c + n <= last) {
     // The erase leaves the cursor where it was: the move past the run counts too.
-    onward.Add(param_[kCuf], n);
-    column.Add(param_[kHpa], c + n);
+    onward.AddCap(caps_[Cap::kCuf], n);
+    column.AddCap(caps_[Cap::kHpa], c + n);
     onward.KeepShorter(column);
   } else {
     onward.ok = !(CornerRow(row) && c + n == drawCols_);
@@ -238,7 +239,7 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
   RowState state = kRowKnown;
   const int tail = ErasableFrom(want);
   const bool corner = CornerRow(row);
-  const int elCost = static_cast<int>(caps_.el.size());
+  const int elCost = static_cast<int>(caps_[Cap::kEl].size());
   for (int c = first; c <= last;) {
     if (known && same(c)) {
       ++c;
@@ -250,7 +251,7 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
       MoveTo(row, MoveBytes(row, tail, want).length < MoveBytes(row, c, want).length ? tail : c,
              want);
       SetPen(looks_.Of(want[cols - 1].attr).pen);
-      Put(caps_.el);
+      Put(caps_[Cap::kEl]);
       std::copy(want + c, want + cols, have + c);
       break;
     }
@@ -344,8 +345,8 @@ void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
   if (!entered_) return;
   const int rows = std::min(cells.rows, modelRows_);
   Modes& m = modes_;
-  if (!cursor.visible && (m.cursorVisible || !m.cursorKnown) && !caps_.civis.empty()) {
-    Put(caps_.civis);
+  if (!cursor.visible && (m.cursorVisible || !m.cursorKnown) && !caps_[Cap::kCivis].empty()) {
+    Put(caps_[Cap::kCivis]);
     m.cursorVisible = false;
     m.cursorKnown = true;
   }
@@ -375,7 +376,7 @@ void FrameWriter::PlaceCursor(const CellBuffer& cells, int rows, const CursorSta
   const int col = std::clamp(cursor.col, 1, cols_) - 1;
   MoveTo(row, col, row < rows && col <= drawCols_ ? &cells.cells[row * kColumns] : nullptr);
   if (!m.cursorVisible || !m.cursorKnown) {
-    Put(caps_.cnorm);
+    Put(caps_[Cap::kCnorm]);
     m.cursorVisible = true;
     m.cursorKnown = true;
   }
@@ -396,9 +397,9 @@ void FrameWriter::Repaint() {
 
 void FrameWriter::Enter() {
   if (entered_) return;
-  Put(caps_.smcup);
-  Put(caps_.enacs);
-  Put(caps_.smkx);
+  Put(caps_[Cap::kSmcup]);
+  Put(caps_[Cap::kEnacs]);
+  Put(caps_[Cap::kSmkx]);
   if (settings_.wheel) Put(kWheelOn);
   modes_ = Modes{};
   // Without Unicode the line-drawing set is used, and nobody knows which set is in use.
@@ -415,22 +416,22 @@ void FrameWriter::Leave() {
   if (!entered_) return;
   Modes& m = modes_;
   if (!m.penKnown || !(m.pen == Pen{})) {
-    Put(caps_.sgr0);
+    Put(caps_[Cap::kSgr0]);
     if (looks_.sgr0EndsAcs) {
       m.acs = false;
       m.acsKnown = true;
     }
   }
-  if (!caps_.rmacs.empty() && !(m.acsKnown && !m.acs)) Put(caps_.rmacs);
+  if (!caps_[Cap::kRmacs].empty() && !(m.acsKnown && !m.acs)) Put(caps_[Cap::kRmacs]);
   ResetRegion();
   if (m.cursorShaped) {
     char buf[128];
     Put(buf, static_cast<size_t>(ShapeBytes(kDefaultCursor, buf, sizeof buf)));
   }
-  if (!m.cursorVisible) Put(caps_.cnorm);
+  if (!m.cursorVisible) Put(caps_[Cap::kCnorm]);
   if (settings_.wheel) Put(kWheelOff);
-  Put(caps_.rmkx);
-  Put(caps_.rmcup);
+  Put(caps_[Cap::kRmkx]);
+  Put(caps_[Cap::kRmcup]);
   m = Modes{};
   entered_ = false;
   Flush();
@@ -444,16 +445,17 @@ size_t FrameWriter::EmergencyLeave(char* out, size_t size) const {
     n += length;
   };
   auto addString = [&](std::string_view s) { add(s.data(), s.size()); };
-  addString(caps_.sgr0);
-  addString(caps_.rmacs);
+  addString(caps_[Cap::kSgr0]);
+  addString(caps_[Cap::kRmacs]);
   char buf[128];
-  if (!csr_.Empty()) add(buf, static_cast<size_t>(csr_.Format(0, rows_ - 1, buf)));
+  if (caps_.Has(Cap::kCsr))
+    add(buf, static_cast<size_t>(ExpandCap(caps_[Cap::kCsr], 0, rows_ - 1, buf, sizeof buf)));
   if (settings_.cursorShape)
     add(buf, static_cast<size_t>(ShapeBytes(kDefaultCursor, buf, sizeof buf)));
-  addString(caps_.cnorm);
+  addString(caps_[Cap::kCnorm]);
   if (settings_.wheel) addString(kWheelOff);
-  addString(caps_.rmkx);
-  addString(caps_.rmcup);
+  addString(caps_[Cap::kRmkx]);
+  addString(caps_[Cap::kRmcup]);
   return n;
 }
 

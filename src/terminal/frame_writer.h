@@ -16,21 +16,6 @@
 
 namespace folio {
 
-/// A parametrised terminfo string, its padding taken out already. Where it is fixed text
-/// around its parameters in decimal (most terminals) it is put together here; otherwise
-/// terminfo expands it each time.
-struct ParamCap {
-  std::string cap;
-  bool decimal = false;
-  int base = 0;         ///< added to each parameter (%i)
-  int fields = 0;       ///< parameters in the decimal form
-  std::string text[3];  ///< before the first parameter, between, after the last
-  static ParamCap From(const std::string& cap, int fields);
-  bool Empty() const { return cap.empty(); }
-  /// Writes the string for the parameters into `out` (at least 128 bytes); its length.
-  int Format(int p1, int p2, char* out) const;
-};
-
 /// One writer per terminal. Output collects in a fixed buffer that goes to the sink at the
 /// end of each frame (or earlier, only when a frame outgrows the buffer).
 class FrameWriter {
@@ -55,7 +40,6 @@ class FrameWriter {
   /// Gives the terminal back: pen, charset, scroll region, cursor and modes as they were
   /// before `Enter`, then the normal screen.
   void Leave();
-  bool Entered() const { return entered_; }
 
   /// Rows `top`..`bottom` (1-based) of the next frame are those of the last one moved by
   /// `delta` rows; the terminal scrolls them in the next `Frame`.
@@ -72,6 +56,8 @@ class FrameWriter {
     needClear_ = true;
     pendingCount_ = 0;
   }
+  /// The capabilities in use (padding taken out).
+  const TermCaps& Caps() const { return caps_; }
   /// Hands the buffered bytes to the sink.
   void Flush();
   /// Forgets buffered bytes (the terminal is gone).
@@ -85,7 +71,6 @@ class FrameWriter {
   static constexpr size_t kBufferSize = 1 << 15;
   static constexpr int kMaxPending = 16;
 
-  enum Param : uint8_t { kCud, kCuu, kCuf, kCub, kHpa, kVpa, kEch, kIndn, kRin, kDl, kIl, kParams };
   // What the terminal is known to be in, besides its cells.
   struct Modes {
     Pen pen;
@@ -110,7 +95,8 @@ class FrameWriter {
     void Add(const char* s, int n);
     void Add(const std::string& s) { Add(s.data(), static_cast<int>(s.size())); }
     void Repeat(const std::string& s, int n);
-    void Add(const ParamCap& p, int p1, int p2 = 0);
+    /// A parametrised string with its parameters put in; not ok when it is missing.
+    void AddCap(const std::string& cap, int p1, int p2 = 0);
     void KeepShorter(const Bytes& b) {
       if (b.ok && (!ok || b.length < length)) *this = b;
     }
@@ -119,6 +105,7 @@ class FrameWriter {
   void Put(const char* s, size_t n);
   void Put(std::string_view s) { Put(s.data(), s.size()); }
   void Put(const Bytes& b) { Put(b.data, static_cast<size_t>(b.length)); }
+  void PutCap(Cap cap, int p1, int p2 = 0);
   void PutCsr(int top, int bottom);
   void ResetRegion();
   int ShapeBytes(int shape, char* out, size_t size) const;
@@ -151,7 +138,6 @@ class FrameWriter {
   RenderSettings settings_;
   Looks looks_;
   bool bright_ = false;
-  ParamCap param_[kParams], cup_, csr_;
 
   int rows_ = 25, cols_ = 80;
   int modelRows_ = 25;  // rows kept in the model (at most kMaxRows)

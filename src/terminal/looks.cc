@@ -80,7 +80,7 @@ bool SgrParams(const std::string& seq, std::string* params) {
 }
 
 bool ColourShown(const TermCaps& caps, const RenderSettings& s) {
-  return s.colour && (s.truecolour || !caps.setaf.empty() || !caps.setf.empty());
+  return s.colour && (s.truecolour || !caps[Cap::kSetaf].empty() || !caps[Cap::kSetf].empty());
 }
 
 // A monochrome display: reverse for black on grey, underline for "blue" on black, nothing
@@ -113,7 +113,7 @@ Look ColourLook(const TermCaps& caps, bool truecolour, bool bright, int a) {
       look.pen.flags |= kBlink;
     }
   }
-  const bool ansi = !caps.setaf.empty();
+  const bool ansi = !caps[Cap::kSetaf].empty();
   auto colour = [&](int pc) { return static_cast<uint32_t>(ansi ? AnsiColour(pc) : pc); };
   if (truecolour) {
     look.pen.fg = kRgbColour | kPcPalette[fg];
@@ -158,10 +158,10 @@ Glyph NarrowGlyph(int b, char32_t cp, const char (&acsMap)[128]) {
 
 void BuildGlyphs(const TermCaps& caps, bool unicode, Looks* looks) {
   char acsMap[128] = {};
-  if (!caps.smacs.empty())
-    for (size_t i = 0; i + 1 < caps.acsc.size(); i += 2) {
-      const auto from = static_cast<unsigned char>(caps.acsc[i]);
-      if (from < 128) acsMap[from] = caps.acsc[i + 1];
+  if (!caps[Cap::kSmacs].empty())
+    for (size_t i = 0; i + 1 < caps[Cap::kAcsc].size(); i += 2) {
+      const auto from = static_cast<unsigned char>(caps[Cap::kAcsc][i]);
+      if (from < 128) acsMap[from] = caps[Cap::kAcsc][i + 1];
     }
   for (int b = 0; b < 256; ++b) {
     const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(b));
@@ -179,21 +179,22 @@ void BuildGlyphs(const TermCaps& caps, bool unicode, Looks* looks) {
 // The strings of SGR changes, and whether they all are "Esc [ ... m" so that a change
 // goes out as one sequence.
 void BuildSgr(const TermCaps& caps, const RenderSettings& s, Looks* looks) {
-  looks->sgr0 = caps.sgr0;
-  looks->mergeSgr = caps.sgr0.find("\x1b[m") != std::string::npos ||
-                    caps.sgr0.find("\x1b[0m") != std::string::npos;
-  const std::string* flagCaps[4] = {&caps.bold, &caps.blink, &caps.rev, &caps.smul};
+  looks->sgr0 = caps[Cap::kSgr0];
+  looks->mergeSgr = caps[Cap::kSgr0].find("\x1b[m") != std::string::npos ||
+                    caps[Cap::kSgr0].find("\x1b[0m") != std::string::npos;
+  const std::string* flagCaps[4] = {&caps[Cap::kBold], &caps[Cap::kBlink], &caps[Cap::kRev],
+                                    &caps[Cap::kSmul]};
   for (int i = 0; i < 4; ++i) {
     looks->flagCaps[i] = *flagCaps[i];
     looks->flagParams[i].clear();
     if (!flagCaps[i]->empty() && !SgrParams(*flagCaps[i], &looks->flagParams[i]))
       looks->mergeSgr = false;
   }
-  const bool ansi = !caps.setaf.empty();
+  const bool ansi = !caps[Cap::kSetaf].empty();
   const bool colour = ColourShown(caps, s);
   for (int i = 0; i < 16; ++i) {
-    looks->fgCaps[i] = Expand(ansi ? caps.setaf : caps.setf, i);
-    looks->bgCaps[i] = Expand(ansi ? caps.setab : caps.setb, i);
+    looks->fgCaps[i] = Expand(ansi ? caps[Cap::kSetaf] : caps[Cap::kSetf], i);
+    looks->bgCaps[i] = Expand(ansi ? caps[Cap::kSetab] : caps[Cap::kSetb], i);
     looks->fgParams[i].clear();
     looks->bgParams[i].clear();
     if (colour && !s.truecolour && (i < 8 || caps.colors >= 16) &&
@@ -208,7 +209,8 @@ void BuildSgr(const TermCaps& caps, const RenderSettings& s, Looks* looks) {
     for (int i = 0; i < 4; ++i)
       if (looks->flagParams[i].empty()) looks->flagParams[i] = standard[i];
   }
-  looks->sgr0EndsAcs = !caps.rmacs.empty() && caps.sgr0.find(caps.rmacs) != std::string::npos;
+  looks->sgr0EndsAcs =
+      !caps[Cap::kRmacs].empty() && caps[Cap::kSgr0].find(caps[Cap::kRmacs]) != std::string::npos;
 }
 
 void Add(PenChange* c, const char* s, size_t n) {

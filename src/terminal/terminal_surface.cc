@@ -35,7 +35,7 @@ bool XtermCompatible(const std::string& term, const TermCaps& caps) {
   for (const char* family : {"xterm", "tmux", "screen", "rxvt", "vte", "alacritty", "kitty", "foot",
                              "wezterm", "contour", "konsole", "gnome", "iterm", "mintty"})
     if (StartsWith(term, family)) return true;
-  return !caps.xm.empty() || !caps.kmous.empty();
+  return caps.Has(Cap::kXm) || caps.Has(Cap::kKmous);
 }
 
 }  // namespace
@@ -53,9 +53,11 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   const char* wanted = options.term != nullptr ? options.term : std::getenv("TERM");
   const char* candidates[] = {wanted, "xterm-256color", "xterm", "ansi"};
   bool found = false;
+  TermCaps caps;
   for (const char* name : candidates) {
     if (name == nullptr || *name == '\0') continue;
-    if (LoadTermCaps(name, &caps_)) {
+    keys_.Clear();
+    if (LoadTermCaps(name, &caps, &keys_)) {
       termName_ = name;
       found = true;
       break;
@@ -64,7 +66,7 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   if (!found)
     return Refuse(err, "no terminal description found for TERM=" +
                            std::string(wanted ? wanted : "") + " (nor xterm or ansi)");
-  if (caps_.cup.empty())
+  if (!caps.Has(Cap::kCup))
     return Refuse(
         err, "TERM=" + termName_ + " cannot move the cursor; folio needs a full-screen terminal");
   // Colours: what terminfo says, or 24-bit colour where the terminal announces it.
@@ -73,32 +75,33 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   bool truecolour = colorTerm != nullptr && (strcasecmp(colorTerm, "truecolor") == 0 ||
                                              strcasecmp(colorTerm, "24bit") == 0);
   bool canColour =
-      truecolour || (caps_.colors >= 8 && (!caps_.setaf.empty() || !caps_.setf.empty()));
+      truecolour || (caps.colors >= 8 && (caps.Has(Cap::kSetaf) || caps.Has(Cap::kSetf)));
   colour_ = canColour && (noColour == nullptr || *noColour == '\0');
   tty_.ReadSize(&rows_, &cols_);
   if (rows_ <= 0 || cols_ <= 0) {
-    rows_ = std::max(caps_.lineCount, 24);
-    cols_ = std::max(caps_.columnCount, 80);
+    rows_ = std::max(caps.lineCount, 24);
+    cols_ = std::max(caps.columnCount, 80);
   }
 
   const char* codeset = nl_langinfo(CODESET);
-  bool xterm = XtermCompatible(termName_, caps_);
+  bool xterm = XtermCompatible(termName_, caps);
   settings_ = RenderSettings{};
   settings_.colour = colour_;
   settings_.truecolour = colour_ && truecolour;
   settings_.unicode = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   settings_.wheel = xterm;
-  settings_.cursorShape = !caps_.ss.empty() || StartsWith(termName_, "xterm");
-  writer_.Configure(caps_, settings_);
+  settings_.cursorShape = caps.Has(Cap::kSs) || StartsWith(termName_, "xterm");
+  writer_.Configure(caps, settings_);
   writer_.SetSink(&TerminalSurface::WriteOut, this);
   writer_.SetSize(rows_, cols_);
 
   decode_.suspendChar = tty_.SuspendChar();
-  BuildKeyMap();
+  // Every terminfo key the reader knows, then the xterm forms terminfo left out.
+  AddXtermSequences(&keys_);
   std::string why;
   if (!CatchSignals(tty_, &why)) return Refuse(err, why);
   owedText_.reserve(512);
-  open_ = true;
+  state_ = State::kOpen;
   return true;
 }
 
@@ -109,7 +112,7 @@ void TerminalSurface::CheckSize() {
   tty_.ReadSize(&rows_, &cols_);
   if (rows_ == oldRows && cols_ == oldCols) return;
   writer_.SetSize(rows_, cols_);
-  if (active_) NoteEmergencyLeave();
+  if (state_ == State::kFullScreen) NoteEmergencyLeave();
   resizePending_ = true;
 }
 
@@ -125,10 +128,10 @@ void TerminalSurface::WriteOut(void* self, const char* data, size_t size) {
 // Enters the full-screen mode: raw input, then the frame writer's way in (sent with the first
 // frame).
 void TerminalSurface::Activate() {
-  if (active_ || !open_ || finished_ || hungUp_) return;
+  if (state_ != State::kOpen || hungUp_) return;
   tty_.WaitForForeground();
   tty_.EnterRawMode();
-  active_ = true;
+  state_ = State::kFullScreen;
   // Whether alternate scroll is on already (DECRQM), then the attributes (DA): every
   // terminal answers those, so their answer ends the wait where the first question is not
   // known. The answers are awaited after the first frame, which they need not hold up.
@@ -181,14 +184,6 @@ void TerminalSurface::DropInput(size_t at, size_t n) {
   inputLength_ -= n;
 }
 
-// Every terminfo key the reader knows, then the xterm forms terminfo left out.
-void TerminalSurface::BuildKeyMap() {
-  keys_.Clear();
-  for (size_t i = 0; i < std::size(kCapKeys); ++i)
-    if (!caps_.keys[i].empty()) keys_.Add(caps_.keys[i].c_str(), kCapKeys[i].key);
-  AddXtermSequences(&keys_);
-}
-
 // The way out for the handler of a fatal signal, at the current size.
 void TerminalSurface::NoteEmergencyLeave() {
   char leave[256];
@@ -196,10 +191,10 @@ void TerminalSurface::NoteEmergencyLeave() {
 }
 
 void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor) {
-  if (!open_ || finished_ || hungUp_) return;
-  if (!active_) {
+  if (!Live() || hungUp_) return;
+  if (state_ == State::kOpen) {
     Activate();
-    if (!active_) return;
+    if (state_ != State::kFullScreen) return;
   }
   dropped_ = false;
   writer_.Frame(cells, cursor);
@@ -208,20 +203,24 @@ void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor
 }
 
 void TerminalSurface::Scrolled(int top, int bottom, int delta) {
-  if (active_ && !hungUp_) writer_.Scrolled(top, bottom, delta);
+  if (state_ == State::kFullScreen && !hungUp_) writer_.Scrolled(top, bottom, delta);
 }
 
 void TerminalSurface::SetBrightBackgrounds(bool on) { writer_.SetBrightBackgrounds(on); }
 
 void TerminalSurface::Bell() {
-  if (!open_ || finished_ || hungUp_) return;
-  const std::string& bel = caps_.bel.empty() ? std::string("\a") : caps_.bel;
-  tty_.Write(bel.data(), bel.size());
+  if (!Live() || hungUp_) return;
+  const std::string& bel = writer_.Caps()[Cap::kBel];
+  if (bel.empty()) {
+    tty_.Write("\a", 1);
+  } else {
+    tty_.Write(bel.data(), bel.size());
+  }
 }
 
 void TerminalSurface::WriteText(std::string_view text) {
-  if (!open_ || finished_) return;
-  if (active_) {
+  if (!Live()) return;
+  if (state_ == State::kFullScreen) {
     owedText_.append(text);
   } else {
     tty_.Write(text.data(), text.size());
@@ -255,7 +254,7 @@ void TerminalSurface::DrainSignals() {
         // After a stop that was not ours (SIGSTOP): the screen may have been written over.
         if (resumed_) {
           resumed_ = false;
-        } else if (active_ && !hungUp_) {
+        } else if (state_ == State::kFullScreen && !hungUp_) {
           Resume();
         }
         break;
@@ -271,8 +270,8 @@ void TerminalSurface::DrainSignals() {
 void TerminalSurface::Suspend() {
   if (hungUp_) return;
   if (StopIgnored()) return;
-  bool wasActive = active_;
-  if (active_) LeaveScreen();
+  bool wasActive = state_ == State::kFullScreen;
+  if (wasActive) LeaveScreen();
   tty_.RestoreModes();
   // The SIGCONT that ended this stop is handled here; one that comes later is not ours.
   resumed_ = StopProcess();
@@ -384,13 +383,13 @@ TerminalSurface::ReadResult TerminalSurface::ReadKey(Key* key) {
 }
 
 bool TerminalSurface::PollKey(Key* key) {
-  if (!active_ || hungUp_ || finished_) return false;
+  if (state_ != State::kFullScreen || hungUp_) return false;
   DrainSignals();
   return ReadKey(key) == ReadResult::kKey;
 }
 
 InputEvent TerminalSurface::WaitKey(Key* key) {
-  if (!active_) {
+  if (state_ != State::kFullScreen) {
     Activate();
     writer_.Flush();
     TakeAltScrollAnswer();
@@ -399,7 +398,7 @@ InputEvent TerminalSurface::WaitKey(Key* key) {
     DrainSignals();
     InputEvent e = TakePending(false);
     if (e != InputEvent::kKey) return e;
-    if (hungUp_ || !active_) {
+    if (hungUp_ || state_ != State::kFullScreen) {
       NoteHangup(1);
       continue;
     }
@@ -433,13 +432,14 @@ bool TerminalSurface::Delay(int ms) {
     // Keys stay queued, read as they come so that each keeps the time it arrived at.
     bool room = inputLength_ < input_.size();
     pollfd p[2] = {{SignalFd(), POLLIN, 0},
-                   {active_ && !hungUp_ ? tty_.fd : -1, static_cast<short>(room ? POLLIN : 0), 0}};
+                   {state_ == State::kFullScreen && !hungUp_ ? tty_.fd : -1,
+                    static_cast<short>(room ? POLLIN : 0), 0}};
     if (poll(p, 2, static_cast<int>(left)) > 0) TakeReadable(p[1].revents);
   }
 }
 
 InputEvent TerminalSurface::TakeSignal() {
-  if (!open_ || finished_) return InputEvent::kKey;
+  if (!Live()) return InputEvent::kKey;
   DrainSignals();
   return TakePending(true);
 }
@@ -455,16 +455,15 @@ void TerminalSurface::LeaveScreen() {
 }
 
 void TerminalSurface::Finish() {
-  if (!open_ || finished_) return;
-  finished_ = true;
-  if (active_) {
+  if (!Live()) return;
+  if (state_ == State::kFullScreen) {
     if (hungUp_) {
       writer_.Discard();
     } else {
       LeaveScreen();
     }
-    active_ = false;
   }
+  state_ = State::kFinished;
   tty_.RestoreModes();
   ReleaseSignals();
   if (!hungUp_) {

@@ -10,6 +10,7 @@
 #include "screen/surface.h"
 #include "terminal/frame_writer.h"
 #include "terminal/key_decode.h"
+#include "terminal/signals.h"
 #include "terminal/terminfo_caps.h"
 #include "terminal/tty.h"
 
@@ -64,7 +65,6 @@ class TerminalSurface final : public Surface {
 
  private:
   void Activate();
-  void BuildKeyMap();
   void CheckSize();
   bool Refuse(std::string* err, std::string reason);
   void NoteEmergencyLeave();
@@ -88,9 +88,11 @@ class TerminalSurface final : public Surface {
   void NoteHangup(int status);
 
   Tty tty_;
-  bool open_ = false;
-  bool active_ = false;  // in full-screen mode
-  bool finished_ = false;
+  // Not open yet (or it failed), open with the terminal as found, in the full-screen mode
+  // (also while stopped: it comes back), or given back for good.
+  enum class State : uint8_t { kClosed, kOpen, kFullScreen, kFinished };
+  State state_ = State::kClosed;
+  bool Live() const { return state_ == State::kOpen || state_ == State::kFullScreen; }
   std::string termName_;
   int rows_ = 25, cols_ = 80;
   bool colour_ = true;
@@ -109,7 +111,6 @@ class TerminalSurface final : public Surface {
   bool resumed_ = false;  // a SIGCONT that follows our own stop is already handled
   int hangupStatus_ = 1;
 
-  TermCaps caps_;
   FrameWriter writer_;
   KeySequences keys_;
   DecodeOptions decode_;

@@ -6,33 +6,19 @@
 #include <term.h>
 
 #include <cstring>
+#include <utility>
 
 namespace folio {
 namespace {
 
-// The string capabilities and their terminfo names.
-struct StringCap {
-  std::string TermCaps::*field;
-  const char* name;
-};
-constexpr StringCap kStrings[] = {
-    {&TermCaps::smcup, "smcup"}, {&TermCaps::rmcup, "rmcup"}, {&TermCaps::enacs, "enacs"},
-    {&TermCaps::smkx, "smkx"},   {&TermCaps::rmkx, "rmkx"},   {&TermCaps::clear, "clear"},
-    {&TermCaps::bel, "bel"},     {&TermCaps::civis, "civis"}, {&TermCaps::cnorm, "cnorm"},
-    {&TermCaps::ss, "Ss"},       {&TermCaps::se, "Se"},       {&TermCaps::cup, "cup"},
-    {&TermCaps::home, "home"},   {&TermCaps::cr, "cr"},       {&TermCaps::cud1, "cud1"},
-    {&TermCaps::cuu1, "cuu1"},   {&TermCaps::cuf1, "cuf1"},   {&TermCaps::cub1, "cub1"},
-    {&TermCaps::cud, "cud"},     {&TermCaps::cuu, "cuu"},     {&TermCaps::cuf, "cuf"},
-    {&TermCaps::cub, "cub"},     {&TermCaps::hpa, "hpa"},     {&TermCaps::vpa, "vpa"},
-    {&TermCaps::el, "el"},       {&TermCaps::ech, "ech"},     {&TermCaps::csr, "csr"},
-    {&TermCaps::ind, "ind"},     {&TermCaps::ri, "ri"},       {&TermCaps::indn, "indn"},
-    {&TermCaps::rin, "rin"},     {&TermCaps::il1, "il1"},     {&TermCaps::dl1, "dl1"},
-    {&TermCaps::il, "il"},       {&TermCaps::dl, "dl"},       {&TermCaps::sgr0, "sgr0"},
-    {&TermCaps::bold, "bold"},   {&TermCaps::blink, "blink"}, {&TermCaps::rev, "rev"},
-    {&TermCaps::smul, "smul"},   {&TermCaps::setaf, "setaf"}, {&TermCaps::setab, "setab"},
-    {&TermCaps::setf, "setf"},   {&TermCaps::setb, "setb"},   {&TermCaps::smacs, "smacs"},
-    {&TermCaps::rmacs, "rmacs"}, {&TermCaps::acsc, "acsc"},   {&TermCaps::xm, "XM"},
-    {&TermCaps::kmous, "kmous"}};
+// The terminfo names of the string capabilities, in the order of `Cap`.
+constexpr const char* kNames[] = {
+    "smcup", "rmcup", "enacs", "smkx",  "rmkx",  "clear", "bel",   "civis", "cnorm", "Ss",
+    "cup",   "home",  "cr",    "cud1",  "cuu1",  "cuf1",  "cub1",  "cud",   "cuu",   "cuf",
+    "cub",   "hpa",   "vpa",   "el",    "ech",   "csr",   "ind",   "ri",    "indn",  "rin",
+    "il1",   "dl1",   "il",    "dl",    "sgr0",  "bold",  "blink", "rev",   "smul",  "setaf",
+    "setab", "setf",  "setb",  "smacs", "rmacs", "acsc",  "XM",    "kmous"};
+static_assert(std::size(kNames) == static_cast<size_t>(Cap::kCount), "one name per Cap");
 
 bool Usable(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1) && *s; }
 
@@ -63,26 +49,33 @@ int CopyWithoutPadding(const char* s, char* out, int size) {
 
 }  // namespace
 
-bool LoadTermCaps(const char* name, TermCaps* caps) {
+bool LoadTermCaps(const char* name, TermCaps* caps, KeySequences* keys) {
   int status = 0;
   // No file descriptor: the size comes from the terminal itself, not from terminfo.
   if (setupterm(name, -1, &status) != OK) return false;
   TermCaps& c = *caps;
   c = TermCaps{};
-  for (const StringCap& sc : kStrings) c.*sc.field = Str(sc.name);
+  for (size_t i = 0; i < std::size(kNames); ++i) c.strings[i] = Str(kNames[i]);
   c.am = tigetflag("am") > 0;
   c.xenl = tigetflag("xenl") > 0;
   c.bce = tigetflag("bce") > 0;
   c.colors = tigetnum("colors");
   c.lineCount = tigetnum("lines");
   c.columnCount = tigetnum("cols");
-  for (size_t i = 0; i < std::size(kCapKeys); ++i) c.keys[i] = Str(kCapKeys[i].cap);
+  if (keys != nullptr)
+    for (const CapKey& k : kCapKeys)
+      if (const char* s = tigetstr(k.cap); Usable(s)) keys->Add(s, k.key);
   del_curterm(cur_term);
   return true;
 }
 
 void StripPadding(TermCaps* caps) {
-  for (const StringCap& sc : kStrings) caps->*sc.field = WithoutPadding(caps->*sc.field);
+  for (std::string& s : caps->strings) {
+    std::string out(s.size() + 1, '\0');
+    out.resize(static_cast<size_t>(
+        CopyWithoutPadding(s.c_str(), out.data(), static_cast<int>(out.size()))));
+    s = std::move(out);
+  }
 }
 
 int ExpandCap(const std::string& cap, int p1, int p2, char* out, int size) {
@@ -96,13 +89,6 @@ int ExpandCap(const std::string& cap, int p1, int p2, char* out, int size) {
     return 0;
   }
   return CopyWithoutPadding(s, out, size);
-}
-
-std::string WithoutPadding(const std::string& s) {
-  std::string out(s.size() + 1, '\0');
-  int n = CopyWithoutPadding(s.c_str(), out.data(), static_cast<int>(out.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
 }
 
 }  // namespace folio

@@ -4,50 +4,60 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "terminal/key_decode.h"
 
 namespace folio {
 
+/// The string capabilities the backend uses, by their terminfo names (Ss: the cursor shape
+/// by its DECSCUSR number; XM: the xterm mouse description).
+// clang-format off
+enum class Cap : uint8_t {
+  // Full-screen mode.
+  kSmcup, kRmcup, kEnacs, kSmkx, kRmkx, kClear, kBel,
+  // The cursor: visibility and shape.
+  kCivis, kCnorm, kSs,
+  // Cursor motion.
+  kCup, kHome, kCr, kCud1, kCuu1, kCuf1, kCub1, kCud, kCuu, kCuf, kCub, kHpa, kVpa,
+  // Erasing, scrolling, lines.
+  kEl, kEch, kCsr, kInd, kRi, kIndn, kRin, kIl1, kDl1, kIl, kDl,
+  // Attributes and the line-drawing set.
+  kSgr0, kBold, kBlink, kRev, kSmul, kSetaf, kSetab, kSetf, kSetb, kSmacs, kRmacs, kAcsc,
+  // Mouse: the xterm mouse description and the mouse key.
+  kXm, kKmous,
+  kCount
+};
+// clang-format on
+
 /// String, flag and number capabilities of one terminal type. An empty string means the
 /// terminal has no such capability. Strings are kept as terminfo holds them (with any
 /// padding); `ExpandCap` puts in parameters and drops the padding.
 struct TermCaps {
-  // Full-screen mode.
-  std::string smcup, rmcup, enacs, smkx, rmkx, clear, bel;
-  // The cursor: visibility and shape (Ss takes the DECSCUSR number, Se resets it).
-  std::string civis, cnorm, ss, se;
-  // Cursor motion.
-  std::string cup, home, cr, cud1, cuu1, cuf1, cub1, cud, cuu, cuf, cub, hpa, vpa;
-  // Erasing, scrolling, lines.
-  std::string el, ech, csr, ind, ri, indn, rin, il1, dl1, il, dl;
-  // Attributes and the line-drawing set.
-  std::string sgr0, bold, blink, rev, smul, setaf, setab, setf, setb, smacs, rmacs, acsc;
-  // Mouse: the xterm mouse description (XM, extended) and the mouse key.
-  std::string xm, kmous;
+  std::array<std::string, static_cast<size_t>(Cap::kCount)> strings;
   bool am = false;    ///< automatic margins: writing past the last column wraps
   bool xenl = false;  ///< ... but the wrap waits for the next character
   bool bce = false;   ///< erasing fills with the current background colour
   int colors = -1;
   int lineCount = -1;
   int columnCount = -1;
-  /// The key strings of `kCapKeys`, in the same order.
-  std::array<std::string, std::size(kCapKeys)> keys;
+
+  const std::string& operator[](Cap c) const { return strings[static_cast<size_t>(c)]; }
+  std::string& operator[](Cap c) { return strings[static_cast<size_t>(c)]; }
+  bool Has(Cap c) const { return !(*this)[c].empty(); }
 };
 
-/// Reads the description of the terminal type `name`. False when terminfo has none.
-bool LoadTermCaps(const char* name, TermCaps* caps);
+/// Reads the description of the terminal type `name`, and adds its key strings to `keys`
+/// where given. False when terminfo has none.
+bool LoadTermCaps(const char* name, TermCaps* caps, KeySequences* keys = nullptr);
 
 /// Writes `cap` with the parameters `p1`, `p2` put in and any padding left out into `out`
 /// (NUL-terminated when there is room) and returns its length; 0 for an empty `cap`. At
 /// most `size` - 1 bytes are written; a longer result is cut short.
 int ExpandCap(const std::string& cap, int p1, int p2, char* out, int size);
 
-/// `s` without terminfo padding ("$<5>", "$<2*/>").
-std::string WithoutPadding(const std::string& s);
-
-/// Every string of `caps` but the keys without its padding.
+/// Every string of `caps` without its padding ("$<5>", "$<2*/>").
 void StripPadding(TermCaps* caps);
 
 }  // namespace folio

@@ -209,7 +209,7 @@ class WriterTest : public ::testing::Test {
           return "(" + std::to_string(col) + ", " + std::to_string(row) + ") past 80 columns";
     }
     // A terminal that cannot hide the cursor shows it.
-    if (emulator_->CursorVisible() != (cursor_.visible || caps_.civis.empty()))
+    if (emulator_->CursorVisible() != (cursor_.visible || !caps_.Has(Cap::kCivis)))
       return "cursor visibility";
     if (cursor_.visible) {
       VTermPos p = emulator_->Cursor();
@@ -508,19 +508,19 @@ TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
     const char* term;
     void (*change)(TermCaps*);
   } cases[] = {
-      {"no scroll region", "xterm-256color", [](TermCaps* c) { c->csr.clear(); }},
+      {"no scroll region", "xterm-256color", [](TermCaps* c) { (*c)[Cap::kCsr].clear(); }},
       {"no scroll region, no parameters", "xterm-256color",
        [](TermCaps* c) {
-         c->csr.clear();
-         c->dl.clear();
-         c->il.clear();
+         (*c)[Cap::kCsr].clear();
+         (*c)[Cap::kDl].clear();
+         (*c)[Cap::kIl].clear();
        }},
       {"no colour erasing", "screen-256color", nullptr},
       {"padding in the cursor strings", "xterm-256color",
        [](TermCaps* c) {
-         for (std::string* cap : {&c->cup, &c->cud, &c->cuu, &c->cuf, &c->cub, &c->hpa, &c->vpa,
-                                  &c->ech, &c->indn, &c->rin, &c->csr})
-           *cap += "$<2>";
+         for (Cap cap : {Cap::kCup, Cap::kCud, Cap::kCuu, Cap::kCuf, Cap::kCub, Cap::kHpa,
+                         Cap::kVpa, Cap::kEch, Cap::kIndn, Cap::kRin, Cap::kCsr})
+           (*c)[cap] += "$<2>";
        }},
   };
   for (const Case& c : cases) {

@@ -92,9 +92,9 @@ TEST(Looks, AttributesBecomePensInEveryColourDepth) {
 
 TEST(Looks, PcColourOrderWhereTheTerminalSetsColoursThatWay) {
   TermCaps caps = Caps("xterm");
-  caps.setaf = caps.setab = "";
-  caps.setf = "\x1b[3%p1%dm";
-  caps.setb = "\x1b[4%p1%dm";
+  caps[Cap::kSetaf] = caps[Cap::kSetab] = "";
+  caps[Cap::kSetf] = "\x1b[3%p1%dm";
+  caps[Cap::kSetb] = "\x1b[4%p1%dm";
   const Looks looks = Build(caps, kIndexed, false);
   EXPECT_EQ(looks.Of(0x1E).pen, (Pen{6, 1, kBold}));
   EXPECT_EQ(looks.Of(0x4C).pen, (Pen{4, 4, kBold}));
@@ -130,7 +130,7 @@ TEST(Looks, GlyphsAsUtf8TheLineDrawingSetOrAscii) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + " byte " + std::to_string(c.byte));
     TermCaps caps = Caps(c.term);
-    if (c.noLineDrawing) caps.smacs.clear();
+    if (c.noLineDrawing) caps[Cap::kSmacs].clear();
     const Looks looks = Build(caps, kIndexed, false, c.unicode);
     const Glyph& g = looks.glyphs[c.byte];
     EXPECT_EQ(std::string(g.bytes, g.length), c.bytes);
@@ -152,7 +152,7 @@ TEST(Looks, EveryGlyphIsOneColumnWideAndEveryFallbackPrintableAscii) {
   }
   ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
   TermCaps caps = Caps("vt100");
-  caps.smacs.clear();
+  caps[Cap::kSmacs].clear();
   const Looks looks = Build(caps, kIndexed, false, false);
   for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE(b);
@@ -171,11 +171,11 @@ TEST(Looks, PenChangesSetOnlyWhatDiffersAndResetOnlyToSwitchOff) {
   const Looks rgb = Build(Caps("xterm-256color"), kTrue, false);
   // A description whose strings are not SGR: each goes out on its own.
   TermCaps plain = Caps("xterm");
-  plain.sgr0 = "S0\x0f";
-  plain.rmacs = "\x0f";
-  plain.bold = "B";
-  plain.setaf = "F%p1%d";
-  plain.setab = "G%p1%d";
+  plain[Cap::kSgr0] = "S0\x0f";
+  plain[Cap::kRmacs] = "\x0f";
+  plain[Cap::kBold] = "B";
+  plain[Cap::kSetaf] = "F%p1%d";
+  plain[Cap::kSetab] = "G%p1%d";
   const Looks other = Build(plain, kIndexed, false);
   const Pen grey{7, 0, 0}, boldYellow{11, 4, kBold}, boldBrown{3, 4, kBold};
   struct Case {
