@@ -1,5 +1,7 @@
 // folio-pack as a user runs it: packed readers that show their own documents, the block
 // they carry, exit codes, and the files it writes or refuses to write.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +162,36 @@ TEST_F(PackTest, UsageErrorsExitTwo) {
     EXPECT_NE(r.err.find("Try 'folio-pack --help'"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(out));
   }
+  // Each refused word is named as it was written.
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case kMessages[] = {
+      {"--frobnicate=1 x", "unknown option --frobnicate"},
+      {"--markup -xh x", "unknown option -x"},
+      {"x --title", "option --title needs a value"},
+      {"x -o", "option -o needs a value"},
+      {"--cp437=yes x", "option --cp437 takes no value"},
+      {"--mark x", "option --mark is ambiguous: --markup, --markdown"},
+      {"x y -o z", "more than one INPUT given: y"},
+  };
+  for (const Case& c : kMessages) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(Sh(std::string(FOLIO_PACK) + " " + c.args).err,
+              "folio-pack: " + c.message + "\nTry 'folio-pack --help' for more information.\n");
+  }
+  // Files and options in any order, also where POSIXLY_CORRECT asks options to come first;
+  // an option's unique start stands for it, and "--" ends the options.
+  Result mixed = Sh("POSIXLY_CORRECT=1 " + std::string(FOLIO_PACK) + " " + doc.string() +
+                    " --che --allow=print --output=" + out.string() + " -- -");
+  EXPECT_EQ(mixed.err,
+            "folio-pack: more than one INPUT given: -\nTry 'folio-pack --help' for "
+            "more information.\n");
+  Result ordered = Sh("POSIXLY_CORRECT=1 " + std::string(FOLIO_PACK) + " " + doc.string() +
+                      " --che --allow=print -o" + out.string());
+  EXPECT_EQ(ordered.code, 0) << ordered.err;
+  EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(
       Sh(std::string(FOLIO_PACK) + " --extract").err.rfind("folio-pack: no READER given\n", 0), 0u);
   Result help = Sh(std::string(FOLIO_PACK) + " --help");
@@ -168,6 +200,59 @@ TEST_F(PackTest, UsageErrorsExitTwo) {
   // Each line fits a terminal of 80 columns, so that none is broken in the middle.
   for (size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
     EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
+}
+
+TEST_F(PackTest, DashWritesTheReaderToStandardOutputButNotToATerminal) {
+  fs::path doc = Doc("d.txt", "#Piped\nx\n");
+  fs::path file = dir_ / "reader";
+  ASSERT_EQ(Pack("--markup " + doc.string() + " -o " + file.string()).code, 0);
+  Result piped = Sh("(" + std::string(FOLIO_PACK) + " --engine " + engine_.string() + " --markup " +
+                    doc.string() + " -o - | cat)");
+  EXPECT_EQ(piped.code, 0);
+  EXPECT_EQ(piped.out, Slurp(file));
+  EXPECT_EQ(piped.err, doc.string() +
+                           ": 9 characters, 1 line, 0 picks, 0 links; wrote "
+                           "standard output\n");
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
+
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string terminal = ptsname(master);
+  Result r = Sh("(" + std::string(FOLIO_PACK) + " --engine " + engine_.string() + " " +
+                doc.string() + " -o - >" + terminal + ")");
+  close(master);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "folio-pack: -o - writes the reader to standard output, which is a terminal; "
+            "redirect it to a file or a pipe; nothing written\n");
+}
+
+// Attributes whose text and background are one colour pack, with a warning for each.
+TEST_F(PackTest, WarnsOfColoursThatHideTheText) {
+  fs::path doc = Doc("d.txt", "x\n");
+  struct Case {
+    const char* colours;
+    std::string warnings;
+  };
+  const std::string kWarn = "folio-pack: warning: --colours: ";
+  const Case kCases[] = {
+      {"00,00,00", kWarn + "text 00 is drawn in its own background colour\n" + kWarn +
+                       "highlight 00 is drawn in its own background colour\n" + kWarn +
+                       "status 00 is drawn in its own background colour\n"},
+      {"07,77,71", kWarn + "highlight 77 is drawn in its own background colour\n"},
+      {"1f,1e,88", kWarn + "status 88 is drawn in its own background colour\n"},
+      {"1f,1e,70", ""},
+      {"08,09,71", ""},  // dark grey on black
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.colours);
+    Result r = Pack(std::string("--colours ") + c.colours + " " + doc.string() + " -o " +
+                    (dir_ / "reader").string());
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, c.warnings);
+  }
 }
 
 TEST_F(PackTest, RefusesToOverwriteTheEngineOrTheDocument) {

@@ -1,5 +1,6 @@
 // folio-pack: makes a reader executable for any text document by copying the folio engine
 // with its document block replaced. No compiler is needed.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +10,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/codes.h"
+#include "document/write_all.h"
 #include "encode/encoder.h"
 #include "encode/extract.h"
 #include "markdown/markdown.h"
@@ -33,7 +37,8 @@ constexpr char kUsage[] =
     "when they are not the defaults, go to standard error as the options that give\n"
     "them back.\n"
     "\n"
-    "  -o, --output PATH   the reader executable to write (mode 0755)\n"
+    "  -o, --output PATH   the reader executable to write (mode 0755); '-' writes it\n"
+    "                      to standard output when that is no terminal\n"
     "  --engine PATH       the folio to copy (default: the folio next to folio-pack,\n"
     "                      then the installed one, then folio on PATH)\n"
     "  --cp437             INPUT is code page 437 as it stands (default: UTF-8)\n"
@@ -80,81 +85,124 @@ int Fail(const std::string& message) {
   return kExitFailed;
 }
 
-// Parses the command line; returns -1 to go on, else the exit code.
-int ParseArgs(int argc, char** argv, Options* o) {
-  bool onlyFiles = false;
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
-      files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      onlyFiles = true;
-      continue;
-    }
-    // An option with a value: "--name VALUE", "--name=VALUE", "-o VALUE" or "-oVALUE".
-    auto valueOf = [&](const char* longName, const char* shortName, std::string* value, int* code) {
-      std::string name = longName;
-      if (arg == name || (shortName && arg == shortName)) {
-        if (i + 1 >= argc) {
-          *code = UsageError("option " + arg + " needs a value");
-          return true;
-        }
-        *value = argv[++i];
-        return true;
-      }
-      if (arg.compare(0, name.size() + 1, name + "=") == 0) {
-        *value = arg.substr(name.size() + 1);
-        return true;
-      }
-      if (shortName && arg.size() > 2 && arg.compare(0, 2, shortName) == 0) {
-        *value = arg.substr(2);
-        return true;
-      }
-      return false;
-    };
-    int code = -1;
-    std::string colours, title, allow;
-    if (arg == "-h" || arg == "--help") {
+// Long options without a short form; their values sit above every character.
+enum LongOption : int {
+  kCp437 = 256,
+  kMarkup,
+  kMarkdown,
+  kNoWrap,
+  kCheck,
+  kExtract,
+  kEngine,
+  kTitle,
+  kAllow,
+  kColours,
+  kVersion,
+};
+
+constexpr option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"engine", required_argument, nullptr, kEngine},
+    {"cp437", no_argument, nullptr, kCp437},
+    {"markup", no_argument, nullptr, kMarkup},
+    {"markdown", no_argument, nullptr, kMarkdown},
+    {"no-wrap", no_argument, nullptr, kNoWrap},
+    {"check", no_argument, nullptr, kCheck},
+    {"extract", no_argument, nullptr, kExtract},
+    {"title", required_argument, nullptr, kTitle},
+    {"allow", required_argument, nullptr, kAllow},
+    {"colours", required_argument, nullptr, kColours},
+    {"colors", required_argument, nullptr, kColours},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The message for what getopt_long refused: `code` is ':' for a missing value, else '?';
+// `arg` is the word it stopped in.
+int RefusedOption(int code, std::string_view arg) {
+  bool isLong = arg.starts_with("--");
+  std::string shown = isLong ? std::string(arg.substr(0, arg.find('=')))
+                             : std::string("-") + static_cast<char>(optopt);
+  if (code == ':') return UsageError("option " + shown + " needs a value");
+  if (isLong && optopt != 0) return UsageError("option " + shown + " takes no value");
+  // An unknown long option, or the start of more than one (--mark).
+  std::string matches;
+  int matchedVal = 0;
+  for (const option* o = kLongOptions; o->name; ++o) {
+    if (!std::string_view(o->name).starts_with(shown.substr(2)) || o->val == matchedVal) continue;
+    matches += std::string(matches.empty() ? "" : ", ") + "--" + o->name;
+    matchedVal = o->val;
+  }
+  if (isLong && matches.find(',') != std::string::npos)
+    return UsageError("option " + shown + " is ambiguous: " + matches);
+  return UsageError("unknown option " + shown);
+}
+
+// Takes one option; returns -1 to go on, else the exit code.
+int TakeOption(int c, Options* o) {
+  std::string err;
+  switch (c) {
+    case 'h':
       std::fputs(kUsage, stdout);
       return kExitOk;
-    } else if (arg == "--version") {
+    case kVersion:
       std::printf("folio-pack %s\n", FOLIO_VERSION);
       return kExitOk;
-    } else if (arg == "--cp437") {
+    case kCp437:
       o->encode.cp437 = true;
-    } else if (arg == "--markup") {
+      break;
+    case kMarkup:
       o->encode.markup = true;
-    } else if (arg == "--markdown") {
+      break;
+    case kMarkdown:
       o->markdown = true;
-    } else if (arg == "--no-wrap") {
+      break;
+    case kNoWrap:
       o->encode.wrap = false;
-    } else if (arg == "--check") {
+      break;
+    case kCheck:
       o->check = true;
-    } else if (arg == "--extract") {
+      break;
+    case kExtract:
       o->extract = true;
-    } else if (valueOf("--output", "-o", &o->output, &code) ||
-               valueOf("--engine", nullptr, &o->engine, &code)) {
-      if (code >= 0) return code;
-    } else if (valueOf("--title", nullptr, &title, &code)) {
-      if (code >= 0) return code;
-      o->encode.title = title;
-    } else if (valueOf("--allow", nullptr, &allow, &code)) {
-      if (code >= 0) return code;
-      o->encode.allow = folio::ParseAllow(allow);
+      break;
+    case 'o':
+      o->output = optarg;
+      break;
+    case kEngine:
+      o->engine = optarg;
+      break;
+    case kTitle:
+      o->encode.title = optarg;
+      break;
+    case kAllow:
+      o->encode.allow = folio::ParseAllow(optarg);
       if (!o->encode.allow)
-        return UsageError("--allow takes none, print or file, not '" + allow + "'");
-    } else if (valueOf("--colours", nullptr, &colours, &code) ||
-               valueOf("--colors", nullptr, &colours, &code)) {
-      if (code >= 0) return code;
-      std::string err;
-      if (!folio::ParseColours(colours, &o->colours, &err)) return UsageError(err);
-    } else {
-      return UsageError("unknown option " + arg);
+        return UsageError(std::string("--allow takes none, print or file, not '") + optarg + "'");
+      break;
+    case kColours:
+      if (!folio::ParseColours(optarg, &o->colours, &err)) return UsageError(err);
+      break;
+  }
+  return -1;
+}
+
+// Parses the command line; returns -1 to go on, else the exit code.
+int ParseArgs(int argc, char** argv, Options* o) {
+  // '-': the files in their places among the options (and so whatever POSIXLY_CORRECT
+  // says); ':': the messages are folio-pack's own.
+  std::vector<std::string> files;
+  for (int at = optind, c; (c = getopt_long(argc, argv, "-:ho:", kLongOptions, nullptr)) != -1;
+       at = optind) {
+    if (c == ':' || c == '?') return RefusedOption(c, argv[at]);  // the word it stopped in
+    if (c == 1) {
+      files.push_back(optarg);
+    } else if (int code = TakeOption(c, o); code >= 0) {
+      return code;
     }
   }
+  files.insert(files.end(), argv + optind, argv + argc);  // the words after "--"
   const char* input = o->extract ? "READER" : "INPUT";
   if (files.empty()) return UsageError(std::string("no ") + input + " given");
   if (files.size() > 1)
@@ -223,8 +271,39 @@ std::string SelfExe() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+// A default attribute whose text and background are one colour (with bright backgrounds,
+// as a colour screen shows them) shows nothing: say so, though it packs.
+void WarnUnreadableColours(const folio::BlockColours& c) {
+  const std::pair<const char*, uint8_t> kRoles[] = {
+      {"text", c.text}, {"highlight", c.highlight}, {"status", c.status}};
+  for (const auto& [role, a] : kRoles) {
+    if ((a & 0x0F) != a >> 4) continue;
+    std::fprintf(stderr,
+                 "folio-pack: warning: --colours: %s %02x is drawn in its own background "
+                 "colour\n",
+                 role, a);
+  }
+}
+
 int RefuseSelf(const std::string& output) {
   return Fail("-o " + output + " is folio-pack itself: refusing to overwrite it");
+}
+
+// The file a reader for -o is written to, or false with the message given: never
+// folio-pack itself, the engine or the document.
+bool CheckReaderTarget(const Options& o, const std::string& engine, std::string* target) {
+  std::string err;
+  if (!folio::OutputTarget(o.output, "reader", target, &err)) return Fail(err), false;
+  if (folio::IsSameFile(o.output, SelfExe())) return RefuseSelf(o.output), false;
+  if (folio::IsSameFile(o.output, engine)) {
+    Fail("-o " + o.output + " is the engine " + engine + ": refusing to overwrite it");
+    return false;
+  }
+  if (o.input != "-" && folio::IsSameFile(o.output, o.input)) {
+    Fail("refusing to overwrite the document " + o.input + " with its reader");
+    return false;
+  }
+  return true;
 }
 
 // --extract: the document of a reader, as markup, to standard output or -o FILE.
@@ -281,6 +360,13 @@ int main(int argc, char** argv) {
   Options o;
   if (int code = ParseArgs(argc, argv, &o); code >= 0) return code;
   if (o.extract) return Extract(o);
+  bool toStdout = o.output == "-";
+  if (toStdout && !o.check && isatty(1)) {
+    return Fail(
+        "-o - writes the reader to standard output, which is a terminal; "
+        "redirect it to a file or a pipe; nothing written");
+  }
+  WarnUnreadableColours(o.colours);
   std::string name = o.input == "-" ? "<stdin>" : o.input;
 
   std::string source, err;
@@ -317,19 +403,18 @@ int main(int argc, char** argv) {
     }
   }
   std::string target;
-  if (!folio::OutputTarget(o.output, "reader", &target, &err)) return Fail(err);
-  if (folio::IsSameFile(o.output, SelfExe())) return RefuseSelf(o.output);
-  if (folio::IsSameFile(o.output, engine)) {
-    return Fail("-o " + o.output + " is the engine " + engine + ": refusing to overwrite it");
-  }
-  if (o.input != "-" && folio::IsSameFile(o.output, o.input)) {
-    return Fail("refusing to overwrite the document " + o.input + " with its reader");
-  }
+  if (!toStdout && !CheckReaderTarget(o, engine, &target)) return kExitFailed;
   std::string image, reader;
   if (!folio::ReadWholeFile(engine, &image, &err)) return Fail(err);
   if (!folio::PackImage(image, folio::MakeBlock(result.text, o.colours, result.allow), &reader,
                         &err)) {
     return Fail(engine + ": " + err);
+  }
+  if (toStdout) {
+    if (!folio::WriteAll(1, reader.data(), reader.size()))
+      return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
+    std::fprintf(stderr, "%s; wrote standard output\n", summary.c_str());
+    return kExitOk;
   }
   if (!folio::WriteFileAtomically(target, reader, 0755, &err)) return Fail(err);
   std::printf("%s; wrote %s\n", summary.c_str(), o.output.c_str());
