@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
+#include "e2e/reader.h"
 
 namespace folio::e2e {
 namespace {
@@ -63,15 +63,24 @@ pid_t ChildOf(pid_t parent) {
   return 0;
 }
 
+bool InState(pid_t pid, char state) {
+  auto st = ReadProcStat(pid);
+  return st && st->state == state;
+}
+
 // Waits (generously) until `pid` is in `state`.
 bool WaitForState(pid_t pid, char state) {
-  auto deadline = Clock::now() + kTimeout;
-  while (Clock::now() < deadline) {
-    auto st = ReadProcStat(pid);
-    if (st && st->state == state) return true;
+  for (auto deadline = Clock::now() + kTimeout; Clock::now() < deadline;) {
+    if (InState(pid, state)) return true;
     std::this_thread::sleep_for(Millis(10));
   }
   return false;
+}
+
+// Waits until the reader has read every key typed and sleeps: waiting for a key, or for
+// the terminal to take its output.
+bool WaitUntilAsleep(PtyTerm* t) {
+  return t->WaitFor([&] { return t->UnreadInput() == 0 && InState(t->pid(), 'S'); });
 }
 
 // CPU time of the reaped children of this process, in seconds.
@@ -82,35 +91,12 @@ double ChildrenCpuSeconds() {
          (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// ---- the reader's states ----
-
-bool ShowsKeySummary(const PtyTerm& t) { return t.Text(18, t.Rows(), 8) == "<F>ind, "; }
-
-bool ShowsFirstPage(const PtyTerm& t) {
-  return t.AltScreen() && ShowsKeySummary(t) && t.Text(76, t.Rows(), 4) == "  23";
-}
-
-void StartReader(PtyTerm* t, Options o = {}) {
-  if (o.argv.empty()) o.argv = {FolioPath()};
-  std::string err;
-  ASSERT_TRUE(t->Start(o, &err)) << err << " (is the reader built?)";
-}
-
-void StartAndWaitForFirstPage(PtyTerm* t, Options o = {}) {
-  ASSERT_NO_FATAL_FAILURE(StartReader(t, std::move(o)));
-  ASSERT_TRUE(t->WaitFor([&] { return ShowsFirstPage(*t); })) << t->Screen() << t->Stderr();
-}
-
 // Where a fault strikes: how to get there from the first page, and what shows it.
 struct Point {
   const char* name;
   std::function<void(PtyTerm&)> go;
   std::function<bool(const PtyTerm&)> shown;
 };
-
-bool CommandLineStarts(const PtyTerm& t, std::string_view text) {
-  return t.Text(1, t.Rows(), static_cast<int>(text.size())) == text;
-}
 
 const Point kFirstPage{"the first page", [](PtyTerm&) {}, ShowsFirstPage};
 const Point kFindPrompt{"the Find prompt, with text typed", [](PtyTerm& t) { t.Send("fwel"); },
@@ -203,11 +189,12 @@ TEST(FaultE2eTest, SignalsEndTheReaderWhileTheTerminalTakesNoOutput) {
     SCOPED_TRACE(strsignal(s.sig));
     PtyTerm t;
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
+    // Once the start-up is done (the terminal's answers taken), the reader takes the key
+    // and sleeps on the page it cannot write.
+    ASSERT_TRUE(WaitUntilAsleep(&t)) << t.Screen();
     t.StopOutput(true);
     t.Press(TermKey::kPgDn);
-    t.Press(TermKey::kPgDn);
-    std::this_thread::sleep_for(Millis(200));
-    ASSERT_TRUE(t.Running());
+    ASSERT_TRUE(WaitUntilAsleep(&t)) << "the reader did not take the key";
     ASSERT_TRUE(t.Signal(s.sig));
     auto status = t.WaitExit();
     ASSERT_TRUE(status.has_value()) << "still running";
@@ -365,9 +352,10 @@ TEST(FaultE2eTest, RedirectedStandardStreams) {
     Options o;
     o.in = ToFile(keys.string());
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
-    std::this_thread::sleep_for(Millis(300));
-    t.Pump();
-    EXPECT_TRUE(t.Running() && ShowsFirstPage(t)) << t.Screen();
+    // A key on the terminal is taken; Esc Esc from stdin would have ended the reader.
+    t.Press(TermKey::kDown);
+    EXPECT_TRUE(t.WaitFor([&] { return ShowsBottom(t, 24); })) << t.Screen();
+    EXPECT_TRUE(t.Running());
     t.Press(TermKey::kEsc);
     auto status = t.WaitExit();
     ASSERT_TRUE(status.has_value());
@@ -434,7 +422,7 @@ TEST(FaultE2eTest, ExportToAFullDiskSaysOutOfDiskSpace) {
   EXPECT_EQ(t.Bells(), bells + 1);
   // The reader carries on.
   t.Press(TermKey::kPgDn);
-  ASSERT_TRUE(t.WaitFor([&] { return t.Text(76, 25, 4) == "  45"; })) << t.Screen();
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsBottom(t, 45); })) << t.Screen();
   ASSERT_NO_FATAL_FAILURE(QuitAndExpectTerminalBack(&t));
 }
 
@@ -507,7 +495,7 @@ TEST(FaultE2eTest, ResizeWithTheFindPromptOpen) {
   PtyTerm t;
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
   t.Press(TermKey::kPgDn);
-  ASSERT_TRUE(t.WaitFor([&] { return t.Text(76, 25, 4) == "  45"; })) << t.Screen();
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsBottom(t, 45); })) << t.Screen();
   std::string top = t.Row(2);
 
   t.Send("fzz");
@@ -567,8 +555,7 @@ TEST(FaultE2eTest, IdleReaderUsesNoCpu) {
     PtyTerm t;
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
     ASSERT_NO_FATAL_FAILURE(GoTo(&t, *p));
-    std::this_thread::sleep_for(Millis(300));  // whatever follows the last output settles
-    t.Pump();
+    ASSERT_TRUE(WaitUntilAsleep(&t)) << t.Screen();
     auto start = ReadProcStat(t.pid());
     std::this_thread::sleep_for(Millis(2000));
     auto end = ReadProcStat(t.pid());

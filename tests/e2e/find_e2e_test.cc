@@ -1,57 +1,24 @@
 // End-to-end: Find on a real terminal, in a reader packed from a small document: the prompt
 // echoes with the cursor on its field, and the match is brought to row 12 and highlighted.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
+#include "e2e/reader.h"
 
 namespace folio::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
-class FindE2eTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/folio-find-e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Packs `text` into a reader of its own; returns the reader's path.
-  std::string Pack(const std::string& text) {
-    fs::path doc = dir_ / "doc.txt";
-    std::ofstream(doc, std::ios::binary) << text;
-    fs::path reader = dir_ / "reader";
-    std::string command = BuildDir() + "/folio-pack --markup --engine " + BuildDir() + "/folio " +
-                          doc.string() + " -o " + reader.string() + " >/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return reader.string();
-  }
-
-  fs::path dir_;
-};
-
-TEST_F(FindE2eTest, MatchIsHighlightedOnRow12) {
+TEST(FindE2eTest, MatchIsHighlightedOnRow12) {
   // Line 40 holds a, b, a TAB byte, c, d, space, p, l, u, m: the match lands on columns
   // 14..17.
   std::string text = "#Find\n";
   for (int i = 1; i <= 60; ++i)
     text += (i == 40 ? "ab{tab}cd plum" : "line " + std::to_string(i)) + "\n";
+  TempDir dir;
   PtyTerm t;
-  Options o;
-  o.argv = {Pack(text)};
-  std::string err;
-  ASSERT_TRUE(t.Start(o, &err)) << err;
-  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Text(76, 25, 4) == "  23"; }))
-      << t.Screen() << t.Stderr();
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, Reader(PackReader(dir, "find", text))));
 
   t.Send("fplu");
   ASSERT_TRUE(t.WaitFor([&] {

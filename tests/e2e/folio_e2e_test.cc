@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
+#include "e2e/reader.h"
 
 namespace folio::e2e {
 namespace {
@@ -24,31 +24,10 @@ const char* const kKeySummary =
 
 std::string Spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
-std::string Number(int n, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%*d", width, n);
-  return buf;
-}
-
-// Starts the reader; the options' argv is replaced by the reader's.
-void StartReader(PtyTerm* t, Options o = {}) {
-  o.argv.insert(o.argv.begin(), FolioPath());
-  std::string err;
-  ASSERT_TRUE(t->Start(o, &err)) << err << " (is the reader built?)";
-}
-
 // The command line shows the key summary and the status number `bottom`.
 bool ShowsStatus(const PtyTerm& t, int bottom) {
   int r = t.Rows();
-  return t.Text(18, r, 58) == kKeySummary && t.Text(76, r, 5) == Number(bottom, 4) + " ";
-}
-
-// Starts the reader and waits for its first page, whose bottom row shows line rows - 2.
-void StartAndWaitForFirstPage(PtyTerm* t, Options o = {}) {
-  int rows = o.rows;
-  ASSERT_NO_FATAL_FAILURE(StartReader(t, std::move(o)));
-  ASSERT_TRUE(t->WaitFor([&] { return t->AltScreen() && ShowsStatus(*t, rows - 2); }))
-      << t->Screen() << t->Stderr();
+  return t.Text(18, r, 58) == kKeySummary && t.Text(76, r, 5) == StatusNumber(bottom) + " ";
 }
 
 // Follows the pages that the reader shows and checks that they agree with each other: the
@@ -154,7 +133,7 @@ TEST(FolioE2eTest, FirstPageShowsTitleTextAndCommandLineInTheirColours) {
     EXPECT_EQ(t.Text(1, r, 8), " More.. ");
     std::string print = t.Text(9, r, 9);
     EXPECT_TRUE(print == "<P>rint, " || print == Spaces(9)) << print;
-    EXPECT_EQ(t.Text(18, r, 63), kKeySummary + Number(r - 2, 4) + " ");
+    EXPECT_EQ(t.Text(18, r, 63), kKeySummary + StatusNumber(r - 2) + " ");
 
     // The text area: text in light grey on black, emphasis in light blue on black
     // (normal and bold on a monochrome terminal); not all of it blank.
@@ -383,7 +362,7 @@ TEST(FolioE2eTest, RunsWithRedirectedInputAndUnusualEnvironments) {
     ASSERT_NO_FATAL_FAILURE(StartReader(&t, c.options));
     int r = c.options.rows;
     auto shows = [&](int bottom) {
-      return t.Text(18, r, 18) == "<F>ind, <R>epeat, " && t.Text(76, r, 4) == Number(bottom, 4);
+      return t.Text(18, r, 18) == "<F>ind, <R>epeat, " && t.Text(76, r, 4) == StatusNumber(bottom);
     };
     ASSERT_TRUE(t.WaitFor([&] { return shows(23); })) << t.Screen() << t.Stderr();
     std::string secondRow = t.Row(3);

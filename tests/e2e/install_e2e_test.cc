@@ -20,6 +20,7 @@
 
 #include "encode/encoder.h"
 #include "e2e/pty_term.h"
+#include "e2e/reader.h"
 #include "pack.h"
 
 namespace folio::e2e {
@@ -50,13 +51,6 @@ std::string Quote(const std::string& s) {
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
 
 // What an install holds under its prefix, and the source file each one is made from.
 struct Installed {
@@ -136,11 +130,10 @@ class InstallTest : public ::testing::Test {
                                        << " with the document's block";
 
     PtyTerm t;
-    Options o;
-    o.argv = {reader};
+    Options o = Reader(reader.string());
     o.env = {{"PATH", empty.string()}};
-    ASSERT_TRUE(t.Start(o, &err)) << err;
-    ASSERT_TRUE(t.WaitForText(1, 3, "Second line.")) << t.Screen() << t.Stderr();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
+    EXPECT_EQ(t.Text(1, 3, 12), "Second line.") << t.Screen();
     EXPECT_EQ(t.Text(1, 1, 80), Padded("Installed notes"));
     EXPECT_EQ(t.Text(1, 2, 80), Padded("The first page of the notes."));
     t.PressChar(27);

@@ -1,15 +1,12 @@
 // End-to-end tests of menu picks, links, the help box and the colour parameter: a reader
 // made by folio-pack, and the built-in guide, on a pseudo-terminal read through an emulator.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
+#include <vector>
 
-#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
+#include "e2e/reader.h"
 
 namespace folio::e2e {
 namespace {
@@ -18,54 +15,27 @@ namespace {
 constexpr int kBlack = 0, kRed = 1, kBrown = 3, kBlue = 4, kLightGrey = 7, kLightBlue = 12,
               kYellow = 11, kWhite = 15;
 
-std::string Number(int n, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%*d", width, n);
-  return buf;
-}
-
 // A reader of 100 lines whose first line is a menu of three links: to lines 40 and 60,
-// and to line 500, which the document does not have. Made once per test process (ctest
-// may run several at once, so the files carry the process id) and removed at its end.
-struct PackedReader {
-  std::string text, path;
-  PackedReader() {
-    std::string base = ::testing::TempDir() + "/links_e2e_" + std::to_string(getpid());
-    text = base + ".txt";
-    std::ofstream out(text);
-    out << "#Links test\n"
-        << "Menu: [1{link 40}] forty, [2{link 60}] sixty, [3{link 500}] nowhere\n";
-    for (int i = 2; i <= 100; ++i) out << "Line " << i << "\n";
-    out.close();
-    std::string reader = base + "_reader";
-    std::string cmd =
-        BuildDir() + "/folio-pack --markup '" + text + "' -o '" + reader + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) == 0) path = reader;
-  }
-  ~PackedReader() {
-    std::remove(text.c_str());
-    if (!path.empty()) std::remove(path.c_str());
-  }
-};
-
+// and to line 500, which the document does not have. Made once per test process.
 const std::string& LinksReader() {
-  static const PackedReader reader;
-  return reader.path;
+  static const TempDir dir;
+  static const std::string reader = [] {
+    std::string text =
+        "#Links test\n"
+        "Menu: [1{link 40}] forty, [2{link 60}] sixty, [3{link 500}] nowhere\n";
+    for (int i = 2; i <= 100; ++i) text += "Line " + std::to_string(i) + "\n";
+    return PackReader(dir, "links", text);
+  }();
+  return reader;
 }
 
-void Start(PtyTerm* t, const std::string& program, std::vector<std::string> args = {},
-           int rows = 25) {
+// The built reader with `args`, on a terminal of `rows` rows.
+Options Folio(std::vector<std::string> args = {}, int rows = 25) {
   Options o;
-  o.argv = {program};
+  o.argv = {FolioPath()};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.rows = rows;
-  std::string err;
-  ASSERT_TRUE(t->Start(o, &err)) << err;
-}
-
-// The status number on the command line reads `bottom`.
-bool ShowsBottom(const PtyTerm& t, int bottom) {
-  return t.AltScreen() && t.Text(76, t.Rows(), 5) == Number(bottom, 4) + " ";
+  return o;
 }
 
 bool ShowsPage(const PtyTerm& t, int bottom, const std::string& top) {
@@ -74,8 +44,8 @@ bool ShowsPage(const PtyTerm& t, int bottom, const std::string& top) {
 
 void StartLinksReader(PtyTerm* t) {
   ASSERT_FALSE(LinksReader().empty()) << "folio-pack could not make the reader";
-  ASSERT_NO_FATAL_FAILURE(Start(t, LinksReader()));
-  ASSERT_TRUE(t->WaitFor([&] { return ShowsPage(*t, 23, "Menu: [1] forty"); })) << t->Screen();
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(t, Reader(LinksReader())));
+  ASSERT_TRUE(ShowsPage(*t, 23, "Menu: [1] forty")) << t->Screen();
 }
 
 TEST(LinksE2eTest, AltKeysAndDigitKeysFollowLinks) {
@@ -121,8 +91,7 @@ TEST(LinksE2eTest, HelpBoxShowsAndAnyKeyPutsThePageBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyTerm t;
-    ASSERT_NO_FATAL_FAILURE(Start(&t, BuildDir() + "/folio", {}, c.rows));
-    ASSERT_TRUE(t.WaitFor([&] { return ShowsBottom(t, c.rows - 2); })) << t.Screen();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, Folio({}, c.rows)));
     t.Press(TermKey::kPgDn);
     const int bottom = 2 * c.rows - 5;
     ASSERT_TRUE(t.WaitFor([&] { return ShowsBottom(t, bottom); })) << t.Screen();
@@ -158,7 +127,7 @@ TEST(LinksE2eTest, InvalidColourParameterPrintsTheUsageLine) {
     SCOPED_TRACE(arg);
     PtyTerm t;
     t.Emulate(std::string("$ folio ") + arg + "\r\n");
-    ASSERT_NO_FATAL_FAILURE(Start(&t, BuildDir() + "/folio", {arg}));
+    ASSERT_NO_FATAL_FAILURE(StartReader(&t, Folio({arg})));
     auto status = t.WaitExit();
     ASSERT_TRUE(status.has_value()) << t.Screen();
     EXPECT_TRUE(status->exited) << status->ToString();
@@ -186,8 +155,7 @@ TEST(LinksE2eTest, ColourParameterPicksTheScheme) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
     PtyTerm t;
-    ASSERT_NO_FATAL_FAILURE(Start(&t, BuildDir() + "/folio", {c.arg}));
-    ASSERT_TRUE(t.WaitFor([&] { return ShowsBottom(t, 23); })) << t.Screen();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, Folio({c.arg})));
     for (int row = 2; row <= 24; ++row) {
       Cell cell = t.CellAt(80, row);  // past every line's text: normal text colours
       EXPECT_EQ(cell.bg, Indexed(c.textBg)) << row << " " << cell.bg.ToString();

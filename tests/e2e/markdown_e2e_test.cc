@@ -2,39 +2,29 @@
 // the real engine and read on a pseudo-terminal: its title, the contents page's picks, a
 // heading link's digit and the emphasis.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
+#include "e2e/reader.h"
 
 namespace folio::e2e {
 namespace {
 
 constexpr int kLightGrey = 7, kLightBlue = 12;  // the default text and highlight colours
 
-std::string Padded(const std::string& s) {
-  int cells = 0;
-  for (char c : s) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return s + std::string(80 - cells, ' ');
-}
-
 TEST(MarkdownE2eTest, ReadmeReadsWithItsContentsLinksAndEmphasis) {
   // The .md name alone makes folio-pack read Markdown.
-  std::string reader = ::testing::TempDir() + "/markdown_e2e_" + std::to_string(getpid());
-  std::string command = BuildDir() + "/folio-pack --engine " + BuildDir() + "/folio " +
+  TempDir dir;
+  const std::string reader = dir / "readme";
+  std::string command = BuildDir() + "/folio-pack --engine " + FolioPath() + " " +
                         FOLIO_MARKDOWN_README + " -o " + reader + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   PtyTerm t;
-  Options o;
-  o.argv = {reader};
-  std::string err;
-  ASSERT_TRUE(t.Start(o, &err)) << err;
-  ASSERT_TRUE(t.WaitForText(1, 2, "Tidy Notes keeps your notes")) << t.Screen() << t.Stderr();
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, Reader(reader)));
+  EXPECT_EQ(t.Text(1, 2, 27), "Tidy Notes keeps your notes") << t.Screen();
   EXPECT_EQ(t.Text(1, 1, 80), Padded("Tidy Notes"));
   // "*Tidy Notes*" in the highlight colour, the rest of the line in the text colour.
   EXPECT_EQ(t.CellAt(1, 2).fg, Indexed(kLightBlue)) << t.CellAt(1, 2).fg.ToString();
@@ -57,7 +47,6 @@ TEST(MarkdownE2eTest, ReadmeReadsWithItsContentsLinksAndEmphasis) {
   EXPECT_TRUE(t.WaitForScreenText("[2]  Usage")) << t.Screen();
   t.PressChar(27);
   EXPECT_TRUE(t.WaitExit().has_value());
-  std::remove(reader.c_str());
 }
 
 }  // namespace

@@ -3,30 +3,21 @@
 // that reach the export file, a printer file and a printer command.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
+#include "e2e/reader.h"
 #include "support/process_group.h"
 
 namespace folio::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string LineEnds(int n) {
   std::string s;
@@ -61,27 +52,16 @@ std::string PrinterStream() {
 class OutputE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/fo.XXXXXX";  // short: its paths are typed into a 28-cell field
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-    fs::path doc = dir_ / "doc.txt";
-    std::ofstream(doc, std::ios::binary) << kDocument;
-    reader_ = (dir_ / "reader").string();
-    std::string command = BuildDir() + "/folio-pack --markup --engine " + BuildDir() + "/folio " +
-                          doc.string() + " -o " + reader_ + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    reader_ = PackReader(temp_, "reader", kDocument);
+    ASSERT_FALSE(reader_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Starts the reader with FOLIO_PRINTER as given (nullopt: unset) and waits for its page.
   void Start(PtyTerm* t, std::optional<std::string> printer) {
-    Options o;
-    o.argv = {reader_};
+    Options o = Reader(reader_);
     o.env.push_back({"FOLIO_PRINTER", std::move(printer)});
-    std::string err;
-    ASSERT_TRUE(t->Start(o, &err)) << err;
-    ASSERT_TRUE(t->WaitFor([&] { return t->AltScreen() && t->Text(9, 25, 9) == "<P>rint, "; }))
-        << t->Screen() << t->Stderr();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(t, std::move(o)));
+    ASSERT_TRUE(ShowsKeySummary(*t)) << t->Screen();
   }
 
   // Types `keys`, then waits until the command line starts with `shown`.
@@ -118,15 +98,12 @@ class OutputE2eTest : public ::testing::Test {
   }
   pid_t CommandGroup() const { return std::stoi(Slurp(dir_ / "pid")); }
   // Waits (generously) for the command to have noted its group.
-  bool CommandStarted() const {
-    for (auto deadline = Clock::now() + kTimeout; Clock::now() < deadline;) {
-      if (!Slurp(dir_ / "pid").empty()) return true;
-      std::this_thread::sleep_for(Millis(10));
-    }
-    return false;
+  bool CommandStarted(PtyTerm* t) const {
+    return t->WaitFor([&] { return !Slurp(dir_ / "pid").empty(); });
   }
 
-  fs::path dir_;
+  TempDir temp_;  // short: its paths are typed into the file-name field
+  const fs::path& dir_ = temp_.path;
   std::string reader_;
 };
 
@@ -237,7 +214,7 @@ TEST_F(OutputE2eTest, EscCancelsACommandThatDoesNotEnd) {
   int bells = t.Bells();
   ASSERT_NO_FATAL_FAILURE(Print(&t));
   ASSERT_TRUE(t.WaitForText(1, 25, "  PRINTING (press Esc to cancel)  ")) << t.Screen();
-  ASSERT_TRUE(CommandStarted());
+  ASSERT_TRUE(CommandStarted(&t));
   t.Press(TermKey::kEsc);
   ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t); })) << t.Screen();
   EXPECT_TRUE(testing::GroupEnds(CommandGroup()));
@@ -258,7 +235,7 @@ TEST_F(OutputE2eTest, SignalsEndTheReaderWhileACommandRuns) {
     ASSERT_NO_FATAL_FAILURE(Start(&t, NotingCommand("sleep 100")));
     ASSERT_NO_FATAL_FAILURE(Print(&t));
     ASSERT_TRUE(t.WaitForText(1, 25, "  PRINTING (press Esc to cancel)  ")) << t.Screen();
-    ASSERT_TRUE(CommandStarted());
+    ASSERT_TRUE(CommandStarted(&t));
     if (c.sig == 0) {
       t.Hangup();
     } else {

@@ -1,49 +1,27 @@
 // End-to-end: documents packed by build/folio-pack into the real build/folio, each reader
 // run on a pseudo-terminal, showing its own title, first page and colours.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
+#include "e2e/reader.h"
 
 namespace folio::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-// `s` and blanks to 80 cells; `s` is UTF-8, one cell to a character.
-std::string Padded(std::string s) {
-  int cells = 0;
-  for (char c : s) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return s + std::string(80 - cells, ' ');
-}
-
 class PackedReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/folio-pack-e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Packs `text` with folio-pack and the given options; returns the reader's path.
   std::string Pack(const std::string& name, const std::string& text, const std::string& options) {
-    fs::path doc = dir_ / (name + ".txt");
-    std::ofstream(doc, std::ios::binary) << text;
-    fs::path reader = dir_ / name;
-    std::string command = BuildDir() + "/folio-pack --engine " + BuildDir() + "/folio " + options +
-                          " " + doc.string() + " -o " + reader.string() + " >/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return reader.string();
+    return PackReader(dir_, name, text, options);
   }
 
-  fs::path dir_;
+  TempDir dir_;
 };
 
 TEST_F(PackedReaderTest, EachReaderShowsItsOwnDocument) {
@@ -77,12 +55,7 @@ TEST_F(PackedReaderTest, EachReaderShowsItsOwnDocument) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.reader);
     PtyTerm t;
-    Options o;
-    o.argv = {c.reader};
-    std::string err;
-    ASSERT_TRUE(t.Start(o, &err)) << err;
-    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Text(76, 25, 4) == "  23"; }))
-        << t.Screen() << t.Stderr();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, Reader(c.reader)));
     EXPECT_EQ(t.Text(1, 1, 80), Padded(c.title));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(t.Text(1, 2 + i, 80), Padded(c.lines[i]));
     EXPECT_EQ(t.Text(1, 25, 17), " End    " + c.print);
@@ -102,11 +75,8 @@ TEST_F(PackedReaderTest, LinksAndEmphasisOfTheMarkupWork) {
                                 "{#target}Here is the target.\n",
                             "--markup");
   PtyTerm t;
-  Options o;
-  o.argv = {reader};
-  std::string err;
-  ASSERT_TRUE(t.Start(o, &err)) << err;
-  ASSERT_TRUE(t.WaitForText(1, 2, "Go 7 there, underlined.")) << t.Screen() << t.Stderr();
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, Reader(reader)));
+  EXPECT_EQ(t.Text(1, 2, 23), "Go 7 there, underlined.") << t.Screen();
   // The default highlight (light blue) on the emphasised word, light grey before it.
   EXPECT_EQ(t.CellAt(1, 2).fg, Indexed(7)) << t.CellAt(1, 2).fg.ToString();
   EXPECT_EQ(t.CellAt(13, 2).fg, Indexed(12)) << t.CellAt(13, 2).fg.ToString();
@@ -121,13 +91,10 @@ TEST_F(PackedReaderTest, ATitleAloneShowsTheTitleOverBlankRows) {
   fs::path printer = dir_ / "lp";
   std::ofstream(printer, std::ios::binary) << "";
   PtyTerm t;
-  Options o;
-  o.argv = {reader};
+  Options o = Reader(reader);
   o.env.push_back({"FOLIO_PRINTER", printer.string()});
-  std::string err;
-  ASSERT_TRUE(t.Start(o, &err)) << err;
-  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Text(1, 1, 12) == "Only a title"; }))
-      << t.Screen() << t.Stderr();
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
+  EXPECT_EQ(t.Text(1, 1, 12), "Only a title") << t.Screen();
   // Every key that moves, and a find, leave the empty page as it is.
   for (TermKey key : {TermKey::kDown, TermKey::kPgDn, TermKey::kEnd, TermKey::kUp, TermKey::kPgUp,
                       TermKey::kHome}) {
@@ -169,12 +136,8 @@ TEST_F(PackedReaderTest, TextAsPeopleHaveItIsShownWithNothingLost) {
                             "Copyright \u00a9 2026 The \u201cNotes\u201d authors.\n",
                             "--title 'Notes on fetching'");
   PtyTerm t;
-  Options o;
-  o.argv = {reader};
-  std::string err;
-  ASSERT_TRUE(t.Start(o, &err)) << err;
-  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Text(1, 1, 17) == "Notes on fetching"; }))
-      << t.Screen() << t.Stderr();
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, Reader(reader)));
+  EXPECT_EQ(t.Text(1, 1, 17), "Notes on fetching") << t.Screen();
   const std::string kRows[] = {
       "fetchmail notes",
       "Name    Size    What",

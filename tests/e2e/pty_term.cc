@@ -571,8 +571,16 @@ bool PtyTerm::WaitFor(const std::function<bool()>& ready, Millis timeout) {
     if (status_ || pid_ <= 0) return false;
     auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    PollOnce(static_cast<int>(left));
+    // `ready` may look at more than the terminal (a file, the child's state): it is checked
+    // again at least every 10 ms, output or not.
+    PollOnce(static_cast<int>(std::min<long long>(left, 10)));
   }
+}
+
+size_t PtyTerm::UnreadInput() const {
+  int queued = 0;
+  if (slave_ >= 0 && ioctl(slave_, FIONREAD, &queued) != 0) queued = 0;
+  return pending_input_.size() + static_cast<size_t>(queued);
 }
 
 bool PtyTerm::WaitForText(int col, int row, std::string_view text, Millis timeout) {

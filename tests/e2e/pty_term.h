@@ -166,8 +166,9 @@ class PtyTerm {
   // ---- waiting ----
   /// Reads whatever output is ready, without waiting.
   void Pump();
-  /// Reads output until `ready()` holds (checked after every read) or the timeout passes.
-  /// False on timeout, or when the child has ended and its last output does not satisfy it.
+  /// Reads output until `ready()` holds (checked after every read, and every 10 ms) or the
+  /// timeout passes. False on timeout, or when the child has ended and its last output does
+  /// not satisfy it.
   bool WaitFor(const std::function<bool()>& ready, Millis timeout = kTimeout);
   /// WaitFor the text at (col, row).
   bool WaitForText(int col, int row, std::string_view text, Millis timeout = kTimeout);
@@ -176,6 +177,9 @@ class PtyTerm {
   /// Waits for the child to end, reading its output meanwhile, and reaps it. nullopt on
   /// timeout (the child is left running; the destructor kills it).
   std::optional<ExitStatus> WaitExit(Millis timeout = kTimeout);
+  /// Bytes typed that the child has not read yet: those still held here and those in the
+  /// terminal's input queue.
+  size_t UnreadInput() const;
   /// Whether the child is still running (reaps it when it has ended).
   bool Running();
   /// While on, every wait polls without sleeping, so that output is read the moment it

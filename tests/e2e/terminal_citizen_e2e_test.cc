@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
+#include "e2e/reader.h"
 
 namespace folio::e2e {
 namespace {
@@ -18,10 +15,8 @@ namespace {
 TEST(PipeE2eTest, OutputIntoAPipeIsThePlainDocument) {
   PtyTerm t;
   Options o;
-  o.argv = {FolioPath()};
   o.out = ToPipe();
-  std::string err;
-  ASSERT_TRUE(t.Start(o, &err)) << err;
+  ASSERT_NO_FATAL_FAILURE(StartReader(&t, o));
   auto status = t.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
@@ -51,8 +46,7 @@ PipeRun IntoAPipe(std::vector<std::string> argv, const char* lang = "C.UTF-8") {
   o.argv = std::move(argv);
   o.out = ToPipe();
   o.env = {{"LANG", lang}, {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}};
-  std::string err;
-  EXPECT_TRUE(t.Start(o, &err)) << err;
+  StartReader(&t, o);
   auto status = t.WaitExit();
   EXPECT_TRUE(status.has_value() && status->exited);
   PipeRun r{status ? status->code : -1, t.Stdout(), t.Stderr()};
@@ -95,35 +89,26 @@ TEST(PipeE2eTest, ColourParameter) {
 
 // A document that may not go to a file does not go into a pipe either.
 TEST(PipeE2eTest, DocumentWithoutFilePermissionIsRefused) {
-  char name[] = "/tmp/fo.XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const std::string dir = name;
+  TempDir dir;
   // Title lines in the markup, and the block's own flags of a document without one.
   const std::pair<const char*, const char*> kDocuments[] = {
       {"--markup", "#No output\n"}, {"--markup", "pPrinter only\n"}, {"--allow print", ""}};
   for (auto [options, title] : kDocuments) {
     SCOPED_TRACE(title);
-    std::ofstream(dir + "/doc.txt") << title << "secret text\n";
-    std::string pack = BuildDir() + "/folio-pack --engine " + FolioPath() + " " + options + " " +
-                       dir + "/doc.txt -o " + dir + "/reader >/dev/null";
-    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
-    PipeRun r = IntoAPipe({dir + "/reader"});
+    std::string reader = PackReader(dir, "reader", title + std::string("secret text\n"), options);
+    ASSERT_FALSE(reader.empty());
+    PipeRun r = IntoAPipe({reader});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ResizeE2eTest, ResizeKeepsTheTopLineAndTooSmallShowsANotice) {
   PtyTerm t;
-  Options o;
-  o.argv = {FolioPath()};
-  std::string err;
-  ASSERT_TRUE(t.Start(o, &err)) << err;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
   auto commandLineOn = [&](int row) { return t.Text(18, row, 8) == "<F>ind, "; };
-  ASSERT_TRUE(t.WaitFor([&] { return commandLineOn(25); })) << t.Screen();
   t.Press(TermKey::kPgDn);
   ASSERT_TRUE(t.WaitFor([&] { return t.Text(76, 25, 4) == "  45"; })) << t.Screen();
   std::string top = t.Row(2);

@@ -235,7 +235,7 @@ TEST(LinuxChannels, CancellingAWaitEndsTheCommandsWholeGroup) {
     ch.keepWaiting = WaitCounter::Keep;
     ch.waitContext = &counter;
     ASSERT_TRUE(ch.OpenPrinter());
-    while (!Exists(dir / "pid")) ::usleep(1000);
+    ASSERT_TRUE(WaitUntil([&] { return !Slurp(dir / "pid").empty(); })) << "no command started";
     // More than a pipe holds, or a few bytes that it takes at once.
     bool written = ch.Write(std::string(c.writeWaits ? 1 << 20 : 100, 'x'));
     EXPECT_EQ(written, !c.writeWaits);

@@ -1,5 +1,5 @@
-// Whether anything of a process group still runs, as /proc shows it: for the tests that end
-// a printer command's whole group.
+// Whether anything of a process group still runs, as /proc shows it, for the tests that end
+// a printer command's whole group; and waiting, with a time limit, for another process.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -34,14 +35,21 @@ inline int RunningInGroup(pid_t pgid) {
   return n;
 }
 
-/// Whether the group `pgid` has nothing running within `timeoutMs`: a process sent a
-/// signal may take a moment to act on it on a loaded machine.
-inline bool GroupEnds(pid_t pgid, int timeoutMs = 10000) {
-  for (int waited = 0; RunningInGroup(pgid) > 0; waited += 10) {
-    if (waited >= timeoutMs) return false;
+/// Whether `ready()` holds within `timeoutMs`, checked every 10 ms: for a state that
+/// another process reaches in its own time. The limit is generous, only for giving up.
+inline bool WaitUntil(const std::function<bool()>& ready, int timeoutMs = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+/// Whether the group `pgid` has nothing running within `timeoutMs`: a process sent a
+/// signal may take a moment to act on it on a loaded machine.
+inline bool GroupEnds(pid_t pgid, int timeoutMs = 10000) {
+  return WaitUntil([pgid] { return RunningInGroup(pgid) == 0; }, timeoutMs);
 }
 
 }  // namespace folio::testing

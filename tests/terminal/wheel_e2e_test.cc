@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/build_paths.h"
 #include "e2e/pty_term.h"
+#include "e2e/reader.h"
 
 namespace folio::e2e {
 namespace {
@@ -20,11 +20,7 @@ std::string Bottom(const PtyTerm& t) { return t.Text(76, t.Rows(), 4); }
 
 TEST(WheelE2eTest, WheelNotchesScrollTheText) {
   PtyTerm t;
-  Options o;
-  o.argv = {FolioPath()};
-  std::string err;
-  ASSERT_TRUE(t.Start(o, &err)) << err;
-  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && Bottom(t) == "  23"; })) << t.Screen();
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
   // Alternate scroll is switched on once the terminal's answers are in, after the page.
   ASSERT_TRUE(t.WaitFor([&] { return t.Output().find("\x1b[?1007h") != std::string::npos; }))
       << "alternate scroll";
@@ -71,11 +67,8 @@ TEST(WheelE2eTest, AlternateScrollIsGivenBackAsItWas) {
     SCOPED_TRACE(c.name);
     PtyTerm t;
     Options o;
-    o.argv = {FolioPath()};
     o.answers = c.answers;
-    std::string err;
-    ASSERT_TRUE(t.Start(o, &err)) << err;
-    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && Bottom(t) == "  23"; })) << t.Screen();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
     t.Press(TermKey::kEsc);
     auto status = t.WaitExit();
     ASSERT_TRUE(status.has_value());

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "output_fixture.h"
+#include "output/output_fixture.h"
 #include "screen/keys.h"
 
 namespace folio::testing {
