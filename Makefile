@@ -8,9 +8,11 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurse
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),-DFOLIO_WERROR=ON,)
 
-.PHONY: run test test-sanitize build build-sanitize deps bench package fuzz clean
+.PHONY: run test test-sanitize configure build build-sanitize deps bench package fuzz clean
 
-run: build
+# The reader alone (with the guide it carries): the tests and benchmarks wait for `make test`.
+run: configure
+	cmake --build build -j $(JOBS) --target folio
 	./build/folio
 
 test: build
@@ -19,8 +21,10 @@ test: build
 test-sanitize: build-sanitize
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
-build: deps
+configure: deps
 	cmake --preset default $(WERROR) >/dev/null
+
+build: configure
 	cmake --build build -j $(JOBS)
 
 build-sanitize: deps

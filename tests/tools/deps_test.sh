@@ -1,0 +1,86 @@
+#!/bin/sh
+# tools/deps.sh against a fake dpkg database: which packages it finds missing, on a machine
+# with a second architecture, and what it does about them as root and as a user.
+# Usage: deps_test.sh SOURCE_DIR
+set -u
+deps="$1/tools/deps.sh"
+fake=$(mktemp -d /tmp/folio-deps-test.XXXXXX)
+trap 'rm -rf "$fake"' EXIT
+failures=0
+
+# dpkg-query -W -f=FORMAT NAME[:ARCH]...: each instance of NAME in $fake/db ("name arch
+# status" lines), FORMAT's fields filled in, as dpkg-query prints them.
+cat > "$fake/dpkg-query" <<'FAKE'
+#!/bin/sh
+format=${2#-f=}
+shift 2
+rc=0
+for q; do
+  name=${q%%:*} arch=
+  case $q in *:*) arch=${q##*:} ;; esac
+  found=
+  while read -r n a s; do
+    [ "$n" = "$name" ] && { [ -z "$arch" ] || [ "$a" = "$arch" ]; } || continue
+    found=1
+    line=$(printf '%s' "$format" | sed -e "s/\${Package}/$n/g" -e "s/\${Architecture}/$a/g" \
+      -e "s/\${db:Status-Status}/$s/g")
+    # shellcheck disable=SC2059
+    printf "$line"
+  done < "$FAKE_DB"
+  [ -n "$found" ] || { echo "dpkg-query: no packages found matching $q" >&2; rc=1; }
+done
+exit $rc
+FAKE
+printf '#!/bin/sh\necho amd64\n' > "$fake/dpkg"
+# shellcheck disable=SC2016
+printf '#!/bin/sh\necho "$FAKE_UID"\n' > "$fake/id"
+# shellcheck disable=SC2016
+printf '#!/bin/sh\necho "apt-get $*" >> "$FAKE_LOG"\n' > "$fake/apt-get"
+chmod +x "$fake/dpkg-query" "$fake/dpkg" "$fake/id" "$fake/apt-get"
+
+# Each case: the database (instances separated by ';'), the packages asked for, and the
+# missing ones deps.sh must name (empty: none).
+while IFS='|' read -r db packages want; do
+  echo "$db" | tr ';' '\n' > "$fake/db"
+  # shellcheck disable=SC2086
+  out=$(PATH="$fake:$PATH" FAKE_DB="$fake/db" FAKE_UID=1000 sh "$deps" $packages 2>&1)
+  rc=$?
+  expected=""
+  [ -z "$want" ] || expected="Missing Debian packages. Install them with:
+  sudo apt-get install $want"
+  if [ "$out" != "$expected" ] || { [ -z "$want" ] && [ $rc != 0 ]; } ||
+    { [ -n "$want" ] && [ $rc = 0 ]; }; then
+    echo "FAIL: db '$db', asked '$packages': exit $rc, said:"
+    echo "$out"
+    echo "expected '$want' missing"
+    failures=$((failures + 1))
+  fi
+done <<'CASES'
+a amd64 installed|a|
+a amd64 installed;a arm64 installed|a|
+a arm64 installed;a amd64 installed|a|
+a arm64 installed|a|a
+a all installed|a|
+a amd64 config-files;a arm64 installed|a|a
+a amd64 not-installed|a|a
+a amd64 installed|a b|b
+a amd64 installed;a arm64 installed|a:arm64|
+a amd64 installed|a:arm64|a:arm64
+a amd64 installed;b arm64 installed|a b:arm64 b|b
+CASES
+
+# As root the missing packages are installed, and nothing is done when none is missing.
+printf 'a amd64 installed\nb arm64 installed\n' > "$fake/db"
+: > "$fake/log"
+PATH="$fake:$PATH" FAKE_DB="$fake/db" FAKE_UID=0 FAKE_LOG="$fake/log" sh "$deps" a b b:arm64 \
+  > /dev/null
+PATH="$fake:$PATH" FAKE_DB="$fake/db" FAKE_UID=0 FAKE_LOG="$fake/log" sh "$deps" a b:arm64
+log=$(cat "$fake/log")
+if [ "$log" != "apt-get update -qq
+apt-get install -y -qq --no-install-recommends b" ]; then
+  echo "FAIL: as root, apt-get was run as:"
+  echo "$log"
+  failures=$((failures + 1))
+fi
+[ $failures = 0 ] && echo "all cases passed"
+exit $((failures != 0))
