@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,11 +22,11 @@ volatile sig_atomic_t g_continued = 0;
 
 // Signals the surface acts on where it waits: a break, a resize, a stop and a continue, and
 // every signal whose default would end the reader with the terminal still in raw mode
-// (the real-time signals too, see CatchSignals). SIGPIPE is left as it is: the printer's
-// pipe is written with it ignored.
-constexpr int kCaught[] = {SIGINT,   SIGTERM, SIGHUP,  SIGTSTP, SIGCONT,
-                           SIGWINCH, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                           SIGPROF,  SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+// (the real-time signals too, see ForEachCaught and CatchReserved). The printer's pipe is
+// written with SIGPIPE ignored (see LinuxChannels), which then puts this handler back.
+constexpr int kCaught[] = {SIGINT,  SIGTERM, SIGHUP,    SIGTSTP,   SIGCONT, SIGWINCH,
+                           SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU,
+                           SIGIO,   SIGPWR,  SIGSTKFLT, SIGPIPE};
 // Signals that end the program abnormally: the handler gives the terminal back first.
 constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGTRAP};
 constexpr int kMaxSignal = 65;
@@ -38,6 +39,20 @@ int g_ttyFd = -1;
 termios g_savedModes;
 char g_leaveSequence[256];
 size_t g_leaveLength = 0;
+
+// The real-time signals below SIGRTMIN, which the C library keeps for itself (thread
+// cancellation, set*id calls across threads; a reader of one thread uses neither). Its
+// sigaction refuses them, but their default still ends the process.
+constexpr int kFirstReserved = 32;  // the kernel's first real-time signal
+constexpr int kReserved = 2;
+// The kernel's record of a handler, copied as it stands: its layout varies between
+// architectures, and nothing here looks inside it.
+struct KernelAction {
+  alignas(16) unsigned char bytes[128];
+};
+KernelAction g_oldReserved[kReserved];
+bool g_reservedCaught = false;
+constexpr long kKernelSigsetSize = (_NSIG - 1) / 8;
 
 // Calls `f` for each signal the surface acts on, the real-time ones last.
 template <class F>
@@ -71,6 +86,26 @@ void OnFatal(int sig, siginfo_t* info, void*) {
   if (!fault) raise(sig);
 }
 
+// Gives the reserved real-time signals the handler of `model`, one of ours, through the
+// kernel directly: its record of `model` holds the handler together with the way back from
+// it that the C library supplies (on some architectures the kernel needs that too).
+void CatchReserved(int model) {
+  KernelAction mine;
+  if (kFirstReserved + kReserved > SIGRTMIN ||
+      syscall(SYS_rt_sigaction, model, nullptr, &mine, kKernelSigsetSize) != 0)
+    return;
+  for (int i = 0; i < kReserved; ++i)
+    syscall(SYS_rt_sigaction, kFirstReserved + i, &mine, &g_oldReserved[i], kKernelSigsetSize);
+  g_reservedCaught = true;
+}
+
+void ReleaseReserved() {
+  if (!g_reservedCaught) return;
+  for (int i = 0; i < kReserved; ++i)
+    syscall(SYS_rt_sigaction, kFirstReserved + i, &g_oldReserved[i], nullptr, kKernelSigsetSize);
+  g_reservedCaught = false;
+}
+
 }  // namespace
 
 bool CatchSignals(const Tty& tty, std::string* err) {
@@ -91,6 +126,11 @@ bool CatchSignals(const Tty& tty, std::string* err) {
     if (!g_ignored[sig]) sigaction(sig, &sa, nullptr);
   };
   ForEachCaught(catchOne);
+  for (int sig : kCaught)
+    if (!g_ignored[sig]) {
+      CatchReserved(sig);
+      break;
+    }
   // A file grown past its limit fails the write instead of ending the reader, so that an
   // export reports it like a full disk.
   struct sigaction ignore = {};
@@ -109,6 +149,7 @@ void ReleaseSignals() {
   if (g_sigPipe[0] < 0) return;
   g_ttyFd = -1;
   ForEachCaught([](int sig) { sigaction(sig, &g_old[sig], nullptr); });
+  ReleaseReserved();
   for (int sig : kFatal) sigaction(sig, &g_old[sig], nullptr);
   sigaction(SIGXFSZ, &g_old[SIGXFSZ], nullptr);
   close(g_sigPipe[0]);

@@ -142,14 +142,22 @@ TEST(FaultE2eTest, SignalsAtAnyPointGiveTheTerminalBack) {
     int sig;
     int code;
   };
-  const Signal kSignals[] = {
-      {SIGINT, 255}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGUSR1, 128 + SIGUSR1}};
+  // 32 and 33 are the real-time signals that the C library keeps for itself.
+  const Signal kSignals[] = {{SIGINT, 255},
+                             {SIGTERM, 128 + SIGTERM},
+                             {SIGHUP, 128 + SIGHUP},
+                             {SIGUSR1, 128 + SIGUSR1},
+                             {SIGPIPE, 128 + SIGPIPE},
+                             {32, 160},
+                             {33, 161}};
   const Point* kPoints[] = {nullptr,    &kFirstPage, &kFindPrompt, &kHelp,
                             &kQuestion, &kMessage,   &kPrinting};
   std::mt19937 rng(20261222);
   for (const Signal& s : kSignals) {
     for (const Point* p : kPoints) {
       SCOPED_TRACE(std::string(strsignal(s.sig)) + " at " + (p ? p->name : "start-up"));
+      // The printer's pipe is written with SIGPIPE ignored: one sent meanwhile is lost.
+      if (s.sig == SIGPIPE && p == &kPrinting) continue;
       PtyTerm t;
       Options o;
       o.env = {{"FOLIO_PRINTER", kSlowPrinter}};

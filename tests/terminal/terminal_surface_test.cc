@@ -316,16 +316,23 @@ TEST_F(TerminalSurfaceTest, BreakFromCtrlCAndFromSigint) {
 TEST_F(TerminalSurfaceTest, EndingSignalsEndWithTheirSignalNumbers) {
   struct Case {
     int sig, status;
-  } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},
-               {SIGUSR1, 128 + SIGUSR1}, {SIGALRM, 128 + SIGALRM},
-               {SIGXCPU, 128 + SIGXCPU}, {SIGRTMIN + 2, 128 + SIGRTMIN + 2}};
+  } cases[] = {{SIGTERM, 128 + SIGTERM},
+               {SIGHUP, 128 + SIGHUP},
+               {SIGUSR1, 128 + SIGUSR1},
+               {SIGALRM, 128 + SIGALRM},
+               {SIGXCPU, 128 + SIGXCPU},
+               {SIGRTMIN + 2, 128 + SIGRTMIN + 2},
+               {SIGPIPE, 128 + SIGPIPE},
+               {32, 160},
+               {33, 161}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sig);
     Pty pty;
     termios before = pty.Modes();
     Open(pty);
     Present();
-    raise(c.sig);
+    // kill, not raise: the C library's raise refuses the signals it keeps for itself.
+    kill(getpid(), c.sig);
     Key k;
     EXPECT_EQ(surface_->WaitKey(&k), InputEvent::kHangup);
     EXPECT_EQ(surface_->HangupStatus(), c.status);
