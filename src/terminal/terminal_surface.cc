@@ -49,23 +49,18 @@ bool TerminalSurface::Refuse(std::string* err, std::string reason) {
 bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   if (!tty_.Open(options.ttyPath, err)) return false;
 
-  // The terminal type: $TERM, or when that is unset or unknown, a basic xterm or ANSI one.
+  // The terminal type: $TERM, or when that is unset or unknown, a basic ANSI one.
   const char* wanted = options.term != nullptr ? options.term : std::getenv("TERM");
-  const char* candidates[] = {wanted, "xterm-256color", "xterm", "ansi"};
-  bool found = false;
+  termName_ = wanted != nullptr ? wanted : "";
   TermCaps caps;
-  for (const char* name : candidates) {
-    if (name == nullptr || *name == '\0') continue;
-    keys_.Clear();
-    if (LoadTermCaps(name, &caps, &keys_)) {
-      termName_ = name;
-      found = true;
-      break;
-    }
+  keys_.Clear();
+  notice_.clear();
+  if (termName_.empty() || !LoadTermCaps(termName_.c_str(), &caps, &keys_)) {
+    BuiltInCaps(&caps);
+    notice_ = termName_.empty() ? "TERM is not set"
+                                : "no terminal description found for TERM=" + termName_;
+    notice_ += "; the built-in ANSI terminal was used\n";
   }
-  if (!found)
-    return Refuse(err, "no terminal description found for TERM=" +
-                           std::string(wanted ? wanted : "") + " (nor xterm or ansi)");
   if (!caps.Has(Cap::kCup))
     return Refuse(
         err, "TERM=" + termName_ + " cannot move the cursor; folio needs a full-screen terminal");
@@ -454,6 +449,14 @@ void TerminalSurface::LeaveScreen() {
   leaving_ = wasLeaving;
 }
 
+// Says on standard error, once the terminal is given back, what the reader made do with.
+void TerminalSurface::WriteNotice() {
+  std::string line = std::string(program_invocation_short_name) + ": " + notice_;
+  notice_.clear();
+  ssize_t r = write(STDERR_FILENO, line.data(), line.size());
+  (void)r;
+}
+
 void TerminalSurface::Finish() {
   if (!Live()) return;
   if (state_ == State::kFullScreen) {
@@ -466,6 +469,7 @@ void TerminalSurface::Finish() {
   state_ = State::kFinished;
   tty_.RestoreModes();
   ReleaseSignals();
+  if (!notice_.empty()) WriteNotice();
   if (!hungUp_) {
     if (broke_) tty_.Write("^C\r\n", 4, kLeaveWaitMs);
     if (!owedText_.empty()) tty_.Write(owedText_.data(), owedText_.size(), kLeaveWaitMs);

@@ -45,7 +45,7 @@ class TerminalSurface final : public Surface {
   int Columns() override { return cols_; }
   /// Rows of the terminal, not capped at the cell screen's maximum.
   int TerminalRows() const { return rows_; }
-  /// The terminal type in use (after any fallback from an unknown $TERM).
+  /// The terminal type asked for ($TERM): its description, or the built-in one.
   const char* TermName() const { return termName_.c_str(); }
   /// How the screen is shown: colours, true colours, Unicode, the wheel, the cursor shape.
   const RenderSettings& Rendering() const { return settings_; }
@@ -68,6 +68,7 @@ class TerminalSurface final : public Surface {
   void CheckSize();
   bool Refuse(std::string* err, std::string reason);
   void NoteEmergencyLeave();
+  void WriteNotice();
   void LeaveScreen();
   void TakeAltScrollAnswer();
   bool TakeAnswers(int* state);
@@ -102,6 +103,7 @@ class TerminalSurface final : public Surface {
   bool dropped_ = false;         // a write of this frame was cut short
   bool askedAltScroll_ = false;  // the answer about alternate scroll is still to be read
   std::string owedText_;         // console text written while full-screen: printed at the end
+  std::string notice_;           // for standard error at the end: the built-in description used
 
   // Events noted by signals or input, reported by WaitKey / TakeSignal.
   bool breakPending_ = false;

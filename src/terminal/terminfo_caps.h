@@ -49,8 +49,14 @@ struct TermCaps {
 };
 
 /// Reads the description of the terminal type `name`, and adds its key strings to `keys`
-/// where given. False when terminfo has none.
+/// where given. A parametrised string that asks for what the reader does not give (a string
+/// parameter, a third number) is replaced by the built-in one. False when terminfo has no
+/// such description.
 bool LoadTermCaps(const char* name, TermCaps* caps, KeySequences* keys = nullptr);
+
+/// The built-in description: a basic ANSI terminal in eight colours with the VT100 and xterm
+/// modes nearly all terminals have, for a terminal type that terminfo does not know.
+void BuiltInCaps(TermCaps* caps);
 
 /// Writes `cap` with the parameters `p1`, `p2` put in and any padding left out into `out`
 /// (NUL-terminated when there is room) and returns its length; 0 for an empty `cap`. At

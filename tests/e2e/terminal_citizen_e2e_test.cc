@@ -1,5 +1,5 @@
-// The reader as a citizen of the Linux terminal: plain text into a pipe, and a page that
-// follows the terminal's size.
+// The reader as a citizen of the Linux terminal: plain text into a pipe, a page that
+// follows the terminal's size, and terminal descriptions it cannot use.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +130,59 @@ TEST(ResizeE2eTest, ResizeKeepsTheTopLineAndTooSmallShowsANotice) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0);
   EXPECT_TRUE(SameModes(t.InitialModes(), t.Modes())) << ModesString(t.Modes());
+}
+
+// A description whose parametrised strings ask for a string parameter (or a number the
+// reader does not give) gets the built-in strings in their place; a terminal type that no
+// database knows gets the built-in ANSI terminal, said once on standard error at the end.
+TEST(TerminfoE2eTest, UnusableOrMissingDescriptionsFallBackToBuiltInStrings) {
+  char name[] = "/tmp/fo.XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string dir = name;
+  std::filesystem::create_directory(dir + "/empty");
+  struct Case {
+    const char* term;
+    const char* strings;  // compiled on top of xterm-256color; null: no description at all
+  };
+  const Case cases[] = {
+      {"folio-test-cup", "cup=\\E[%p1%s;%p2%dH"},
+      {"folio-test-cuf", "cuf=\\E[%p1%sC, hpa=\\E[%p1%l%dG"},
+      {"folio-test-setaf", "setaf=\\E[3%p1%sm, setab=\\E[4%p3%dm"},
+      {"folio-no-such-terminal", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    if (c.strings != nullptr) {
+      std::ofstream(dir + "/src") << c.term << "|folio test,\n\t" << c.strings
+                                  << ", use=xterm-256color,\n";
+      std::string tic = "TERMINFO=" + dir + " tic -x " + dir + "/src";
+      ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+    }
+    PtyTerm t;
+    Options o;
+    o.argv = {FolioPath()};
+    const std::string terminfo = c.strings != nullptr ? dir : dir + "/empty";
+    o.env = {{"TERM", c.term}, {"TERMINFO", terminfo}, {"TERMINFO_DIRS", dir + "/empty"}};
+    std::string err;
+    ASSERT_TRUE(t.Start(o, &err)) << err;
+    ASSERT_TRUE(t.WaitForText(76, 25, "  23")) << t.Screen() << t.Stderr();
+    t.Press(TermKey::kPgDn);
+    ASSERT_TRUE(t.WaitForText(76, 25, "  45")) << t.Screen();
+    EXPECT_EQ(t.Text(18, 25, 8), "<F>ind, ");
+    EXPECT_EQ(t.CellAt(18, 25).fg, Indexed(4));  // blue on grey, in ANSI order
+    EXPECT_EQ(t.CellAt(18, 25).bg, Indexed(7));
+    t.Press(TermKey::kEsc);
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value()) << t.Screen();
+    EXPECT_EQ(status->ToString(), "exit code 0") << t.Stderr();
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(SameModes(t.InitialModes(), t.Modes()));
+    const std::string notice =
+        "folio: no terminal description found for TERM=" + std::string(c.term) +
+        "; the built-in ANSI terminal was used\n";
+    EXPECT_EQ(t.Stderr(), c.strings != nullptr ? "" : notice);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

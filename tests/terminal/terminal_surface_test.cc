@@ -411,10 +411,20 @@ TEST_F(TerminalSurfaceTest, KeysTypedDuringADelayKeepTheirMeaning) {
   EXPECT_EQ(keys(), std::vector<Key>{Ext(scan::kAltPgDn)});
 }
 
-TEST_F(TerminalSurfaceTest, UnknownTermFallsBackAndDumbIsRefused) {
+int Index(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
+
+TEST_F(TerminalSurfaceTest, UnknownTermIsBasicAnsiAndDumbIsRefused) {
   Pty pty;
   Open(pty, "no-such-terminal-anywhere");
-  EXPECT_STREQ(surface_->TermName(), "xterm-256color");
+  EXPECT_STREQ(surface_->TermName(), "no-such-terminal-anywhere");
+  EXPECT_TRUE(surface_->Colour());
+  Put(10, 3, "A", 0x1E);
+  Present();
+  VTermScreenCell cell = pty.ShownCell(10, 3);
+  EXPECT_EQ(cell.chars[0], static_cast<uint32_t>('A'));
+  EXPECT_EQ(Index(cell.fg), 3);  // eight colours: yellow is bold brown
+  EXPECT_TRUE(cell.attrs.bold);
+  EXPECT_EQ(Index(cell.bg), 4);
   surface_.reset();
 
   TerminalSurface dumb;
@@ -446,8 +456,6 @@ TEST_F(TerminalSurfaceTest, LineDrawingAndAsciiWithoutUnicode) {
   EXPECT_EQ(pty.ShownCell(3, 2).chars[0], static_cast<uint32_t>('#'));
   EXPECT_EQ(pty.ShownCell(4, 2).chars[0], static_cast<uint32_t>('o'));
 }
-
-int Index(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
 
 TEST_F(TerminalSurfaceTest, ColoursInAnsiOrderWithBit7AsBrightBackgroundOrBlink) {
   struct Case {
