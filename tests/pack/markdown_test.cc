@@ -263,6 +263,16 @@ TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {
        "a\x06"
        "b\n",
        "m:1:2: error: control character U+0006 has no meaning in Markdown\n"},
+      {"markup codes as character references, refused where they stand, in text, headings "
+       "(reported once for the contents entry too), addresses and cells",
+       "# T\n\nline &#3;on\nsecond &#x0F;2 pick\n\n## Sec&#X11;3\n\n[a](https://x/&#16;)\n\n"
+       "| a |\n|--|\n| &#4; |\n\n`&#5;` &#6;\n",
+       "m:3:6: error: control character U+0003 has no meaning in Markdown\n"
+       "m:4:8: error: control character U+000F has no meaning in Markdown\n"
+       "m:6:7: error: control character U+0011 has no meaning in Markdown\n"
+       "m:8:15: error: control character U+0010 has no meaning in Markdown\n"
+       "m:12:3: error: control character U+0004 has no meaning in Markdown\n"
+       "m:14:8: error: control character U+0006 has no meaning in Markdown\n"},
       {"too many lines, at the Markdown line that passes the limit",
        [] {
          std::string s;

@@ -24,8 +24,20 @@ bool IsPassThrough(char32_t u) {
   return u < 32 && (IsStyleCode(static_cast<uint8_t>(u)) || u == kTab || u == kLinkMarker);
 }
 
-// What a markup byte does in the text, for the warning about a glyph that becomes one.
-const char* MarkupName(uint8_t c) {
+std::string Hex(char32_t u) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(u));
+  return buf;
+}
+
+void Add(std::vector<Diagnostic>* diags, Diagnostic::Severity severity, SourcePos pos,
+         std::string message) {
+  diags->push_back({severity, pos, std::move(message)});
+}
+
+}  // namespace
+
+const char* MarkupByteName(uint8_t c) {
   switch (c) {
     case kUnderlineOn:
       return "the underline-on code";
@@ -48,25 +60,11 @@ const char* MarkupName(uint8_t c) {
   }
 }
 
-std::string Hex(char32_t u) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(u));
-  return buf;
-}
-
-// "'é' (U+00E9)"
-std::string Quoted(char32_t u) {
+std::string QuotedCharacter(char32_t u) {
   std::string s = "'";
   AppendUtf8(u, &s);
   return s + "' (" + Hex(u) + ")";
 }
-
-void Add(std::vector<Diagnostic>* diags, Diagnostic::Severity severity, SourcePos pos,
-         std::string message) {
-  diags->push_back({severity, pos, std::move(message)});
-}
-
-}  // namespace
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& d) {
   std::string s(file);
@@ -100,9 +98,10 @@ struct Converter {
   };
   std::array<Use, kTypographyKinds> typography{};
 
-  void Error(SourcePos pos, std::string message) {
+  void Error(SourcePos pos, std::string message, Diagnostic::Kind kind = Diagnostic::Kind::kOther,
+             char32_t character = 0) {
     if (++errors <= kMaxConversionErrors) {
-      Add(diags, Diagnostic::Severity::kError, pos, std::move(message));
+      diags->push_back({Diagnostic::Severity::kError, pos, std::move(message), kind, character});
     } else if (errors == kMaxConversionErrors + 1) {
       Add(diags, Diagnostic::Severity::kError, pos,
           "too many conversion errors; the rest are not reported");
@@ -114,8 +113,8 @@ struct Converter {
     if (u < 0x20 || u == 0x7F) {
       if (!IsPassThrough(u)) {
         std::string message = "control character " + Hex(u) + " has no meaning in a document";
-        if (u != 0) message += "; to show its glyph, write " + Quoted(Cp437ToUnicode(u));
-        Error(pos, message);
+        if (u != 0) message += "; to show its glyph, write " + QuotedCharacter(Cp437ToUnicode(u));
+        Error(pos, message, Diagnostic::Kind::kControl, u);
         return;
       }
       pos.tabStop = u == kTab;
@@ -130,20 +129,24 @@ struct Converter {
         ++changes->transliterated;
         for (char b : t->text) out->Append(static_cast<uint8_t>(b), pos);
       } else {
-        Error(pos, Quoted(u) + " has no code page 437 form");
+        Error(pos, QuotedCharacter(u) + " has no code page 437 form", Diagnostic::Kind::kNoGlyph,
+              u);
       }
       return;
     }
     if (c == kCR) {
-      Error(pos, Quoted(u) + " is the glyph of byte 13, the line end, and cannot be shown");
+      Error(pos, QuotedCharacter(u) + " is the glyph of byte 13, the line end, and cannot be shown",
+            Diagnostic::Kind::kNoGlyph, u);
       return;
     }
-    const char* name = MarkupName(static_cast<uint8_t>(c));
+    const char* name = MarkupByteName(static_cast<uint8_t>(c));
     if (name && !inTitle && !warned[c]) {
       warned[c] = true;
-      Add(diags, Diagnostic::Severity::kWarning, pos,
-          Quoted(u) + " is byte " + std::to_string(c) + ", " + name +
-              ": in the text it acts as markup and shows no glyph (further ones not reported)");
+      diags->push_back({Diagnostic::Severity::kWarning, pos,
+                        QuotedCharacter(u) + " is byte " + std::to_string(c) + ", " + name +
+                            ": in the text it acts as markup and shows no glyph (further ones "
+                            "not reported)",
+                        Diagnostic::Kind::kMarkupGlyph, u});
     }
     out->Append(static_cast<uint8_t>(c), pos);
   }
@@ -200,8 +203,10 @@ void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedT
     if (!DecodeUtf8(input, &i, &u)) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "0x%02X", b);
-      conv.Error(pos, std::string("invalid UTF-8 (byte ") + buf +
-                          "); convert the file to UTF-8, or give --cp437 for code page 437 text");
+      conv.Error(pos,
+                 std::string("invalid UTF-8 (byte ") + buf +
+                     "); convert the file to UTF-8, or give --cp437 for code page 437 text",
+                 Diagnostic::Kind::kInvalidUtf8, b);
       continue;
     }
     if (u == kFormFeed) {

@@ -26,10 +26,26 @@ struct SourcePos {
 
 struct Diagnostic {
   enum class Severity { kError, kWarning };
+  /// What the diagnostic is about, so that a caller reading another kind of input (Markdown)
+  /// can word or weigh it for that input without reading the message.
+  enum class Kind {
+    kOther,
+    kInvalidUtf8,  ///< a byte that starts no UTF-8 character; `character` is the byte
+    kControl,      ///< a control character with no meaning in a document
+    kNoGlyph,      ///< a character the reader has no glyph for (the line end's glyph too)
+    kMarkupGlyph,  ///< a glyph whose code page 437 byte is markup: it acts as markup
+  };
   Severity severity = Severity::kError;
   SourcePos pos;
   std::string message;
+  Kind kind = Kind::kOther;
+  char32_t character = 0;  ///< the character the diagnostic is about (not kOther)
 };
+
+/// "'é' (U+00E9)": a character as diagnostics name it.
+std::string QuotedCharacter(char32_t u);
+/// What a markup byte does in the text ("the underline-on code"); null for other bytes.
+const char* MarkupByteName(uint8_t c);
 
 /// "FILE:LINE:COL: error: MESSAGE" (or "warning:"); "FILE: error: MESSAGE" for line 0.
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& d);

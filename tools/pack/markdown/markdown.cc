@@ -13,6 +13,7 @@
 #include <set>
 
 #include "markdown/blocks.h"
+#include "markdown/diagnostics.h"
 
 namespace folio {
 namespace {
@@ -163,106 +164,6 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
   result->title = FitTitle(InlineText(*first, true), result->titleSource, &result->diagnostics);
 }
 
-// What an entity stands for, as the parser reads it ("&euro;" is "€").
-std::string EntityText(std::string_view entity) {
-  Tree tree = Parse(entity);
-  cmark_node* para = cmark_node_first_child(tree.get());
-  cmark_node* text = para ? cmark_node_first_child(para) : nullptr;
-  const char* literal = text ? cmark_node_get_literal(text) : nullptr;
-  return literal ? literal : "";
-}
-
-// Moves `pos` past one byte of UTF-8 text: a line end starts the next line, and only the
-// first byte of a character takes a column.
-void Advance(SourcePos* pos, unsigned char b) {
-  if (b == '\n') {
-    ++pos->line;
-    pos->column = 1;
-  } else if ((b & 0xC0) != 0x80) {
-    ++pos->column;
-  }
-}
-
-SourcePos PositionOf(std::string_view s, size_t offset) {
-  SourcePos pos;
-  for (size_t i = 0; i < offset; ++i) Advance(&pos, static_cast<unsigned char>(s[i]));
-  return pos;
-}
-
-// A character of the rendering that came from an entity is reported at the start of its
-// block, since the parser keeps no place for inlines: find the entity from there and name
-// its line and column. `from` holds, per character, where the last one was found.
-void PlaceEntity(std::string_view markdown, Diagnostic* d, std::map<std::string, size_t>* from) {
-  size_t close = d->message.find("' (U+");
-  if (d->pos.line < 1 || d->message.empty() || d->message[0] != '\'' ||
-      close == std::string::npos) {
-    return;  // --title's text, or no character named
-  }
-  std::string ch = d->message.substr(1, close - 1);
-  size_t start = 0;
-  for (int line = 1; line < d->pos.line && start != std::string_view::npos; ++line) {
-    start = markdown.find('\n', start);
-    if (start != std::string_view::npos) ++start;
-  }
-  if (start == std::string_view::npos) return;
-  start = std::max(start, (*from)[ch]);
-  constexpr size_t kLongestEntity = 40;
-  for (size_t amp = markdown.find('&', start); amp != std::string_view::npos;
-       amp = markdown.find('&', amp + 1)) {
-    size_t semi = markdown.find(';', amp);
-    if (semi == std::string_view::npos) return;
-    if (semi - amp > kLongestEntity || EntityText(markdown.substr(amp, semi - amp + 1)) != ch) {
-      continue;
-    }
-    d->pos = PositionOf(markdown, amp);
-    (*from)[ch] = semi + 1;
-    return;
-  }
-}
-
-// The plain-text advice for a byte that is no UTF-8 offers --cp437, which would read the
-// file as text rather than Markdown: a Markdown file can only be converted.
-void AdviseUtf8Only(std::vector<Diagnostic>* diags) {
-  constexpr std::string_view kCp437Advice = ", or give --cp437 for code page 437 text";
-  for (Diagnostic& d : *diags) {
-    size_t at = d.message.find(kCp437Advice);
-    if (at != std::string::npos)
-      d.message.replace(at, kCp437Advice.size(), ": Markdown is read as UTF-8");
-  }
-}
-
-// A glyph whose code page 437 byte is a style code or the link marker would act as markup
-// in the reader: an underline that runs on, a bogus link or menu pick. Plain text keeps
-// such bytes on purpose; in Markdown, where emphasis and links come from the syntax, they
-// are errors.
-void RefuseMarkupGlyphs(std::vector<Diagnostic>* diags) {
-  constexpr std::string_view kActsAsMarkup =
-      ": in the text it acts as markup and shows no glyph (further ones not reported)";
-  for (Diagnostic& d : *diags) {
-    size_t at = d.message.find(kActsAsMarkup);
-    if (at == std::string::npos) continue;
-    d.severity = Diagnostic::Severity::kError;
-    d.message.replace(at, kActsAsMarkup.size(),
-                      ": a reader would take it as markup, so it cannot be shown (further ones not "
-                      "reported)");
-  }
-}
-
-// Markup codes written as control characters mean nothing in Markdown.
-void CheckControls(std::string_view s, std::vector<Diagnostic>* diags) {
-  SourcePos pos;
-  for (char ch : s) {
-    auto b = static_cast<unsigned char>(ch);
-    if (b == 3 || b == 4 || b == 5 || b == 6 || b == 15 || b == 16 || b == 17) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "U+%04X", b);
-      diags->push_back({Diagnostic::Severity::kError, pos,
-                        std::string("control character ") + hex + " has no meaning in Markdown"});
-    }
-    Advance(&pos, b);
-  }
-}
-
 }  // namespace
 
 MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOptions& options) {
@@ -323,12 +224,8 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
 EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& options,
                             MarkdownCounts* counts) {
   EncodeResult result;
-  SourcedText checked;
   TextChanges changes;
-  ConvertInput(markdown, EncodeOptions{}, &checked, &result.diagnostics, &changes);
-  AdviseUtf8Only(&result.diagnostics);
-  RefuseMarkupGlyphs(&result.diagnostics);
-  CheckControls(markdown, &result.diagnostics);
+  CheckMarkdownSource(markdown, &result.diagnostics, &changes);
   *counts = {};
   if (!result.ok()) return result;
 
@@ -343,28 +240,41 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
 
   // The pipeline names lines of the rendering: name the Markdown's instead, and leave out
   // what the check of the source has said already.
+  auto source = [&](int line) {
+    if (line <= 1 || rendering.lineSources.empty()) return rendering.titleSource;
+    size_t k = static_cast<size_t>(line - 2);
+    return rendering.lineSources[std::min(k, rendering.lineSources.size() - 1)];
+  };
   std::set<std::string> said;
   for (const Diagnostic& d : result.diagnostics) said.insert(d.message);
-  std::map<std::string, size_t> entitiesFound;
+  CheckRenderedControls(rendering.title, rendering.titleSource, &rendering.diagnostics);
+  int line = 2;
+  for (size_t at = 0; at < rendering.body.size(); ++line) {
+    size_t end = std::min(rendering.body.find('\n', at), rendering.body.size());
+    CheckRenderedControls(std::string_view(rendering.body).substr(at, end - at), source(line),
+                          &rendering.diagnostics);
+    at = end + 1;
+  }
   for (Diagnostic& d : encoded.diagnostics) {
     if (said.count(d.message)) continue;
-    size_t line = static_cast<size_t>(std::max(d.pos.line, 2) - 2);
-    if (d.pos.line == 1 || rendering.lineSources.empty()) {
-      d.pos = rendering.titleSource;
-    } else {
-      d.pos = rendering.lineSources[std::min(line, rendering.lineSources.size() - 1)];
-    }
-    PlaceEntity(markdown, &d, &entitiesFound);
+    d.pos = source(d.pos.line);
+    ForMarkdown(&d);  // the glyphs from references, which the rendering resolved
     rendering.diagnostics.push_back(std::move(d));
   }
+  PlaceReferences(markdown, &rendering.diagnostics);
   result.diagnostics.insert(result.diagnostics.end(), rendering.diagnostics.begin(),
                             rendering.diagnostics.end());
-  RefuseMarkupGlyphs(&result.diagnostics);  // from entities, which the rendering resolved
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return a.pos.line != b.pos.line ? a.pos.line < b.pos.line
                                                      : a.pos.column < b.pos.column;
                    });
+  // A character shown twice (a heading and its contents entry) is reported once.
+  auto same = [](const Diagnostic& a, const Diagnostic& b) {
+    return a.pos.line == b.pos.line && a.pos.column == b.pos.column && a.message == b.message;
+  };
+  auto& diags = result.diagnostics;
+  diags.erase(std::unique(diags.begin(), diags.end(), same), diags.end());
   result.text = std::move(encoded.text);
   result.summary = encoded.summary;
   result.summary.changes = changes;
