@@ -5,10 +5,19 @@
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev \
             libcmark-gfm-dev libcmark-gfm-extensions-dev \
             libvterm-dev libbenchmark-dev dpkg-dev
+# The tools that build and test the readers for other machines (cmake/FolioTargets.cmake):
+# the cross compiler, its emulator and the libraries of that machine, installed for it next
+# to this machine's. Installed when possible; a machine without them is left out.
+TARGET_PACKAGES := g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 \
+            libncurses-dev:arm64 libgtest-dev:arm64 libvterm-dev:arm64 \
+            libcmark-gfm-dev:arm64 libcmark-gfm-extensions-dev:arm64
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The builds for other machines run inside this build, with as many jobs.
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 WERROR := $(if $(CI),-DFOLIO_WERROR=ON,)
 
-.PHONY: run test test-sanitize configure build build-sanitize deps bench package fuzz clean
+.PHONY: run test test-sanitize configure build build-sanitize deps deps-targets bench package \
+        fuzz clean
 
 # The reader alone (with the guide it carries): the tests and benchmarks wait for `make test`.
 run: configure
@@ -24,7 +33,7 @@ test-sanitize: build-sanitize
 configure: deps
 	cmake --preset default $(WERROR) >/dev/null
 
-build: configure
+build: deps-targets configure
 	cmake --build build -j $(JOBS)
 
 build-sanitize: deps
@@ -43,10 +52,10 @@ bench: deps
 # from what it installs: the two programs, the manual pages and the copyright file. Its
 # Maintainer: MAINTAINER="Name <address>", else DEBFULLNAME and DEBEMAIL.
 MAINTAINER ?=
-package: deps
+package: deps deps-targets
 	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DFOLIO_TESTS=OFF "-DFOLIO_DEB_MAINTAINER=$(MAINTAINER)" $(WERROR) >/dev/null
-	cmake --build build-package -j $(JOBS) --target folio folio-pack folio_man_pages
+	cmake --build build-package -j $(JOBS) --target folio folio-pack folio_man_pages folio_engines
 	cd build-package && cpack -G DEB
 
 # The fuzzers (clang with libFuzzer) in build-fuzz/, each run for FUZZ_SECONDS on a copy of
@@ -61,6 +70,10 @@ fuzz: deps
 
 deps:
 	@sh tools/deps.sh $(PACKAGES)
+
+# Before configuring, which looks for them.
+deps-targets: deps
+	@sh tools/deps.sh --optional $(TARGET_PACKAGES)
 
 clean:
 	rm -rf build build-sanitize build-package build-fuzz

@@ -311,6 +311,9 @@ TEST(LinuxChannels, LinksAndNewFiles) {
 }
 
 TEST(LinuxChannels, RunningProgramIsNotReplaced) {
+#ifdef FOLIO_UNDER_EMULATOR
+  GTEST_SKIP() << "under an emulator the program the kernel runs is the emulator, not this test";
+#endif
   // As when writing over it in place: the kernel refuses to write a program that runs.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const auto size = std::filesystem::file_size(self);

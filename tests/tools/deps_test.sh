@@ -31,7 +31,10 @@ for q; do
 done
 exit $rc
 FAKE
-printf '#!/bin/sh\necho amd64\n' > "$fake/dpkg"
+# dpkg: amd64 with the foreign architectures in FAKE_FOREIGN (arm64 unless set); the
+# architectures it is asked to add are logged.
+# shellcheck disable=SC2016
+printf '#!/bin/sh\ncase "$1" in\n--print-foreign-architectures) echo "${FAKE_FOREIGN-arm64}" ;;\n--add-architecture) echo "dpkg $*" >> "$FAKE_LOG" ;;\n*) echo amd64 ;;\nesac\n' > "$fake/dpkg"
 # shellcheck disable=SC2016
 printf '#!/bin/sh\necho "$FAKE_UID"\n' > "$fake/id"
 # shellcheck disable=SC2016
@@ -82,5 +85,33 @@ apt-get install -y -qq --no-install-recommends b" ]; then
   echo "$log"
   failures=$((failures + 1))
 fi
+# Without the architecture: as a user the command adds it; as root deps.sh adds it first.
+printf 'a amd64 installed\n' > "$fake/db"
+out=$(PATH="$fake:$PATH" FAKE_DB="$fake/db" FAKE_UID=1000 FAKE_FOREIGN= sh "$deps" a:arm64 2>&1)
+if [ "$out" != "Missing Debian packages. Install them with:
+  sudo dpkg --add-architecture arm64 && sudo apt-get update && sudo apt-get install a:arm64" ]; then
+  echo "FAIL: without arm64, as a user: $out"
+  failures=$((failures + 1))
+fi
+: > "$fake/log"
+PATH="$fake:$PATH" FAKE_DB="$fake/db" FAKE_UID=0 FAKE_LOG="$fake/log" FAKE_FOREIGN= \
+  sh "$deps" a:arm64 b:arm64 > /dev/null
+if [ "$(head -1 "$fake/log")" != "dpkg --add-architecture arm64" ] ||
+  [ "$(grep -c add-architecture "$fake/log")" != 1 ]; then
+  echo "FAIL: without arm64, as root, the log was:"
+  cat "$fake/log"
+  failures=$((failures + 1))
+fi
+
+# --optional never fails: as a user, or as root when apt-get cannot install.
+printf '#!/bin/sh\nexit 100\n' > "$fake/apt-get"
+for uid in 1000 0; do
+  if ! PATH="$fake:$PATH" FAKE_DB="$fake/db" FAKE_UID=$uid sh "$deps" --optional b:arm64 \
+    > /dev/null 2>&1; then
+    echo "FAIL: --optional as uid $uid failed"
+    failures=$((failures + 1))
+  fi
+done
+
 [ $failures = 0 ] && echo "all cases passed"
 exit $((failures != 0))

@@ -1,0 +1,100 @@
+# Engines for other machines. A reader that folio-pack makes for another machine is a copy of
+# that machine's engine, so the build for this machine also builds those engines: each in a
+# build of its own, targets/<name>/, configured with cmake/toolchain-<name>.cmake, whenever
+# the compiler that file names is installed (tools/deps.sh installs the ones Debian has). The
+# engine is copied to engines/<name>/, where folio-pack looks for it beside itself, and
+# installed in lib/folio/engines/<name>/, where an installed folio-pack looks.
+#
+# With FOLIO_TESTS the sub-build also builds the unit tests, and the test targets.<name>.unit
+# runs them there under the target's emulator (ctest in the sub-build); the end-to-end tests
+# get the engines and their emulators in FOLIO_TARGETS (name=engine=emulator, joined by ';').
+# A target whose compiler or emulator is missing is named in one line at configure time and
+# in a skipped test, targets.<name>.
+#
+# Adding a target: cmake/toolchain-<name>.cmake (which sets CMAKE_CROSSCOMPILING_EMULATOR), a
+# folio_target() line at the end of this file, and the target's row in tools/pack/targets.cc.
+include(ExternalProject)
+
+option(FOLIO_TARGETS "Build the engines for other machines whose tools are installed"
+       ${PROJECT_IS_TOP_LEVEL})
+
+# Every engine for another machine; `make package` builds it with the programs.
+add_custom_target(folio_engines)
+set(FOLIO_TARGET_LIST "")
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  set(FOLIO_NATIVE_TARGET linux-x86-64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(FOLIO_NATIVE_TARGET linux-arm64)
+else()
+  set(FOLIO_NATIVE_TARGET "")
+endif()
+
+# folio_target(NAME COMPILER program EMULATOR program ENGINE file)
+function(folio_target name)
+  cmake_parse_arguments(PARSE_ARGV 1 T "" "COMPILER;EMULATOR;ENGINE" "")
+  if(name STREQUAL FOLIO_NATIVE_TARGET)
+    return()
+  endif()
+  find_program(FOLIO_${name}_COMPILER ${T_COMPILER})
+  find_program(FOLIO_${name}_EMULATOR ${T_EMULATOR})
+  set(missing "")
+  if(NOT FOLIO_${name}_COMPILER)
+    set(missing ${T_COMPILER})
+  endif()
+  if(NOT FOLIO_${name}_EMULATOR)
+    list(APPEND missing ${T_EMULATOR})
+  endif()
+  if(missing)
+    list(JOIN missing " and " missing)
+    if(NOT FOLIO_${name}_COMPILER)
+      set(what "not built or tested")
+    else()
+      set(what "built, not tested")
+    endif()
+    set(reason "folio: ${name} readers ${what}: no ${missing} (make deps as root installs the tools)")
+    message("${reason}")
+    if(FOLIO_TESTS)
+      add_test(NAME targets.${name} COMMAND ${CMAKE_COMMAND} -E echo "${reason}")
+      set_tests_properties(targets.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "readers")
+    endif()
+    if(NOT FOLIO_${name}_COMPILER)
+      return()
+    endif()
+  endif()
+
+  set(dir ${PROJECT_BINARY_DIR}/targets/${name})
+  set(engine ${PROJECT_BINARY_DIR}/engines/${name}/${T_ENGINE})
+  set(build_targets folio)
+  if(FOLIO_TESTS AND FOLIO_${name}_EMULATOR)
+    list(APPEND build_targets folio_unit_tests)
+  endif()
+  ExternalProject_Add(folio_target_${name}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-${name}.cmake
+      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+      -DFOLIO_BLOCKGEN=$<TARGET_FILE:folio-blockgen>
+      -DFOLIO_TESTS=${FOLIO_TESTS}
+      -DFOLIO_WERROR=${FOLIO_WERROR}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${dir} --target ${build_targets}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E copy ${dir}/${T_ENGINE} ${engine}
+    BUILD_BYPRODUCTS ${engine}
+    DEPENDS folio-blockgen)
+  add_dependencies(folio_engines folio_target_${name})
+  install(PROGRAMS ${engine} DESTINATION lib/folio/engines/${name})
+
+  if(FOLIO_TESTS AND FOLIO_${name}_EMULATOR)
+    add_test(NAME targets.${name}.unit
+             COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} --output-on-failure -j 4)
+    set_tests_properties(targets.${name}.unit PROPERTIES PROCESSORS 4)
+    set(FOLIO_TARGET_LIST ${FOLIO_TARGET_LIST} "${name}=${engine}=${FOLIO_${name}_EMULATOR}"
+        PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(FOLIO_TARGETS AND NOT FOLIO_SANITIZE AND NOT FOLIO_FUZZ)
+  folio_target(linux-arm64 COMPILER aarch64-linux-gnu-g++ EMULATOR qemu-aarch64 ENGINE folio)
+endif()
