@@ -42,8 +42,12 @@ std::string Words(int n) {
 TEST(Markdown, Headings) {
   ExpectBodies({
       {"the first level-1 heading is the title, not repeated",
-       "# Title\n\ntext\n\n### Small *one*\n", "text\n\n{#h1}{b}Small {i}one{/i}{/b}\n"},
-      {"braces in a heading are doubled", "### a {b}\n", "{#h1}{b}a {{b}}{/b}\n"},
+       "# Title\n\ntext\n\n### Small *one*\n", "text\n\n{#h1}{b}Small {i}one{/i}{/b}\n·········\n"},
+      {"braces in a heading are doubled", "### a {b}\n", "{#h1}{b}a {{b}}{/b}\n·····\n"},
+      {"levels 4 to 6 follow a square, two columns further in at each level",
+       "#### Four\n\n##### Five\n\n###### " + Words(14) + "\n",
+       "■ {#h1}{b}Four{/b}\n\n  ■ {#h2}{b}Five{/b}\n\n    ■ {#h3}{b}word1 word2 word3 word4 word5 "
+       "word6 word7 word8 word9 word10 word11 word12{/b}\n      {b}word13 word14{/b}\n"},
   });
   MarkdownRendering r = RenderMarkdown("# Guide &amp; *notes*\n", {});
   EXPECT_EQ(r.title, "Guide & notes");
@@ -67,7 +71,9 @@ TEST(Markdown, Paragraphs) {
        "word12{/i}\n{i}word13 word14 word15 word16{/i}\n"},
       {"nested emphasis stays highlighted after the inner one ends", "**bold *both* bold**\n",
        "{b}bold {i}both{/i}{/b}{b} bold{/b}\n"},
-      {"strikethrough and code spans plainly", "~~gone~~ `a {x}`\n", "gone a {{x}}\n"},
+      {"strikethrough keeps its tildes", "~~gone~~ now\n", "~~gone~~ now\n"},
+      {"code spans plainly, with backquotes where they touch a word",
+       "`a {x}`, `b`s and x`c` `d`\n", "a {{x}}, `b`s and x`c` d\n"},
       {"a word wider than the line is cut", std::string(85, 'x') + "\n",
        std::string(80, 'x') + "\n" + std::string(5, 'x') + "\n"},
       {"typography without a glyph takes its stand-in's width", std::string(76, 'a') + " \u00a9x\n",
@@ -143,18 +149,18 @@ TEST(Markdown, Links) {
   ExpectBodies({
       {"a heading link shows a digit label before its marker",
        "See [the end](#the-end).\n\n### The End\n",
-       "See the end [1{link h1}].\n\n{#h1}{b}The End{/b}\n"},
+       "See the end [1{link h1}].\n\n{#h1}{b}The End{/b}\n·······\n"},
       {"labels run 1..9 and start again",
        "[a](#x) [b](#x) [c](#x) [d](#x) [e](#x) [f](#x) [g](#x) [h](#x) [i](#x) [j](#x)\n\n"
        "### x\n",
        "a [1{link h1}] b [2{link h1}] c [3{link h1}] d [4{link h1}] e [5{link h1}] f "
        "[6{link h1}] g [7{link h1}] h [8{link h1}] i [9{link h1}] j [1{link h1}]\n\n"
-       "{#h1}{b}x{/b}\n"},
+       "{#h1}{b}x{/b}\n·\n"},
       {"GitHub slugs: punctuation dropped, repeats numbered, fragments decoded",
-       "[a](#what-is-it) [b](#café) [c](#caf%C3%A9-1)\n\n### What *is* it?\n\n### Café\n\n"
-       "### Café\n",
-       "a [1{link h1}] b [2{link h2}] c [3{link h3}]\n\n{#h1}{b}What {i}is{/i}{/b}{b} it?{/b}\n\n"
-       "{#h2}{b}Café{/b}\n\n{#h3}{b}Café{/b}\n"},
+       "[a](#what-is-it) [b](#café) [c](#caf%C3%A9-1)\n\n#### What *is* it?\n\n#### Café\n\n"
+       "#### Café\n",
+       "a [1{link h1}] b [2{link h2}] c [3{link h3}]\n\n■ {#h1}{b}What {i}is{/i}{/b}{b} "
+       "it?{/b}\n\n■ {#h2}{b}Café{/b}\n\n■ {#h3}{b}Café{/b}\n"},
       {"a link to the title, or to '#', goes to the first line", "# Top\n\n[up](#top) [top](#)\n",
        "up [1{link 1}] top [2{link 1}]\n"},
       {"an outside link shows its address", "[site](https://x.org/a_{b})\n",
@@ -169,6 +175,38 @@ TEST(Markdown, Links) {
   EXPECT_EQ(r.body, "text\n\nand gone\n");
   EXPECT_EQ(Diagnostics(r.diagnostics),
             "m:3:5: warning: link to '#nowhere', but no heading has that name: shown as text\n");
+}
+
+TEST(Markdown, Footnotes) {
+  const std::string kHead =
+      "{b}Contents{/b}: press the digit of a section, or Alt and the digit from anywhere.\n\n"
+      "  [1{link h1}]  Notes\n\n";
+  ExpectBodies({
+      {"numbered as first referenced: a label to the note, the note's label back to the first",
+       "# T\n\nSee[^a] and[^b], again[^a].\n\n[^b]: Bee.\n[^a]: One\n\n    two.\n",
+       kHead + "See{#r1}[^1] [2{link n1}] and{#r2}[^2] [3{link n2}], again[^1] [4{link n1}].\n\n"
+               "{#h1}{b}Notes{/b}\n─────\n\n{#n1}[^1] One\n\n     two. back [5{link r1}]\n\n"
+               "{#n2}[^2] Bee. back [6{link r2}]\n"},
+      {"a note that ends in code has its link back on a line of its own",
+       "# T\n\nx[^1]\n\n[^1]: Code:\n\n        int x;\n",
+       kHead + "x{#r1}[^1] [2{link n1}]\n\n{#h1}{b}Notes{/b}\n─────\n\n{#n1}[^1] Code:\n\n"
+               "         int x;\n     back [3{link r1}]\n"},
+      {"a reference to no note is text, a note never referenced is dropped",
+       "x[^none]\n\n[^lone]: Lone.\n", "x[^none]\n"},
+  });
+}
+
+TEST(Markdown, AlertsAreQuotesHeadedByTheirWord) {
+  ExpectBodies({
+      {"note", "> [!NOTE]\n> Read.\n", "│ {b}Note{/b}\n│ Read.\n"},
+      {"tip, in any case", "> [!Tip]\n> a\n", "│ {b}Tip{/b}\n│ a\n"},
+      {"important", "> [!IMPORTANT]\n> a\n", "│ {b}Important{/b}\n│ a\n"},
+      {"warning, with nothing under it", "> [!WARNING]\n", "│ {b}Warning{/b}\n"},
+      {"caution, its lines after the word", "> [!CAUTION]\n> a  \n> b\n",
+       "│ {b}Caution{/b}\n│ a\n│ b\n"},
+      {"not alone on the first line: a quote", "> [!NOTE] same line\n", "│ [!NOTE] same line\n"},
+      {"an unknown word: a quote", "> [!OTHER]\n> a\n", "│ [!OTHER] a\n"},
+  });
 }
 
 TEST(Markdown, HtmlIsDroppedWithOneWarning) {
@@ -188,7 +226,7 @@ TEST(Markdown, ContentsPageHoldsThePicks) {
        "# T\n\nIntro.\n\n## One\n\n### Sub\n\n## Two\n",
        "Intro.\n\n" + kHead +
            "  [1{link h1}]  One\n  [2{link h3}]  Two\n\n{#h1}{b}One{/b}\n───\n\n"
-           "{#h2}{b}Sub{/b}\n\n{#h3}{b}Two{/b}\n───\n"},
+           "{#h2}{b}Sub{/b}\n···\n\n{#h3}{b}Two{/b}\n───\n"},
       {"several level-1 headings are the sections", "# A\n\n## a\n\n# B\n\n# C\n",
        "{#h1}{b}a{/b}\n─\n\n" + kHead +
            "  [1{link h2}]  B\n  [2{link h3}]  C\n\n{#h2}{b}B{/b}\n═\n\n{#h3}{b}C{/b}\n═\n"},

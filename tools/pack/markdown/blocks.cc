@@ -60,15 +60,26 @@ std::string PercentDecoded(std::string_view s) {
 
 std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
-}  // namespace
-
-SourcePos NodePos(cmark_node* node) {
-  for (; node; node = cmark_node_parent(node)) {
-    int line = cmark_node_get_start_line(node);
-    if (line > 0) return {line, std::max(1, cmark_node_get_start_column(node))};
-  }
-  return {};
+bool IsWordByte(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80;
 }
+
+// A code span with a letter or digit right before it (the end of `g`) or right after it.
+bool TouchesWord(const TextUnits& g, cmark_node* code) {
+  for (auto it = g.rbegin(); it != g.rend(); ++it) {
+    if (it->kind == TextUnit::kRaw) continue;
+    if (it->kind == TextUnit::kChar && IsWordByte(it->text[0])) return true;
+    break;
+  }
+  cmark_node* next = cmark_node_next(code);
+  if (!next) return false;
+  std::string after =
+      cmark_node_get_type(next) == CMARK_NODE_TEXT ? Literal(next) : InlineText(next);
+  return !after.empty() && IsWordByte(after[0]);
+}
+
+}  // namespace
 
 bool IsType(cmark_node* node, const char* name) {
   return std::strcmp(cmark_node_get_type_string(node), name) == 0;
@@ -97,6 +108,24 @@ void BlockRenderer::Warn(SourcePos pos, std::string message) {
   diagnostics->push_back({Diagnostic::Severity::kWarning, pos, std::move(message)});
 }
 
+// The digit label of a link within the document, " [4]", with the hidden link to `target`.
+void BlockRenderer::Label(const std::string& target, TextUnits* g) {
+  AppendFixed(" [" + Digit(nextLabel), 0, g);
+  AppendRaw("{link " + target + "}", g);
+  AppendFixed("]", 0, g);
+  nextLabel = nextLabel % 9 + 1;
+  ++headingLinks;
+}
+
+// A footnote reference, "[^2]" as written, with a label to the note; the first reference
+// to a note is where its link back goes.
+void BlockRenderer::NoteReference(cmark_node* ref, TextUnits* g) {
+  std::string number = Literal(ref);  // the parser numbers the notes as they are referenced
+  if (noteRefs.insert(number).second) AppendRaw("{#r" + number + "}", g);
+  AppendFixed("[^" + number + "]", 0, g);
+  Label("n" + number, g);
+}
+
 // A link, when its text has been laid out: a heading link gets its digit label, an outside
 // link its address.
 void BlockRenderer::InlineLink(cmark_node* link, TextUnits* g) {
@@ -108,11 +137,7 @@ void BlockRenderer::InlineLink(cmark_node* link, TextUnits* g) {
       Warn(NodePos(link), "link to '" + url + "', but no heading has that name: shown as text");
       return;
     }
-    AppendFixed(" [" + Digit(nextLabel), 0, g);
-    AppendRaw("{link " + (url.size() > 1 ? it->second : std::string("1")) + "}", g);
-    AppendFixed("]", 0, g);
-    nextLabel = nextLabel % 9 + 1;
-    ++headingLinks;
+    Label(url.size() > 1 ? it->second : std::string("1"), g);
     return;
   }
   // An autolink's text is its address (without "mailto:" or the "http://" of "www."): shown once.
@@ -138,8 +163,18 @@ TextUnits BlockRenderer::Inlines(cmark_node* node, uint8_t style) {
     int step = enter ? 1 : -1;
     switch (cmark_node_get_type(n)) {
       case CMARK_NODE_TEXT:
-      case CMARK_NODE_CODE:
         AppendText(Literal(n), current(), &g);
+        break;
+      case CMARK_NODE_CODE: {
+        // Backquotes where the code would run into a word beside it.
+        bool quoted = TouchesWord(g, n);
+        if (quoted) AppendFixed("`", current(), &g);
+        AppendText(Literal(n), current(), &g);
+        if (quoted) AppendFixed("`", current(), &g);
+        break;
+      }
+      case CMARK_NODE_FOOTNOTE_REFERENCE:
+        if (enter) NoteReference(n, &g);
         break;
       case CMARK_NODE_SOFTBREAK:
         g.push_back({TextUnit::kSpace, current(), " "});
@@ -167,6 +202,8 @@ TextUnits BlockRenderer::Inlines(cmark_node* node, uint8_t style) {
         }
         break;
       default:
+        // Struck-out text keeps its tildes, so that it never reads as current text.
+        if (IsType(n, "strikethrough")) AppendFixed("~~", current(), &g);
         break;
     }
   }
@@ -223,9 +260,19 @@ void BlockRenderer::Separate(cmark_node* node) {
   Blank(NodePos(node));
 }
 
+// Levels 1 to 3 are underlined (with ═, ─ and ·), levels 4 to 6 follow a square, two
+// columns further in at each level: no level looks like another or like bold text.
 void BlockRenderer::Heading(cmark_node* node) {
   SourcePos pos = NodePos(node);
   Blank(pos);
+  int level = cmark_node_get_heading_level(node);
+  if (level >= 4) {
+    TextUnits square;
+    AppendFixed(std::string(static_cast<size_t>(2 * (level - 4)), ' ') + "\u25A0 ", 0, &square);
+    TextUnits hanging;
+    AppendFixed(std::string(static_cast<size_t>(Width(square)), ' '), 0, &hanging);
+    Push(std::move(square), std::move(hanging));
+  }
   TextUnits g;
   if (auto it = anchors.find(node); it != anchors.end()) AppendRaw("{#" + it->second + "}", &g);
   TextUnits text = Inlines(node, kStrong);
@@ -235,11 +282,14 @@ void BlockRenderer::Heading(cmark_node* node) {
     widest = std::max(widest, Width(line));
     Line(line, pos);
   }
-  int level = cmark_node_get_heading_level(node);
-  if (level > 2 || widest == 0) return;
+  if (level >= 4) {
+    prefixes.pop_back();
+    return;
+  }
   TextUnits underline;
-  for (int i = 0; i < widest; ++i) AppendFixed(level == 1 ? "\u2550" : "\u2500", 0, &underline);
-  Line(underline, pos);
+  const char* stroke = level == 1 ? "\u2550" : level == 2 ? "\u2500" : "\u00B7";
+  for (int i = 0; i < widest; ++i) AppendFixed(stroke, 0, &underline);
+  if (widest > 0) Line(underline, pos);
 }
 
 void BlockRenderer::CodeBlock(cmark_node* node) {
@@ -299,6 +349,28 @@ void BlockRenderer::Item(cmark_node* node) {
   Push(std::move(marker), std::move(hanging));
 }
 
+// A footnote at the end of the document: "[^2] " before its first line, the later ones
+// under its text. The parser has put the notes there in the order of their numbers.
+void BlockRenderer::Note(cmark_node* node) {
+  Separate(node);
+  std::string number = std::to_string(++notes);
+  TextUnits marker;
+  AppendRaw("{#n" + number + "}", &marker);
+  AppendFixed("[^" + number + "] ", 0, &marker);
+  TextUnits hanging;
+  AppendFixed(std::string(static_cast<size_t>(Width(marker)), ' '), 0, &hanging);
+  Push(std::move(marker), std::move(hanging));
+  noteBackDone = false;
+}
+
+// The link from the end of a footnote back to its first reference.
+void BlockRenderer::NoteBack(TextUnits* g) {
+  if (!g->empty()) g->push_back({TextUnit::kSpace, 0, " "});
+  AppendFixed("back", 0, g);
+  Label("r" + std::to_string(notes), g);
+  noteBackDone = true;
+}
+
 bool BlockRenderer::Enter(cmark_node* node) {
   switch (cmark_node_get_type(node)) {
     case CMARK_NODE_DOCUMENT:
@@ -317,10 +389,18 @@ bool BlockRenderer::Enter(cmark_node* node) {
       Separate(node);
       Item(node);
       return false;
-    case CMARK_NODE_PARAGRAPH:
+    case CMARK_NODE_PARAGRAPH: {
       Separate(node);
-      Wrapped(Inlines(node, 0), NodePos(node));
+      TextUnits g = Inlines(node, 0);
+      cmark_node* parent = cmark_node_parent(node);
+      if (!cmark_node_next(node) && cmark_node_get_type(parent) == CMARK_NODE_FOOTNOTE_DEFINITION)
+        NoteBack(&g);
+      Wrapped(g, NodePos(node));
       return true;
+    }
+    case CMARK_NODE_FOOTNOTE_DEFINITION:
+      Note(node);
+      return false;
     case CMARK_NODE_HEADING:
       if (node != titleHeading) Heading(node);
       return true;
@@ -354,8 +434,16 @@ void BlockRenderer::Render(cmark_node* root) {
     cmark_node* node = cmark_iter_get_node(it);
     cmark_node_type type = cmark_node_get_type(node);
     if (ev == CMARK_EVENT_EXIT) {
+      if (type == CMARK_NODE_FOOTNOTE_DEFINITION && !noteBackDone) {
+        TextUnits back;
+        NoteBack(&back);
+        Wrapped(back, NodePos(node));
+      }
       if (type == CMARK_NODE_ITEM && !prefixes.back().used) Line({}, NodePos(node));
-      if (type == CMARK_NODE_ITEM || type == CMARK_NODE_BLOCK_QUOTE) prefixes.pop_back();
+      if (type == CMARK_NODE_ITEM || type == CMARK_NODE_BLOCK_QUOTE ||
+          type == CMARK_NODE_FOOTNOTE_DEFINITION) {
+        prefixes.pop_back();
+      }
       continue;
     }
     if (!Enter(node)) continue;

@@ -5,11 +5,13 @@
 #include <cmark-gfm.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "encode/encoder.h"
 #include "markdown/text.h"
+#include "markdown/tree.h"
 
 namespace folio {
 
@@ -29,6 +31,9 @@ struct BlockRenderer {
   cmark_node* titleHeading = nullptr;  ///< shown on the title line, not in the body
   int nextLabel = 1;                   ///< the digit the next heading link shows, 1..9
   int headingLinks = 0;
+  int notes = 0;                   ///< footnotes laid out so far
+  bool noteBackDone = false;       ///< the footnote being laid out has its link back
+  std::set<std::string> noteRefs;  ///< footnotes whose first reference has its anchor
   int outsideLinks = 0;
   int html = 0;
   SourcePos firstHtml;
@@ -56,6 +61,10 @@ struct BlockRenderer {
   bool Enter(cmark_node* node);
   TextUnits Inlines(cmark_node* node, uint8_t style);
   void InlineLink(cmark_node* link, TextUnits* g);
+  void Label(const std::string& target, TextUnits* g);
+  void NoteReference(cmark_node* ref, TextUnits* g);
+  void Note(cmark_node* node);
+  void NoteBack(TextUnits* g);
   void Line(const TextUnits& content, SourcePos pos);
   void Wrapped(const TextUnits& g, SourcePos pos);
   int Available() const;
@@ -68,8 +77,6 @@ struct BlockRenderer {
   void Warn(SourcePos pos, std::string message);
 };
 
-/// The start of a node in the Markdown source (line 1, column 1 when the parser has none).
-SourcePos NodePos(cmark_node* node);
 /// The text of a node's inlines without emphasis, HTML or images: a heading's slug source.
 /// With `imageAlt`, an image gives its alt text, as a heading does on the title line and
 /// in the contents.

@@ -25,28 +25,10 @@ struct TreeDeleter {
 };
 using Tree = std::unique_ptr<cmark_node, TreeDeleter>;
 
-// The parser's allocations fail as C++ ones do, through the new handler (folio-pack's ends
-// with a message), instead of the library's own abort.
-template <typename Allocate>
-void* Retried(Allocate allocate) {
-  for (;;) {
-    if (void* p = allocate()) return p;
-    std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) std::abort();
-    handler();
-  }
-}
-void* Calloc(size_t n, size_t size) {
-  return Retried([&] { return std::calloc(n, size); });
-}
-void* Realloc(void* p, size_t size) {
-  return Retried([&] { return std::realloc(p, size); });
-}
-cmark_mem kAllocator = {Calloc, Realloc, std::free};
-
 Tree Parse(std::string_view markdown) {
   cmark_gfm_core_extensions_ensure_registered();
-  cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS, &kAllocator);
+  cmark_parser* parser =
+      cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES, MarkdownMemory());
   for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
     if (cmark_syntax_extension* e = cmark_find_syntax_extension(name)) {
       cmark_parser_attach_syntax_extension(parser, e);
@@ -175,12 +157,15 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
 
   std::vector<cmark_node*> top;
   for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) top.push_back(n);
-  TakeTitle(top, options, &r, &result);
-  NameHeadings(root, &r);
-
   auto levelOnes =
       std::count_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
   int sectionLevel = levelOnes > 1 ? 1 : 2;
+  PrepareTree(root, sectionLevel);
+  top.clear();
+  for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) top.push_back(n);
+  TakeTitle(top, options, &r, &result);
+  NameHeadings(root, &r);
+
   std::vector<cmark_node*> sections;
   for (cmark_node* n : top) {
     if (IsHeading(n, sectionLevel) && n != r.titleHeading) sections.push_back(n);

@@ -1,0 +1,129 @@
+// Nodes made for the parsed tree, and the GitHub forms turned into ordinary nodes.
+#include "markdown/tree.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace folio {
+namespace {
+
+// The parser's allocations fail as C++ ones do, through the new handler (folio-pack's ends
+// with a message), instead of the library's own abort.
+template <typename Allocate>
+void* Retried(Allocate allocate) {
+  for (;;) {
+    if (void* p = allocate()) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) std::abort();
+    handler();
+  }
+}
+void* Calloc(size_t n, size_t size) {
+  return Retried([&] { return std::calloc(n, size); });
+}
+void* Realloc(void* p, size_t size) {
+  return Retried([&] { return std::realloc(p, size); });
+}
+cmark_mem kAllocator = {Calloc, Realloc, std::free};
+
+void FreePos(cmark_mem*, void* pos) { delete static_cast<SourcePos*>(pos); }
+
+struct Alert {
+  const char* marker;
+  const char* word;
+};
+constexpr Alert kAlerts[] = {{"[!NOTE]", "Note"},
+                             {"[!TIP]", "Tip"},
+                             {"[!IMPORTANT]", "Important"},
+                             {"[!WARNING]", "Warning"},
+                             {"[!CAUTION]", "Caution"}};
+
+// The word of an alert whose marker stands alone on the first line of `quote`.
+const char* AlertWord(cmark_node* quote) {
+  cmark_node* para = cmark_node_first_child(quote);
+  if (!para || cmark_node_get_type(para) != CMARK_NODE_PARAGRAPH) return nullptr;
+  cmark_node* text = cmark_node_first_child(para);
+  if (!text || cmark_node_get_type(text) != CMARK_NODE_TEXT) return nullptr;
+  cmark_node* next = cmark_node_next(text);
+  if (next && cmark_node_get_type(next) != CMARK_NODE_SOFTBREAK &&
+      cmark_node_get_type(next) != CMARK_NODE_LINEBREAK) {
+    return nullptr;
+  }
+  const char* literal = cmark_node_get_literal(text);
+  for (const Alert& a : kAlerts) {
+    if (literal && strcasecmp(literal, a.marker) == 0) return a.word;
+  }
+  return nullptr;
+}
+
+// "[!NOTE]" becomes "Note" in bold, on a line of its own.
+void HeadAlert(cmark_node* quote, const char* word) {
+  cmark_node* text = cmark_node_first_child(cmark_node_first_child(quote));
+  SourcePos pos = NodePos(text);
+  cmark_node* strong = NewNode(CMARK_NODE_STRONG, pos);
+  cmark_node_append_child(strong, NewText(word, pos));
+  cmark_node_replace(text, strong);
+  cmark_node_free(text);
+  if (cmark_node* next = cmark_node_next(strong)) {
+    cmark_node_replace(next, NewNode(CMARK_NODE_LINEBREAK, pos));
+    cmark_node_free(next);
+  }
+}
+
+}  // namespace
+
+cmark_mem* MarkdownMemory() { return &kAllocator; }
+
+cmark_node* NewNode(cmark_node_type type, SourcePos pos) {
+  cmark_node* n = cmark_node_new_with_mem(type, &kAllocator);
+  cmark_node_set_user_data(n, new SourcePos(pos));
+  cmark_node_set_user_data_free_func(n, FreePos);
+  return n;
+}
+
+cmark_node* NewText(std::string_view text, SourcePos pos) {
+  cmark_node* n = NewNode(CMARK_NODE_TEXT, pos);
+  cmark_node_set_literal(n, std::string(text).c_str());
+  return n;
+}
+
+SourcePos NodePos(cmark_node* node) {
+  for (; node; node = cmark_node_parent(node)) {
+    if (auto* placed = static_cast<SourcePos*>(cmark_node_get_user_data(node))) return *placed;
+    int line = cmark_node_get_start_line(node);
+    if (line > 0) return {line, std::max(1, cmark_node_get_start_column(node))};
+  }
+  return {};
+}
+
+void PrepareTree(cmark_node* root, int notesLevel) {
+  std::vector<cmark_node*> quotes;
+  cmark_iter* it = cmark_iter_new(root);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    cmark_node* n = cmark_iter_get_node(it);
+    if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_BLOCK_QUOTE) {
+      quotes.push_back(n);
+    }
+  }
+  cmark_iter_free(it);
+  for (cmark_node* quote : quotes) {
+    if (const char* word = AlertWord(quote)) HeadAlert(quote, word);
+  }
+  for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) {
+    if (cmark_node_get_type(n) != CMARK_NODE_FOOTNOTE_DEFINITION) continue;
+    cmark_node* heading = NewNode(CMARK_NODE_HEADING, NodePos(n));
+    cmark_node_set_heading_level(heading, notesLevel);
+    cmark_node_append_child(heading, NewText("Notes", NodePos(n)));
+    cmark_node_insert_before(n, heading);
+    break;
+  }
+}
+
+}  // namespace folio
