@@ -136,10 +136,8 @@ TEST(ResizeE2eTest, ResizeKeepsTheTopLineAndTooSmallShowsANotice) {
 // reader does not give) gets the built-in strings in their place; a terminal type that no
 // database knows gets the built-in ANSI terminal, said once on standard error at the end.
 TEST(TerminfoE2eTest, UnusableOrMissingDescriptionsFallBackToBuiltInStrings) {
-  char name[] = "/tmp/fo.XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const std::string dir = name;
-  std::filesystem::create_directory(dir + "/empty");
+  TempDir dir;
+  std::filesystem::create_directory(dir / "empty");
   struct Case {
     const char* term;
     const char* strings;  // compiled on top of xterm-256color; null: no description at all
@@ -153,22 +151,20 @@ TEST(TerminfoE2eTest, UnusableOrMissingDescriptionsFallBackToBuiltInStrings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
     if (c.strings != nullptr) {
-      std::ofstream(dir + "/src") << c.term << "|folio test,\n\t" << c.strings
-                                  << ", use=xterm-256color,\n";
-      std::string tic = "TERMINFO=" + dir + " tic -x " + dir + "/src";
+      std::ofstream(dir / "src") << c.term << "|folio test,\n\t" << c.strings
+                                 << ", use=xterm-256color,\n";
+      std::string tic = "TERMINFO=" + dir.path.string() + " tic -x " + (dir / "src");
       ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
     }
     PtyTerm t;
     Options o;
-    o.argv = {FolioPath()};
-    const std::string terminfo = c.strings != nullptr ? dir : dir + "/empty";
-    o.env = {{"TERM", c.term}, {"TERMINFO", terminfo}, {"TERMINFO_DIRS", dir + "/empty"}};
-    std::string err;
-    ASSERT_TRUE(t.Start(o, &err)) << err;
-    ASSERT_TRUE(t.WaitForText(76, 25, "  23")) << t.Screen() << t.Stderr();
+    o.env = {{"TERM", c.term},
+             {"TERMINFO", c.strings != nullptr ? dir.path.string() : dir / "empty"},
+             {"TERMINFO_DIRS", dir / "empty"}};
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
     t.Press(TermKey::kPgDn);
-    ASSERT_TRUE(t.WaitForText(76, 25, "  45")) << t.Screen();
-    EXPECT_EQ(t.Text(18, 25, 8), "<F>ind, ");
+    ASSERT_TRUE(t.WaitFor([&] { return ShowsBottom(t, 45); })) << t.Screen();
+    EXPECT_TRUE(ShowsKeySummary(t));
     EXPECT_EQ(t.CellAt(18, 25).fg, Indexed(4));  // blue on grey, in ANSI order
     EXPECT_EQ(t.CellAt(18, 25).bg, Indexed(7));
     t.Press(TermKey::kEsc);
@@ -182,7 +178,6 @@ TEST(TerminfoE2eTest, UnusableOrMissingDescriptionsFallBackToBuiltInStrings) {
         "; the built-in ANSI terminal was used\n";
     EXPECT_EQ(t.Stderr(), c.strings != nullptr ? "" : notice);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
