@@ -84,8 +84,9 @@ bool ColourShown(const TermCaps& caps, const RenderSettings& s) {
 }
 
 // A monochrome display: reverse for black on grey, underline for "blue" on black, nothing
-// for black on black, intensity as bold, bit 7 as blinking.
-Look MonoLook(int a) {
+// for black on black, intensity as bold, bit 7 as blinking (as bold where `blink` is false:
+// colour turned off on a terminal that shows it, whose text should not blink for that).
+Look MonoLook(int a, bool blink) {
   Look look;
   const int fg3 = a & 0x07, bg = (a >> 4) & 0x07;
   uint8_t flags = 0;
@@ -97,7 +98,7 @@ Look MonoLook(int a) {
     flags |= kUnderline;
   }
   if ((a & 0x08) && !look.blank) flags |= kBold;
-  if (a & 0x80) flags |= kBlink;
+  if (a & 0x80) flags |= blink ? kBlink : kBold;
   look.pen.flags = flags;
   return look;
 }
@@ -237,7 +238,7 @@ void AddColourParam(const Looks& looks, uint32_t colour, bool fg, PenChange* c) 
 void BuildAttrLooks(const TermCaps& caps, const RenderSettings& s, bool bright, Looks* looks) {
   const bool colour = ColourShown(caps, s);
   for (int a = 0; a < 256; ++a) {
-    Look look = colour ? ColourLook(caps, s.truecolour, bright, a) : MonoLook(a);
+    Look look = colour ? ColourLook(caps, s.truecolour, bright, a) : MonoLook(a, !s.colourRefused);
     look.erasable = (look.pen.flags & (kReverse | kUnderline)) == 0 &&
                     (caps.bce || (look.pen.fg == kDefaultColour && look.pen.bg == kDefaultColour));
     looks->attrs[a] = look;

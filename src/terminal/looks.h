@@ -15,11 +15,12 @@ namespace folio {
 
 /// How attributes and glyphs are shown, decided when the terminal opens.
 struct RenderSettings {
-  bool colour = true;        ///< else monochrome: bold, underline, reverse and blink only
-  bool truecolour = false;   ///< attributes as the exact PC palette in 24-bit SGR
-  bool unicode = false;      ///< glyphs as UTF-8; else the locale's characters or fallbacks
-  bool wheel = false;        ///< alternate-scroll mode (the wheel sends cursor keys)
-  bool cursorShape = false;  ///< the underline cursor through DECSCUSR
+  bool colour = true;          ///< else monochrome: bold, underline, reverse and blink only
+  bool colourRefused = false;  ///< monochrome by NO_COLOR on a colour terminal: bit 7 as bold
+  bool truecolour = false;     ///< attributes as the exact PC palette in 24-bit SGR
+  bool unicode = false;        ///< glyphs as UTF-8; else the locale's characters or fallbacks
+  bool wheel = false;          ///< alternate-scroll mode (the wheel sends cursor keys)
+  bool cursorShape = false;    ///< the underline cursor through DECSCUSR
 };
 
 /// The console's start-up attribute: a cleared screen and the columns past 80 show it.

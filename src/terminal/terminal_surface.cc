@@ -82,6 +82,7 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   bool xterm = XtermCompatible(termName_, caps);
   settings_ = RenderSettings{};
   settings_.colour = colour_;
+  settings_.colourRefused = canColour && !colour_;
   settings_.truecolour = colour_ && truecolour;
   settings_.unicode = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   settings_.wheel = xterm;

@@ -21,17 +21,41 @@ long NowMs() {
   return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Without a controlling terminal: the terminal of a standard stream, opened anew by its
+// name. What was tried, for the message when nothing could be opened.
+std::string Tty::OpenStandardTerminal(int flags) {
+  static constexpr const char* kStreams[] = {"standard input", "standard output", "standard error"};
+  std::string tried;
+  int terminals = 0, unnamed[3], nameless = 0;
+  for (int s = 0; s <= 2 && fd < 0; ++s) {
+    if (!isatty(s)) continue;
+    ++terminals;
+    const char* name = ttyname(s);
+    if (name == nullptr) {
+      unnamed[nameless++] = s;
+      continue;
+    }
+    fd = open(name, flags);
+    if (fd < 0) tried += std::string(", ") + name + " (" + std::strerror(errno) + ")";
+  }
+  if (terminals == 0) tried += "; no standard stream is a terminal";
+  for (int i = 0; i < nameless; ++i)
+    tried += std::string(i == 0 ? "; " : i + 1 == nameless ? " and " : ", ") + kStreams[unnamed[i]];
+  if (nameless > 0)
+    tried += nameless == 1 ? " is a terminal with no name under /dev"
+                           : " are terminals with no name under /dev";
+  return tried;
+}
+
 bool Tty::Open(const char* path, std::string* err) {
   // Non-blocking, so that a terminal that stops taking output never holds the reader: its
   // writes wait in poll, beside the signals.
   constexpr int kFlags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   fd = open(path, kFlags);
-  if (fd < 0 && std::strcmp(path, "/dev/tty") == 0) {
-    for (int s = 0; s <= 2 && fd < 0; ++s)
-      if (isatty(s)) fd = open(ttyname(s), kFlags);
-  }
+  std::string tried = std::string(path) + " (" + std::strerror(errno) + ")";
+  if (fd < 0 && std::strcmp(path, "/dev/tty") == 0) tried += OpenStandardTerminal(kFlags);
   if (fd < 0) {
-    *err = std::string("cannot open the terminal ") + path + ": " + std::strerror(errno);
+    *err = "no terminal could be opened: " + tried;
     return false;
   }
   if (tcgetattr(fd, &saved) != 0) {

@@ -180,5 +180,65 @@ TEST(TerminfoE2eTest, UnusableOrMissingDescriptionsFallBackToBuiltInStrings) {
   }
 }
 
+// Where the terminal cannot be opened (a chroot without devices, /dev/tty no terminal),
+// the reader says what it tried, touches nothing and ends with 1. A mount namespace of
+// its own hides the devices from the reader alone.
+TEST(TerminalE2eTest, NoTerminalToOpenIsSaidWithWhatWasTried) {
+  if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "needs unshare -m (root)";
+  struct Case {
+    const char* name;
+    const char* mount;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no devices", "mount -t tmpfs none /dev",
+       "folio: no terminal could be opened: /dev/tty (No such file or directory); standard "
+       "input and standard output are terminals with no name under /dev\n"},
+      {"/dev/tty no terminal", "mount --bind /dev/null /dev/tty",
+       "folio: /dev/tty is not a terminal\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyTerm t;
+    Options o;
+    o.argv = {"unshare", "-m", "sh", "-c", std::string(c.mount) + " && exec " + FolioPath()};
+    ASSERT_NO_FATAL_FAILURE(StartReader(&t, o));
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->ToString(), "exit code 1");
+    EXPECT_EQ(t.Stderr(), c.message);
+    EXPECT_EQ(t.BytesOut(), 0u);
+  }
+}
+
+// Scheme 15's attributes have bit 7: it blinks only where the terminal is monochrome, not
+// where NO_COLOR turned the colours of a colour terminal off.
+TEST(TerminalE2eTest, Bit7BlinksOnlyOnAMonochromeTerminal) {
+  struct Case {
+    const char* term;
+    bool noColour, blink;
+  };
+  const Case cases[] = {{"xterm-256color", true, false}, {"vt100", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    PtyTerm t;
+    Options o = Reader(FolioPath());
+    o.argv.push_back("15");
+    o.env = {{"TERM", c.term}};
+    if (c.noColour) o.env.push_back({"NO_COLOR", "1"});
+    ASSERT_NO_FATAL_FAILURE(StartReader(&t, o));
+    // (vt100 has no alternate screen.)
+    ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t) && ShowsBottom(t, 23); }))
+        << t.Screen();
+    const Cell text = t.CellAt(3, 3);
+    EXPECT_NE(text.text, " ") << t.Screen();
+    EXPECT_TRUE(text.bold);  // bright white text (0x9F)
+    EXPECT_EQ(text.blink, c.blink);
+    EXPECT_EQ(text.fg, DefaultColour());
+    t.Press(TermKey::kEsc);
+    ASSERT_TRUE(t.WaitExit().has_value());
+  }
+}
+
 }  // namespace
 }  // namespace folio::e2e

@@ -513,30 +513,56 @@ TEST_F(TerminalSurfaceTest, EightColoursShowBrightForegroundsAsBold) {
   }
 }
 
+// Monochrome: normal, bold, reverse, underline; attribute bit 7 blinks where the terminal
+// is really monochrome, and is bold where NO_COLOR turned the colours of one off.
 TEST_F(TerminalSurfaceTest, MonochromeShowsNormalBoldReverseUnderline) {
-  setenv("NO_COLOR", "1", 1);
-  Pty pty;
-  Open(pty);
-  EXPECT_FALSE(surface_->Colour());
   struct Case {
     uint8_t attr;
     bool bold, reverse, underline, blink;
-  } cases[] = {
-      {0x07, false, false, false, false}, {0x0F, true, false, false, false},
-      {0x70, false, true, false, false},  {0x01, false, false, true, false},
-      {0x87, false, false, false, true},
   };
-  int col = 1;
-  for (const Case& c : cases) Put(col++, 4, "M", c.attr);
-  Present();
-  col = 1;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.attr);
-    VTermScreenCell cell = pty.ShownCell(col++, 4);
-    EXPECT_EQ(cell.attrs.bold != 0, c.bold);
-    EXPECT_EQ(cell.attrs.reverse != 0, c.reverse);
-    EXPECT_EQ(cell.attrs.underline != 0, c.underline);
-    EXPECT_EQ(cell.attrs.blink != 0, c.blink);
+  struct Terminal {
+    const char* term;
+    bool noColour;
+    std::vector<Case> cases;
+  };
+  const Terminal terminals[] = {
+      {"vt100",
+       false,
+       {{0x07, false, false, false, false},
+        {0x0F, true, false, false, false},
+        {0x70, false, true, false, false},
+        {0x01, false, false, true, false},
+        {0x87, false, false, false, true},
+        {0x8F, true, false, false, true}}},
+      {"xterm-256color",
+       true,
+       {{0x07, false, false, false, false},
+        {0x0F, true, false, false, false},
+        {0x70, false, true, false, false},
+        {0x01, false, false, true, false},
+        {0x87, true, false, false, false},
+        {0xF0, true, true, false, false}}},
+  };
+  for (const Terminal& term : terminals) {
+    SCOPED_TRACE(term.term);
+    if (term.noColour) setenv("NO_COLOR", "1", 1);
+    Pty pty;
+    Open(pty, term.term);
+    EXPECT_FALSE(surface_->Colour());
+    int col = 1;
+    for (const Case& c : term.cases) Put(col++, 4, "M", c.attr);
+    Present();
+    col = 1;
+    for (const Case& c : term.cases) {
+      SCOPED_TRACE(c.attr);
+      VTermScreenCell cell = pty.ShownCell(col++, 4);
+      EXPECT_EQ(cell.attrs.bold != 0, c.bold);
+      EXPECT_EQ(cell.attrs.reverse != 0, c.reverse);
+      EXPECT_EQ(cell.attrs.underline != 0, c.underline);
+      EXPECT_EQ(cell.attrs.blink != 0, c.blink);
+    }
+    surface_.reset();
+    unsetenv("NO_COLOR");
   }
 }
 
