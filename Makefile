@@ -17,7 +17,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 WERROR := $(if $(CI),-DFOLIO_WERROR=ON,)
 
 .PHONY: run test test-sanitize configure build build-sanitize deps deps-targets bench package \
-        fuzz clean
+        package-maintainer fuzz clean
 
 # The reader alone (with the guide it carries): the tests and benchmarks wait for `make test`.
 run: configure
@@ -52,11 +52,16 @@ bench: deps
 # from what it installs: the two programs, the manual pages and the copyright file. Its
 # Maintainer: MAINTAINER="Name <address>", else DEBFULLNAME and DEBEMAIL.
 MAINTAINER ?=
-package: deps deps-targets
+package: package-maintainer deps deps-targets
 	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DFOLIO_TESTS=OFF "-DFOLIO_DEB_MAINTAINER=$(MAINTAINER)" $(WERROR) >/dev/null
 	cmake --build build-package -j $(JOBS) --target folio folio-pack folio_man_pages folio_engines
 	cd build-package && cpack -G DEB
+
+# Before anything is built: the check cpack makes of the maintainer.
+package-maintainer:
+	@cmake "-DCPACK_DEBIAN_PACKAGE_MAINTAINER=$(MAINTAINER)" -DCPACK_PACKAGING_INSTALL_PREFIX=/usr \
+	  -DCPACK_FOLIO_CONFIGURED_ENGINE=/usr/bin/folio -P cmake/FolioPackageCheck.cmake
 
 # The fuzzers (clang with libFuzzer) in build-fuzz/, each run for FUZZ_SECONDS on a copy of
 # its seed corpus in fuzz/corpus/.

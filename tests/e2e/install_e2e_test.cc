@@ -18,9 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "encode/encoder.h"
 #include "e2e/pty_term.h"
 #include "e2e/reader.h"
+#include "elf_section.h"
+#include "encode/encoder.h"
 #include "pack.h"
 
 namespace folio::e2e {
@@ -66,6 +67,8 @@ constexpr Installed kInstalled[] = {
     {"share/doc/folio/guide.txt", "docs/guide.txt", false},
     {"share/doc/folio/README.md", "README.md", false},
     {"share/doc/folio/copyright", "docs/copyright", false},
+    {"share/doc/folio/changelog.gz", "docs/changelog", true},
+    {"share/lintian/overrides/folio", "docs/lintian-overrides", false},
 };
 
 constexpr char kDocument[] =
@@ -94,6 +97,11 @@ class InstallTest : public ::testing::Test {
       ASSERT_TRUE(fs::is_regular_file(path)) << path;
       if (f.source == nullptr) {
         EXPECT_EQ(access(path.c_str(), X_OK), 0) << path << " is not executable";
+        // Stripped: the debug information stays in the build, beside the program.
+        ElfSection debugInfo;
+        std::string err;
+        EXPECT_FALSE(FindElfSection(Slurp(path), ".debug_info", &debugInfo, &err)) << path;
+        EXPECT_FALSE(FindElfSection(Slurp(path), ".symtab", &debugInfo, &err)) << path;
         continue;
       }
       std::string want = Slurp(fs::path(FOLIO_SOURCE_DIR) / f.source);
@@ -256,6 +264,29 @@ TEST_F(InstallTest, DebianPackageHoldsTheProgramsAndDeclaresWhatTheyNeed) {
   }
 
   ExpectPackedReaderRuns(root / "usr/bin");
+
+  // lintian, where it is installed (make package does not need it), finds no error or
+  // warning.
+  if (Shell("command -v lintian").code != 0) GTEST_SKIP() << "lintian is not installed";
+  Result lint = Shell("lintian --fail-on error,warning " + Quote(deb));
+  EXPECT_EQ(lint.code, 0) << lint.output;
+}
+
+// A project that takes folio in with add_subdirectory gets its programs and
+// folio_add_reader, not its tests (which would need GTest and libvterm there too).
+TEST_F(InstallTest, AProjectThatAddsFolioDoesNotBuildItsTests) {
+  fs::path parent = dir_ / "parent";
+  fs::create_directories(parent);
+  std::ofstream(parent / "CMakeLists.txt")
+      << "cmake_minimum_required(VERSION 3.25)\nproject(parent LANGUAGES CXX)\n"
+      << "add_subdirectory(" << FOLIO_SOURCE_DIR << " folio)\n"
+      << "folio_add_reader(notes DOCUMENT notes.txt)\n";
+  std::ofstream(parent / "notes.txt") << kDocument;
+  Result r = Shell(Quote(FOLIO_CMAKE) + " -S " + Quote(parent) + " -B " + Quote(parent / "build"));
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::string cache = Slurp(parent / "build" / "CMakeCache.txt");
+  EXPECT_NE(cache.find("FOLIO_TESTS:BOOL=OFF"), std::string::npos);
+  EXPECT_FALSE(fs::exists(parent / "build" / "folio" / "tests" / "CTestTestfile.cmake"));
 }
 
 }  // namespace
