@@ -41,7 +41,6 @@ int WriteDocumentAsText(const folio::ProgramArgs& args) {
                 folio::ColourUsage().data());
     return 0;
   }
-  folio::LoadDocument(folio::EmbeddedBlock(), &g_viewer.doc);
   folio::BuildLineIndex(&g_viewer.doc);  // the title line decides FileAllowed
   if (g_viewer.doc.FileAllowed == 0) {
     std::fprintf(stderr, "folio: this document may not be written to a file or a pipe\n");
@@ -81,9 +80,14 @@ int main(int argc, char** argv) {
   }
   std::setlocale(LC_MESSAGES, "");
   const folio::ProgramArgs args{argc - 1, argc > 1 ? argv[1] : ""};
+  // The document is checked whole before anything is shown or written.
+  std::string err;
+  if (!folio::LoadReaderDocument(&g_viewer.doc, &err)) {
+    std::fprintf(stderr, "folio: the document of this reader is damaged: %s\n", err.c_str());
+    return 1;
+  }
   if (!isatty(STDOUT_FILENO)) return WriteDocumentAsText(args);
 
-  std::string err;
   if (!g_terminal.Open(folio::TerminalOptions{}, &err)) {
     std::fprintf(stderr, "folio: %s\n", err.c_str());
     return 1;
@@ -104,7 +108,6 @@ int main(int argc, char** argv) {
     v.con = &g_console;
     v.channels = &channels;
     v.args = args;
-    folio::LoadDocument(folio::EmbeddedBlock(), &v.doc);
     folio::RunViewer(v);
   } catch (const folio::ProgramExit& e) {
     code = e.code;

@@ -15,6 +15,14 @@ uint16_t Get16(const DocumentBlock& b, int offset) {
 
 }  // namespace
 
+uint8_t FreeByte(int i) {
+  static constexpr uint8_t kControls[] = {1, 2, 7, 8, 10, 11, 12, 14};
+  constexpr int kControlCount = sizeof kControls;
+  if (i < kControlCount) return kControls[i];
+  if (i < kControlCount + 14) return static_cast<uint8_t>(18 + i - kControlCount);
+  return static_cast<uint8_t>(127 + i - kControlCount - 14);
+}
+
 char AllowMarker(Allow allow) {
   return allow == Allow::kFile ? 'f' : allow == Allow::kPrint ? 'p' : '#';
 }
@@ -51,6 +59,10 @@ bool InSet(const DocumentBlock& b, int offset, uint8_t c) {
 
 void LoadDocument(const uint8_t* bytes, Document* doc) {
   std::memcpy(doc->block.data(), bytes, kBlockSize);
+  doc->extendedText = nullptr;
+  doc->capacity = kTextCapacity;
+  doc->maxLines = kMaxLines;
+  doc->page = CodePage{};
   const DocumentBlock& b = doc->block;
   doc->DocLength = Get16(b, block::kDocLength);
   doc->PrinterAllowed = b[block::kPrinterAllowed];
@@ -64,9 +76,10 @@ void LoadDocument(const uint8_t* bytes, Document* doc) {
 
 void BuildLineIndex(Document* doc) {
   Document& d = *doc;
-  // A length outside 2..30000 is read as the nearest one inside: every later reader then
-  // stays within DocText.
-  uint16_t length = std::clamp<uint16_t>(d.DocLength, 2, kTextCapacity);
+  // A length outside 2..30000 (an extended text's size + 1) is read as the nearest one
+  // inside: every later reader then stays within the text.
+  const int32_t top = d.extendedText ? d.capacity + 1 : kTextCapacity;
+  const int32_t length = std::clamp<int32_t>(d.DocLength, 2, top);
   d.DocEnd = length;
   d.TextStart = 1;
   uint8_t first = d.Text(1);
@@ -80,19 +93,19 @@ void BuildLineIndex(Document* doc) {
   d.DocEnd = length - 1;
   int count = 1;
   d.LineTable[1] = d.TextStart;
-  for (int i = d.TextStart; i <= d.DocEnd; ++i) {
+  for (int32_t i = d.TextStart; i <= d.DocEnd; ++i) {
     uint8_t c = d.Text(i);
     if (c == kCR) {
       ++count;
-      d.LineTable[count] = static_cast<uint16_t>(i + 1);
-      if (count == kMaxLines + 1) {
+      d.LineTable[count] = i + 1;
+      if (count == d.maxLines + 1) {
         // The table is full: the text ends with this line.
-        d.DocEnd = static_cast<uint16_t>(i);
+        d.DocEnd = i;
         break;
       }
     } else if (count < 100 && c == kLinkMarker && d.PickCount < 9) {
       ++d.PickCount;
-      d.PickTable[d.PickCount] = static_cast<uint16_t>(i);
+      d.PickTable[d.PickCount] = i;
     }
   }
   bool unfinished = d.DocEnd >= d.TextStart && d.Text(d.DocEnd) != kCR;
@@ -100,10 +113,10 @@ void BuildLineIndex(Document* doc) {
     // A last line without its CR still counts; the entry after it marks the position just
     // after that line, as for every other line.
     ++count;
-    d.LineTable[count] = static_cast<uint16_t>(d.DocEnd + 1);
+    d.LineTable[count] = d.DocEnd + 1;
   }
-  d.LineTable[count + 1] = 0xFFF0;
-  d.LastLine = static_cast<uint16_t>(count - 1);
+  d.LineTable[count + 1] = kLineSentinel;
+  d.LastLine = count - 1;
 }
 
 }  // namespace folio

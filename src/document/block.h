@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "document/codes.h"
@@ -14,10 +15,16 @@ inline constexpr int kBlockSize = 30131;
 inline constexpr int kTextCapacity = 30000;  ///< DocText positions 1..30000
 inline constexpr int kMaxChars = 29999;      ///< a document's characters, final CR included
 inline constexpr int kMaxLines = 6998;       ///< lines after the title line
-inline constexpr int kLineTableSize = 7000;
+/// An extended document (extended.h) follows the engine in the reader's file and may hold
+/// up to 99,999 lines, the most a five-digit link reaches.
+inline constexpr int kMaxExtendedLines = 99999;
+inline constexpr int kLineTableSize = kMaxExtendedLines + 2;
+/// LineTable's entry after the last line's end: larger than any position.
+inline constexpr int32_t kLineSentinel = 0x7FFFFFF0;
 
 /// Byte offsets of the block's fields.
 namespace block {
+inline constexpr int kFormat = 0x0000;  ///< 0: the text is here; kExtendedFormat: after the engine
 inline constexpr int kDigitsReserved = 0x0002;
 inline constexpr int kPrinterAllowed = 0x0022;
 inline constexpr int kFileAllowed = 0x0023;
@@ -38,6 +45,9 @@ inline constexpr int kDefaultHighlightColour = 0x75B2;
 }  // namespace block
 
 using DocumentBlock = std::array<uint8_t, kBlockSize>;
+
+/// The value of the block's format byte in a reader whose document is an extended one.
+inline constexpr uint8_t kExtendedFormat = 1;
 
 /// The three default colours a block carries for colour screens.
 struct BlockColours {
@@ -63,13 +73,61 @@ DocumentBlock MakeBlock(std::string_view text, BlockColours colours = {},
 /// Membership in a 256-bit character set stored in the block at `offset`.
 bool InSet(const DocumentBlock& b, int offset, uint8_t c);
 
+/// The glyph of one character of an extended document: its UTF-8 text, the ASCII text of
+/// the same width shown where the terminal cannot show it, and the UTF-8 text of its other
+/// case (empty when it has none). Each field is padded with zero bytes.
+struct GlyphEntry {
+  char utf8[4];
+  char fallback[2];
+  char other[4];
+  char reserved[2];
+};
+static_assert(sizeof(GlyphEntry) == 12);
+
+/// The characters of an extended document. Bytes 32..126 and the markup codes mean what they
+/// mean in every document; the other bytes of kFreeBytes are either lead bytes (the first
+/// `leads` of them) or narrow characters (the next ones, in order). A lead byte and a trail
+/// byte of 128..255 make one two-column character: wide[lead index * 128 + trail - 128].
+struct CodePage {
+  enum Role : uint8_t { kPlain, kNarrow, kLead, kInvalid };
+  bool extended = false;
+  std::array<Role, 256> role{};
+  std::array<uint8_t, 256> index{};  ///< a narrow byte's glyph, a lead byte's number
+  const GlyphEntry* narrow = nullptr;
+  int narrowCount = 0;
+  const GlyphEntry* wide = nullptr;
+  int wideCount = 0;
+
+  /// The glyph of the narrow byte `c`, or of the pair `lead`, `trail`; null for none.
+  const GlyphEntry* Narrow(uint8_t c) const {
+    return role[c] == kNarrow ? &narrow[index[c]] : nullptr;
+  }
+  const GlyphEntry* Wide(uint8_t lead, uint8_t trail) const {
+    if (role[lead] != kLead || trail < 128) return nullptr;
+    int k = index[lead] * 128 + trail - 128;
+    return k < wideCount ? &wide[k] : nullptr;
+  }
+};
+
+/// The bytes an extended document gives its own characters, in the order they are handed
+/// out: the control bytes that are not markup (1, 2, 7, 8, 10, 11, 12, 14, 18..31), 127,
+/// then 128..255.
+inline constexpr int kFreeBytes = 151;
+/// The `i`-th free byte (0 <= i < kFreeBytes).
+uint8_t FreeByte(int i);
+
 /// The document as the reader works from it: the block (its flags and answers are start
-/// values that change in memory while running), and the index built by BuildLineIndex.
+/// values that change in memory while running), the text (the block's DocText, or an
+/// extended document's), and the index built by BuildLineIndex.
 struct Document {
   DocumentBlock block{};
+  const uint8_t* extendedText = nullptr;  ///< an extended document's text; null: DocText
+  int32_t capacity = kTextCapacity;       ///< positions 1..capacity can be read
+  int32_t maxLines = kMaxLines;           ///< lines the index takes
+  CodePage page;                          ///< the characters of an extended document
 
   // Working variables, started from the block by LoadDocument.
-  uint16_t DocLength = 2;
+  int32_t DocLength = 2;
   uint8_t PrinterAllowed = 0;
   uint8_t FileAllowed = 0;
   uint8_t OutputIoError = 0;
@@ -79,16 +137,19 @@ struct Document {
   uint8_t ScreenOnly = 0;
 
   // The index.
-  uint16_t TextStart = 1;
-  uint16_t DocEnd = 1;
-  uint16_t LastLine = 0;
-  std::array<uint16_t, kLineTableSize + 2> LineTable{};  ///< 1-based; [0] unused
-  std::array<uint16_t, 10> PickTable{};                  ///< 1-based; [0] unused
+  int32_t TextStart = 1;
+  int32_t DocEnd = 1;
+  int32_t LastLine = 0;
+  std::array<int32_t, kLineTableSize + 2> LineTable{};  ///< 1-based; [0] unused
+  std::array<int32_t, 10> PickTable{};                  ///< 1-based; [0] unused
 
-  /// DocText[k], 1-based; a space for any k outside 1..30000, so no reader can leave the text.
-  uint8_t Text(int k) const {
-    return (k >= 1 && k <= kTextCapacity) ? block[block::kDocText + k - 1] : uint8_t{' '};
+  /// DocText[k], 1-based; a space for any k outside 1..capacity, so no reader can leave the
+  /// text.
+  uint8_t Text(int64_t k) const {
+    if (k < 1 || k > capacity) return ' ';
+    return extendedText ? extendedText[k - 1] : block[block::kDocText + k - 1];
   }
+  bool Extended() const { return page.extended; }
   uint8_t DefaultTextColour() const { return block[block::kDefaultTextColour]; }
   uint8_t DefaultHighlightColour() const { return block[block::kDefaultHighlightColour]; }
   uint8_t DefaultStatusColour() const { return block[block::kDefaultStatusColour]; }
@@ -108,5 +169,9 @@ void BuildLineIndex(Document* doc);
 
 /// The block embedded in this executable (a section that folio-pack replaces).
 const uint8_t* EmbeddedBlock();
+/// Loads this reader's document: the embedded block, and the extended document after the
+/// engine when the block says there is one. False, with what is wrong, when that document
+/// cannot be read or fails its checks.
+bool LoadReaderDocument(Document* doc, std::string* err);
 
 }  // namespace folio

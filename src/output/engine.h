@@ -16,8 +16,8 @@ struct OutputChannels;  // output/channels.h: the printer and the file system
 struct OutputSettings {
   bool OutputToFile = false;
   bool PauseEachPage = false;
-  uint16_t RangeStart = 1;
-  uint16_t RangeEnd = 1;
+  int32_t RangeStart = 1;
+  int32_t RangeEnd = 1;
   bool WriteFailed = false;  ///< a write of the running job failed; nothing more is written
   bool Cancelled = false;    ///< the user cancelled the running job with Esc
 };

@@ -15,7 +15,7 @@ void FindOrRepeat(ViewerState& v);
 bool HasPicks(const ViewerState& v);
 void GoToPick(ViewerState& v, int n);
 void FollowPageLink(ViewerState& v);
-void FollowLink(ViewerState& v, uint16_t p);
+void FollowLink(ViewerState& v, int32_t p);
 // colours.cc
 void ChooseColours(ViewerState& v);
 /// Whether the parameters may start the reader: none, more than one (then all are ignored),

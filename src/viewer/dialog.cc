@@ -61,13 +61,12 @@ void VisiblePageRange(ViewerState& v) {
   if (top < 1) top = 1;
   if (last == 0 || top > last) {
     // Nothing of the text is on the rows: an empty range.
-    v.output.RangeStart = static_cast<uint16_t>(d.DocEnd + 1);
+    v.output.RangeStart = static_cast<int32_t>(d.DocEnd + 1);
     v.output.RangeEnd = d.DocEnd;
     return;
   }
   v.output.RangeStart = d.LineTable[top];
-  v.output.RangeEnd =
-      bottom >= last ? d.DocEnd : static_cast<uint16_t>(d.LineTable[bottom + 1] - 1);
+  v.output.RangeEnd = bottom >= last ? d.DocEnd : static_cast<int32_t>(d.LineTable[bottom + 1] - 1);
 }
 
 // Asks for the printer's page length until an accepted one (13..199) is entered; false when

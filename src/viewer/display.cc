@@ -24,7 +24,7 @@ void PutCell(ViewerState& v, int row, uint8_t c) {
 void PutSpaces(ViewerState& v, int row, uint8_t attr, int n) {
   int room = std::max(0, kColumns + 1 - v.Column);
   FillAt(*v.con, v.Column, row, attr, ' ', std::min(n, room));
-  v.Column = static_cast<uint16_t>(v.Column + n);
+  v.Column = static_cast<int32_t>(v.Column + n);
 }
 
 // Applies a style code to the drawing attribute.
@@ -34,7 +34,7 @@ void ApplyStyle(ViewerState& v, uint8_t c) {
 
 // Steps NextOffset over what the page hides of a link whose marker it stands on.
 void SkipLink(ViewerState& v) {
-  v.NextOffset = static_cast<uint16_t>(PassLink(v.doc, v.NextOffset, v.doc.DocEnd - 1).hidden);
+  v.NextOffset = static_cast<int32_t>(PassLink(v.doc, v.NextOffset, v.doc.DocEnd - 1).hidden);
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ void RedrawPage(ViewerState& v) {
 }
 
 void ShowPageFrom(ViewerState& v, int top) {
-  v.BottomLine = static_cast<uint16_t>(top - 1);
+  v.BottomLine = static_cast<int32_t>(top - 1);
   v.NextOffset = v.doc.LineTable[top];
   RedrawPage(v);
 }
@@ -168,8 +168,14 @@ void ShowStatus(ViewerState& v) {
   con.ConsoleAttr = v.StatusColour;
   WriteAt(con, 1, Rows(v), con.ConsoleAttr, v.BottomLine >= v.doc.LastLine ? " End   " : " More..");
   SetCursorPos(con, 76, Rows(v));
-  ConsoleWriteNumber(con, v.BottomLine, 4);
-  WriteAt(con, 80, Rows(v), con.ConsoleAttr, " ");
+  if (v.BottomLine < 10000) {
+    ConsoleWriteNumber(con, v.BottomLine, 4);
+    WriteAt(con, 80, Rows(v), con.ConsoleAttr, " ");
+  } else {
+    // Five digits take the last column too; the cursor stays on the screen.
+    ConsoleWriteNumber(con, v.BottomLine, 5);
+    SetCursorPos(con, 80, Rows(v));
+  }
   con.ConsoleAttr = kept;
 }
 

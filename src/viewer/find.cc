@@ -29,7 +29,7 @@ bool Scan(ViewerState& v, std::string_view upper) {
     while (d.Text(v.SearchPos) == kLinkMarker) {
       // A link is not compared; a link right after a link is passed over the same way, so
       // no hidden digit matches.
-      v.SearchPos = static_cast<uint16_t>(PassLink(d, v.SearchPos, d.DocEnd).end);
+      v.SearchPos = static_cast<int32_t>(PassLink(d, v.SearchPos, d.DocEnd).end);
       if (v.SearchPos > d.DocEnd) return false;
     }
     uint8_t raw = d.Text(v.SearchPos);
@@ -45,7 +45,7 @@ bool Scan(ViewerState& v, std::string_view upper) {
 }
 
 // The greatest line n <= LastLine with LineTable[n] <= p.
-uint16_t LineOf(const Document& d, uint16_t p) {
+int32_t LineOf(const Document& d, int32_t p) {
   int lo = 1, hi = d.LastLine < 1 ? 1 : d.LastLine;
   while (lo < hi) {
     int mid = (lo + hi + 1) / 2;
@@ -55,7 +55,7 @@ uint16_t LineOf(const Document& d, uint16_t p) {
       hi = mid - 1;
     }
   }
-  return static_cast<uint16_t>(lo);
+  return static_cast<int32_t>(lo);
 }
 
 }  // namespace
@@ -75,8 +75,7 @@ void FindOrRepeat(ViewerState& v) {
 
   String255 upper = UpperCaseCopy(v.FindText);
   // Repeat resumes after the last match; with none since start-up it starts over as Find.
-  v.SearchPos =
-      (find || !v.HaveFound) ? static_cast<uint16_t>(v.doc.TextStart - 1) : v.LastFoundPos;
+  v.SearchPos = (find || !v.HaveFound) ? static_cast<int32_t>(v.doc.TextStart - 1) : v.LastFoundPos;
   // A resize during the prompt may have moved the command line.
   WriteAt(con, 1, con.ScreenRows, MakeAttr(15, 1), "Searching . . . ");
   Sync(con);

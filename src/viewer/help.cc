@@ -97,7 +97,7 @@ void ShowHelp(ViewerState& v) {
   v.helpOpen = false;
 
   // The same lines back on the same rows: RedrawPage adds one to BottomLine per row.
-  v.BottomLine = static_cast<uint16_t>(v.BottomLine - (con.ScreenRows - 2));
+  v.BottomLine = static_cast<int32_t>(v.BottomLine - (con.ScreenRows - 2));
   v.NextOffset = v.doc.LineTable[v.BottomLine + 1];
   RedrawPage(v);
 }

@@ -147,7 +147,7 @@ void LineBack(ViewerState& v) {
   if (B <= R(v) - 2) return;
   ScrollText(v, 1);
   v.NextOffset = v.doc.LineTable[B - (R(v) - 2)];
-  v.BottomLine = static_cast<uint16_t>(B - 2);
+  v.BottomLine = static_cast<int32_t>(B - 2);
   DrawLine(v, 2);
 }
 
@@ -155,11 +155,11 @@ void PageForward(ViewerState& v) {
   int B = v.BottomLine, L = v.doc.LastLine;
   if (B >= L) return;
   if (B + (R(v) - 3) > L) {
-    v.BottomLine = static_cast<uint16_t>(L - (R(v) - 2));
+    v.BottomLine = static_cast<int32_t>(L - (R(v) - 2));
     v.NextOffset = v.doc.LineTable[L - (R(v) - 2) + 1];
   } else {
     v.NextOffset = v.doc.LineTable[B];
-    v.BottomLine = static_cast<uint16_t>(B - 1);
+    v.BottomLine = static_cast<int32_t>(B - 1);
   }
   RedrawPage(v);
 }
@@ -167,7 +167,7 @@ void PageForward(ViewerState& v) {
 void PageBack(ViewerState& v) {
   int B = v.BottomLine;
   if (B > 2 * R(v) - 5) {
-    v.BottomLine = static_cast<uint16_t>(B - (2 * R(v) - 5));
+    v.BottomLine = static_cast<int32_t>(B - (2 * R(v) - 5));
     v.NextOffset = v.doc.LineTable[B - (2 * R(v) - 5) + 1];
   } else {
     v.BottomLine = 0;
@@ -185,7 +185,7 @@ void StartOfDocument(ViewerState& v) {
 void EndOfDocument(ViewerState& v) {
   int L = v.doc.LastLine;
   if (L <= R(v) - 2) return;
-  v.BottomLine = static_cast<uint16_t>(L - (R(v) - 2));
+  v.BottomLine = static_cast<int32_t>(L - (R(v) - 2));
   v.NextOffset = v.doc.LineTable[L - (R(v) - 2) + 1];
   RedrawPage(v);
 }

@@ -47,19 +47,19 @@ void FollowPageLink(ViewerState& v) {
       int r = q + 1;
       while (r <= d.DocEnd && IsStyleCode(d.Text(r))) ++r;
       if (d.Text(r) == kLinkMarker) {
-        FollowLink(v, static_cast<uint16_t>(r));
+        FollowLink(v, static_cast<int32_t>(r));
         return;
       }
     }
   }
 }
 
-void FollowLink(ViewerState& v, uint16_t p) {
+void FollowLink(ViewerState& v, int32_t p) {
   const Document& d = v.doc;
   long line = 0;
   int digits = 0;
   // The line number is the digits directly after the marker; a style code there ends it.
-  const int end = PassLink(d, p, kTextCapacity).hidden;
+  const int end = PassLink(d, static_cast<int>(p), static_cast<int>(d.capacity)).hidden;
   for (int q = p + 1; q < end; ++q) {
     if (digits < kLinkDigits) {
       line = line * 10 + (d.Text(q) - '0');

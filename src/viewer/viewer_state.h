@@ -29,8 +29,8 @@ struct ViewerState {
   uint8_t HighlightColour = 0x0E;
   uint8_t StatusColour = 0x70;
 
-  uint16_t BottomLine = 0;
-  uint16_t NextOffset = 1;
+  int32_t BottomLine = 0;
+  int32_t NextOffset = 1;
   uint16_t Column = 1;
   uint8_t LastKey = 0;
   uint8_t SavedAttr = 0x07;
@@ -40,11 +40,11 @@ struct ViewerState {
 
   FixedString<28> FindText;
   bool FindAccepted = false;
-  uint16_t LastFoundPos = 0;
+  int32_t LastFoundPos = 0;
   bool HaveFound = false;  ///< LastFoundPos holds a value (a search has succeeded)
-  uint16_t SearchPos = 0;
-  uint16_t FoundLine = 0;
-  uint16_t MatchStart = 0;  ///< position of the first character of the last match
+  int32_t SearchPos = 0;
+  int32_t FoundLine = 0;
+  int32_t MatchStart = 0;  ///< position of the first character of the last match
 
   bool InsertMode = true;  ///< the line editor's mode, for the whole run
   bool helpOpen = false;   ///< the help box is on the screen, waiting for its key

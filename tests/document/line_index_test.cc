@@ -53,7 +53,7 @@ TEST(LineIndex, ExampleWithTitle) {
   EXPECT_EQ(d.LineTable[1], 4);
   EXPECT_EQ(d.LineTable[2], 7);
   EXPECT_EQ(d.LineTable[3], 9);
-  EXPECT_EQ(d.LineTable[4], 0xFFF0);
+  EXPECT_EQ(d.LineTable[4], kLineSentinel);
   EXPECT_EQ(d.PrinterAllowed, 0);
   EXPECT_EQ(d.FileAllowed, 0);
   EXPECT_EQ(d.PickCount, 0);
@@ -114,7 +114,7 @@ TEST(LineIndex, UnfinishedLastLineCountsAndEndsAtDocLength) {
   EXPECT_EQ(d.LastLine, 2);
   EXPECT_EQ(d.LineTable[2], 4);
   EXPECT_EQ(d.LineTable[3], d.DocLength);  // just after the line
-  EXPECT_EQ(d.LineTable[4], 0xFFF0);
+  EXPECT_EQ(d.LineTable[4], kLineSentinel);
 }
 
 TEST(LineIndex, BrokenBlocksStayInsideTheText) {
@@ -145,7 +145,7 @@ TEST(LineIndex, BrokenBlocksStayInsideTheText) {
   EXPECT_EQ(m.LastLine, kMaxLines);
   EXPECT_EQ(m.DocEnd, kMaxLines);
   EXPECT_EQ(m.LineTable[kMaxLines + 1], kMaxLines + 1);
-  EXPECT_EQ(m.LineTable[kMaxLines + 2], 0xFFF0);
+  EXPECT_EQ(m.LineTable[kMaxLines + 2], kLineSentinel);
 }
 
 TEST(LineIndex, PickCountStartsFromTheBlock) {

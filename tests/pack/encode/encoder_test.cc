@@ -43,7 +43,7 @@ TEST(Encoder, AShortTitledDocumentGivesItsBlockAndIndex) {
   EXPECT_EQ(doc.LineTable[1], 4);
   EXPECT_EQ(doc.LineTable[2], 7);
   EXPECT_EQ(doc.LineTable[3], 9);
-  EXPECT_EQ(doc.LineTable[4], 0xFFF0);
+  EXPECT_EQ(doc.LineTable[4], kLineSentinel);
   EXPECT_EQ(doc.PrinterAllowed, 0);
   EXPECT_EQ(doc.FileAllowed, 0);
   EXPECT_EQ(doc.PickCount, 0);

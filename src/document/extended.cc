@@ -1,0 +1,154 @@
+// Finding and checking an extended document in the reader's file.
+#include "document/extended.h"
+
+#include <cstring>
+
+#include "document/codes.h"
+
+namespace folio {
+namespace {
+
+uint64_t Get(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Whether `s` (`n` bytes, zero-padded) is empty or one UTF-8 character above ASCII.
+bool OneCharacter(const char* s, int n, bool mayBeEmpty) {
+  const auto* b = reinterpret_cast<const uint8_t*>(s);
+  int len = 0;
+  while (len < n && b[len] != 0) ++len;
+  for (int i = len; i < n; ++i)
+    if (b[i] != 0) return false;
+  if (len == 0) return mayBeEmpty;
+  int need = b[0] >= 0xF0 ? 4 : b[0] >= 0xE0 ? 3 : b[0] >= 0xC2 ? 2 : 0;
+  // C1 controls (U+0080..U+009F) would reach the terminal as controls.
+  if (b[0] > 0xF4 || need != len || (b[0] == 0xC2 && b[1] < 0xA0)) return false;
+  for (int i = 1; i < len; ++i)
+    if ((b[i] & 0xC0) != 0x80) return false;
+  return true;
+}
+
+bool ValidGlyph(const GlyphEntry& g, int width) {
+  for (int i = 0; i < 2; ++i) {
+    const auto c = static_cast<uint8_t>(g.fallback[i]);
+    const bool wanted = i < width;
+    if (wanted ? (c < 32 || c > 126) : c != 0) return false;
+  }
+  return OneCharacter(g.utf8, 4, false) && OneCharacter(g.other, 4, true) && g.reserved[0] == 0 &&
+         g.reserved[1] == 0;
+}
+
+// Each byte of the text has a meaning in the code page, each lead byte is followed by a
+// trail byte of a glyph, and the text ends with a CR within the lines an index takes.
+bool CheckText(const uint8_t* text, uint32_t n, const CodePage& page, std::string* err) {
+  if (n == 0 || text[n - 1] != kCR) {
+    *err = "its text does not end with a line end";
+    return false;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t c = text[i];
+    if (page.role[c] == CodePage::kInvalid ||
+        (page.role[c] == CodePage::kLead && (i + 1 == n || !page.Wide(c, text[++i])))) {
+      *err = "byte " + std::to_string(i + 1) + " of its text stands for no character";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t DocumentChecksum(const uint8_t* data, size_t size) {
+  uint64_t h = 0xcbf29ce484222325u;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    h = (h ^ w) * 0x100000001b3u;
+  }
+  for (; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3u;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+bool FindExtended(const uint8_t* file, size_t size, uint64_t* offset, uint64_t* length) {
+  using namespace extended;
+  if (size < kFooterSize) return false;
+  const uint8_t* f = file + size - kFooterSize;
+  if (std::memcmp(f, kMagic, sizeof kMagic) != 0) return false;
+  *offset = Get(f + 16, 8);
+  *length = Get(f + 24, 8);
+  return true;
+}
+
+void BuildRoles(int leads, int narrow, CodePage* page) {
+  page->role.fill(CodePage::kInvalid);
+  for (int c = 32; c < 127; ++c) page->role[c] = CodePage::kPlain;
+  for (uint8_t c : {kCR, kTab, kLinkMarker, kUnderlineOn, kUnderlineOff, kBoldOff, kBoldOn,
+                    kItalicOn, kItalicOff})
+    page->role[c] = CodePage::kPlain;
+  for (int i = 0; i < leads + narrow && i < kFreeBytes; ++i) {
+    const uint8_t b = FreeByte(i);
+    page->role[b] = i < leads ? CodePage::kLead : CodePage::kNarrow;
+    page->index[b] = static_cast<uint8_t>(i < leads ? i : i - leads);
+  }
+}
+
+bool AttachExtended(const uint8_t* file, size_t size, Document* doc, std::string* err) {
+  using namespace extended;
+  uint64_t offset = 0, length = 0;
+  if (!FindExtended(file, size, &offset, &length)) {
+    *err = "the reader's file does not end with its document (was it cut short or stripped?)";
+    return false;
+  }
+  const uint8_t* footer = file + size - kFooterSize;
+  if (Get(footer + 8, 4) != kVersion) {
+    *err = "its document has format version " + std::to_string(Get(footer + 8, 4)) +
+           ", which this reader does not read";
+    return false;
+  }
+  if (offset > size - kFooterSize || length != size - kFooterSize - offset ||
+      length < kHeaderSize) {
+    *err = "its document's place in the file is wrong";
+    return false;
+  }
+  const uint8_t* d = file + offset;
+  if (DocumentChecksum(d, length) != Get(footer + 12, 4)) {
+    *err = "its document's checksum is wrong";
+    return false;
+  }
+  const uint64_t textLength = Get(d, 4);
+  const int narrow = static_cast<int>(Get(d + 4, 2));
+  const int wide = static_cast<int>(Get(d + 6, 2));
+  const int leads = d[8];
+  const uint64_t glyphs = static_cast<uint64_t>(narrow + wide) * sizeof(GlyphEntry);
+  if (leads + narrow > kFreeBytes || wide > leads * kTrailBytes || textLength > kMaxText ||
+      kHeaderSize + glyphs + textLength != length) {
+    *err = "its document's header is wrong";
+    return false;
+  }
+  CodePage page;
+  page.extended = true;
+  page.narrow = reinterpret_cast<const GlyphEntry*>(d + kHeaderSize);
+  page.narrowCount = narrow;
+  page.wide = page.narrow + narrow;
+  page.wideCount = wide;
+  for (int i = 0; i < narrow + wide; ++i) {
+    if (!ValidGlyph(page.narrow[i], i < narrow ? 1 : 2)) {
+      *err = "glyph " + std::to_string(i + 1) + " of its document is wrong";
+      return false;
+    }
+  }
+  BuildRoles(leads, narrow, &page);
+  const uint8_t* text = d + kHeaderSize + glyphs;
+  if (!CheckText(text, static_cast<uint32_t>(textLength), page, err)) return false;
+  doc->page = page;
+  doc->extendedText = text;
+  doc->capacity = static_cast<int32_t>(textLength);
+  doc->DocLength = doc->capacity + 1;
+  doc->maxLines = kMaxExtendedLines;
+  return true;
+}
+
+}  // namespace folio

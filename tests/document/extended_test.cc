@@ -1,0 +1,139 @@
+// Extended documents as the reader finds and checks them at the end of its file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/block.h"
+#include "document/extended.h"
+#include "encode/code_page.h"
+
+namespace folio {
+namespace {
+
+// An engine image stand-in with a small extended document of ø (narrow) and 中 (wide).
+struct Sample {
+  PageLayout layout;
+  std::string image = std::string(100, 'E');
+  std::string text;
+  size_t docOffset = 0;
+
+  explicit Sample(int lines = 2) {
+    std::string err;
+    EXPECT_TRUE(LayOutPage({{U'ø', 1, "o", U'Ø'}, {U'中', 2, "??", 0}}, &layout, &err)) << err;
+    text = "#T" + layout.bytes[U'ø'] + "\r";
+    for (int i = 1; i <= lines; ++i) text += "a" + layout.bytes[U'中'] + "\r";
+    docOffset = image.size();
+    AppendExtended(ExtendedDocumentBytes(layout, text), &image);
+  }
+  bool Attach(Document* d, std::string* err) const {
+    LoadDocument(MakeBlock("").data(), d);
+    return AttachExtended(reinterpret_cast<const uint8_t*>(image.data()), image.size(), d, err);
+  }
+};
+
+TEST(Extended, AttachedDocumentIsIndexedAndReadThroughItsCodePage) {
+  Sample s;
+  auto d = std::make_unique<Document>();
+  std::string err;
+  ASSERT_TRUE(s.Attach(d.get(), &err)) << err;
+  BuildLineIndex(d.get());
+  EXPECT_EQ(d->TextStart, 5);
+  EXPECT_EQ(d->LastLine, 2);
+  EXPECT_EQ(d->LineTable[2], 9);
+  const uint8_t lead = d->Text(6), trail = d->Text(7);
+  ASSERT_NE(d->page.Wide(lead, trail), nullptr);
+  EXPECT_STREQ(std::string(d->page.Wide(lead, trail)->utf8, 3).c_str(), "中");
+  const GlyphEntry* o = d->page.Narrow(d->Text(3));
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(std::string(o->utf8, 2), "ø");
+  EXPECT_EQ(o->fallback[0], 'o');
+  EXPECT_EQ(std::string(o->other, 2), "Ø");
+}
+
+TEST(Extended, LongDocumentsKeepEveryLine) {
+  Sample s(kMaxExtendedLines);
+  auto d = std::make_unique<Document>();
+  std::string err;
+  ASSERT_TRUE(s.Attach(d.get(), &err)) << err;
+  BuildLineIndex(d.get());
+  EXPECT_EQ(d->LastLine, kMaxExtendedLines);
+  EXPECT_EQ(d->LineTable[kMaxExtendedLines], d->DocEnd - 3);
+  EXPECT_EQ(d->LineTable[kMaxExtendedLines + 2], kLineSentinel);
+}
+
+// Every kind of damage is refused with a message, never read.
+TEST(Extended, DamagedDocumentsAreRefused) {
+  struct Case {
+    const char* name;
+    void (*damage)(Sample& s);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cut short", [](Sample& s) { s.image.resize(s.image.size() - 5); }, "does not end"},
+      {"no document", [](Sample& s) { s.image = "ENGINE"; }, "does not end"},
+      {"a text byte changed", [](Sample& s) { s.image[s.docOffset + 40] ^= 1; }, "checksum"},
+      {"a later version", [](Sample& s) { s.image[s.image.size() - 24] = 2; }, "version 2"},
+      {"wrong offset", [](Sample& s) { s.image[s.image.size() - 16] = 1; }, "place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sample s;
+    c.damage(s);
+    auto d = std::make_unique<Document>();
+    std::string err;
+    EXPECT_FALSE(s.Attach(d.get(), &err));
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+// Documents whose checksum is right but whose contents are not: what folio-pack never
+// writes is still caught.
+TEST(Extended, InconsistentDocumentsAreRefused) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int extraNarrow;  // glyph entries claimed beyond those written
+    const char* message;
+  };
+  Sample base;
+  const std::string lead = base.layout.bytes[U'中'].substr(0, 1);
+  const Case cases[] = {
+      {"no final line end", "abc", 0, "line end"},
+      {"a lead byte at the end", "a" + lead, 0, "line end"},
+      {"a lead byte without its trail", "a" + lead + "\r", 0, "stands for no character"},
+      {"a trail beyond the wide glyphs", "a" + lead + "\x90\r", 0, "stands for no character"},
+      {"a byte no glyph stands for", "a\x01\x01\x01\x7f\xff\r", 0, "stands for no character"},
+      {"byte 0", std::string("a\0\r", 3), 0, "stands for no character"},
+      {"glyphs past the end", "a\r", 3, "header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string doc = ExtendedDocumentBytes(base.layout, c.text);
+    doc[4] = static_cast<char>(doc[4] + c.extraNarrow);
+    std::string image = "ENGINE";
+    AppendExtended(doc, &image);
+    auto d = std::make_unique<Document>();
+    LoadDocument(MakeBlock("").data(), d.get());
+    std::string err;
+    EXPECT_FALSE(AttachExtended(reinterpret_cast<const uint8_t*>(image.data()), image.size(),
+                                d.get(), &err));
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+  // A glyph whose text is a control or whose fallback is not of its width.
+  for (auto broken : {+[](PageLayout& l) { l.narrow[0].u = 0x9B; },
+                      +[](PageLayout& l) { l.wide[0].fallback = "?"; }}) {
+    Sample s;
+    broken(s.layout);
+    std::string image = "ENGINE";
+    AppendExtended(ExtendedDocumentBytes(s.layout, s.text), &image);
+    auto d = std::make_unique<Document>();
+    LoadDocument(MakeBlock("").data(), d.get());
+    std::string err;
+    EXPECT_FALSE(AttachExtended(reinterpret_cast<const uint8_t*>(image.data()), image.size(),
+                                d.get(), &err));
+    EXPECT_NE(err.find("glyph"), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace folio
