@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "encode/encoder.h"
+#include "pack.h"
 #include "pack/pack_fixture.h"
 
 namespace folio {
@@ -49,6 +51,51 @@ TEST_F(PackTest, ExtractOfAPackedDocumentGivesItsMarkupAndOptions) {
                       " -o " + (dir_ / "again").string());
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_TRUE(Slurp(dir_ / "again") == Slurp(reader));
+}
+
+// A block that folio-pack would not have made (damaged, or written by hand) comes out all
+// the same, with a warning for each place where its markup does not pack again.
+TEST_F(PackTest, ExtractSaysWhenTheTextDoesNotPackAgain) {
+  struct Case {
+    const char* name;
+    std::string text;  // the block's text, CR line ends
+    std::string error;
+  };
+  std::string manyLines = "fLines\r";
+  for (int i = 0; i < kMaxLines + 1; ++i) manyLines += "x\r";
+  const Case kCases[] = {
+      {"sound", "fTitle\rx\r", ""},
+      {"title too wide", "f" + std::string(90, 'T') + "\rx\r", ":1:82: error: the title is 90"},
+      {"line too wide", "fTitle\rok\r" + std::string(100, 'w') + "\r", ":3:81: error"},
+      {"too many lines", manyLines, ":7000:1: error: the document has 6999 lines"},
+  };
+  fs::path reader = dir_ / "reader";
+  fs::path text = dir_ / "text.txt";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string image, err;
+    ASSERT_TRUE(ReadWholeFile(engine_, &image, &err)) << err;
+    std::string packed;
+    ASSERT_TRUE(PackImage(image, MakeBlock(c.text, {}, Allow::kFile), &packed, &err)) << err;
+    Spit(reader, packed);
+    Result r =
+        Sh(std::string(FOLIO_PACK) + " --extract " + reader.string() + " -o " + text.string());
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(fs::exists(text));
+    if (c.error.empty()) {
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.err.rfind("folio-pack: " + reader.string() +
+                              ": warning: its document (a damaged block?) does not pack "
+                              "again as written:\n" +
+                              text.string() + c.error,
+                          0),
+              0u)
+        << r.err;
+    // What it names is so: packing the text fails.
+    EXPECT_EQ(Pack("--markup --no-wrap --check " + text.string()).code, 1);
+  }
 }
 
 TEST_F(PackTest, ExtractOfAFileThatIsNoReaderFails) {

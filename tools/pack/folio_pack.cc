@@ -306,6 +306,29 @@ bool CheckReaderTarget(const Options& o, const std::string& engine, std::string*
   return true;
 }
 
+// The text of a damaged block can come out as markup that does not pack again (too many
+// lines, a title too wide): the encoder says where, lines not wrapped, as they must come
+// back unchanged. The text is written all the same, for its owner to mend.
+void WarnIfNotRepackable(const Options& o, const std::string& markup) {
+  folio::EncodeResult again = folio::EncodeDocument(markup, {.markup = true, .wrap = false});
+  if (again.ok()) return;
+  std::fprintf(stderr,
+               "folio-pack: %s: warning: its document (a damaged block?) does not pack again "
+               "as written:\n",
+               o.input.c_str());
+  std::string written = o.output.empty() || o.output == "-" ? "<stdout>" : o.output;
+  size_t shown = 0;
+  for (const folio::Diagnostic& d : again.diagnostics) {
+    if (d.severity != folio::Diagnostic::Severity::kError) continue;
+    if (shown++ == kMaxShownDiagnostics) {
+      std::fprintf(stderr, "folio-pack: %d more errors not shown\n",
+                   again.ErrorCount() - static_cast<int>(kMaxShownDiagnostics));
+      break;
+    }
+    std::fprintf(stderr, "%s\n", folio::FormatDiagnostic(written, d).c_str());
+  }
+}
+
 // --extract: the document of a reader, as markup, to standard output or -o FILE.
 int Extract(const Options& o) {
   std::string image, err;
@@ -325,6 +348,7 @@ int Extract(const Options& o) {
   for (const std::string& w : warnings) {
     std::fprintf(stderr, "folio-pack: %s: warning: %s\n", o.input.c_str(), w.c_str());
   }
+  WarnIfNotRepackable(o, markup);
   const folio::BlockColours kDefault;
   if (found.colours.text != kDefault.text || found.colours.highlight != kDefault.highlight ||
       found.colours.status != kDefault.status) {
