@@ -5,11 +5,13 @@
 #include <cctype>
 #include <cerrno>
 #include <clocale>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "document/block.h"
 #include "output/channels.h"
@@ -32,6 +34,44 @@ folio::TerminalSurface g_terminal;
 folio::Console g_console;
 folio::ViewerState g_viewer;
 
+// The program's name in its messages: as it was started, so that a packed reader speaks
+// as itself ("./handbook: ...").
+std::string_view g_name = "folio";
+
+// One line on standard error: the program's name, then the message.
+[[gnu::format(printf, 1, 2)]] void Complain(const char* format, ...) {
+  std::fprintf(stderr, "%.*s: ", static_cast<int>(g_name.size()), g_name.data());
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
+// `folio --help`: what the command line, the keys and the environment do, on standard output.
+void PrintHelp() {
+  const int n = static_cast<int>(g_name.size());
+  std::printf(
+      "Usage: %.*s [SCHEME]\n"
+      "Shows the document this program carries, page by page, on a terminal of at\n"
+      "least 80 columns and 24 rows. Into a pipe or a file it writes the document as\n"
+      "plain text instead (when the document may go to a file): %.*s > doc.txt\n"
+      "\n"
+      "  SCHEME     a colour scheme from 0 to 18, decimal or $ and hex digits\n"
+      "  --help     show this help and exit\n"
+      "  --version  show the version and exit\n"
+      "\n"
+      "Keys: Down, Up a line; PgDn, PgUp a page; Home, End the start, the end;\n"
+      "F find a text, R repeat the find; 1..9 the link with that label on the page;\n"
+      "Alt-0 the main menu, Alt-1..Alt-9 its picks; P print or export; F1 help;\n"
+      "Esc quit.\n"
+      "\n"
+      "FOLIO_PRINTER says where printing goes: unset, /dev/lp0; a path, a printer\n"
+      "device or a file each job is appended to; '|command', a shell command that\n"
+      "takes each job on its standard input (FOLIO_PRINTER='|lp -o raw').\n",
+      n, g_name.data(), n, g_name.data());
+}
+
 // Standard output is a pipe or a file: the document goes there as plain UTF-8 text, the way
 // a pager behaves, and nothing touches the terminal. The parameter is checked as on a
 // terminal, and a document that may not be written to a file is not written here either.
@@ -43,13 +83,13 @@ int WriteDocumentAsText(const folio::ProgramArgs& args) {
   }
   folio::BuildLineIndex(&g_viewer.doc);  // the title line decides FileAllowed
   if (g_viewer.doc.FileAllowed == 0) {
-    std::fprintf(stderr, "folio: this document may not be written to a file or a pipe\n");
+    Complain("this document may not be written to a file or a pipe");
     return 1;
   }
   signal(SIGPIPE, SIG_IGN);
   if (folio::WritePlainText(g_viewer.doc, STDOUT_FILENO)) return 0;
   if (errno == EPIPE) return 0;  // the reader of the pipe has had enough
-  std::fprintf(stderr, "folio: cannot write the document: %s\n", std::strerror(errno));
+  Complain("cannot write the document: %s", std::strerror(errno));
   return 1;
 }
 
@@ -79,23 +119,32 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
   std::setlocale(LC_MESSAGES, "");
-  const folio::ProgramArgs args{argc - 1, argc > 1 ? argv[1] : ""};
+  if (argc > 0 && argv[0][0] != '\0') g_name = argv[0];
+  const folio::ProgramArgs args{argc - 1, argc > 1 ? argv[1] : "", g_name};
+  if (args.first == "--help") {
+    PrintHelp();
+    return 0;
+  }
+  if (args.first == "--version") {
+    std::printf("folio %s\n", FOLIO_VERSION);
+    return 0;
+  }
   // The document is checked whole before anything is shown or written.
   std::string err;
   if (!folio::LoadReaderDocument(&g_viewer.doc, &err)) {
-    std::fprintf(stderr, "folio: the document of this reader is damaged: %s\n", err.c_str());
+    Complain("the document of this reader is damaged: %s", err.c_str());
     return 1;
   }
   if (!isatty(STDOUT_FILENO)) return WriteDocumentAsText(args);
 
   if (!g_terminal.Open(folio::TerminalOptions{}, &err)) {
-    std::fprintf(stderr, "folio: %s\n", err.c_str());
+    Complain("%s", err.c_str());
     return 1;
   }
   if (g_terminal.Columns() < kNeedColumns || g_terminal.TerminalRows() < kNeedRows) {
     g_terminal.Finish();
-    std::fprintf(stderr, "folio: the terminal is %dx%d; folio needs at least %dx%d\n",
-                 g_terminal.Columns(), g_terminal.TerminalRows(), kNeedColumns, kNeedRows);
+    Complain("the terminal is %dx%d; at least %dx%d are needed", g_terminal.Columns(),
+             g_terminal.TerminalRows(), kNeedColumns, kNeedRows);
     return 1;
   }
 
@@ -113,11 +162,11 @@ int main(int argc, char** argv) {
     code = e.code;
   } catch (const std::exception& e) {
     g_terminal.Finish();
-    std::fprintf(stderr, "folio: internal error: %s\n", e.what());
+    Complain("internal error: %s", e.what());
     return 1;
   } catch (...) {
     g_terminal.Finish();
-    std::fprintf(stderr, "folio: internal error\n");
+    Complain("internal error");
     return 1;
   }
   // The terminal goes back as it was found before anything more is written to it.

@@ -155,6 +155,8 @@ bool NextPage(OutputJob& v) {
   if (!toFile) PutByte(v, kFormFeed);
   ++v.PageNumber;
   if (v.output.PauseEachPage) {
+    // The question replaces the printing banner whole.
+    v.prompts.drawCommandLine(v.prompts.context);
     if (!v.prompts.askYesNo(v.prompts.context, "Continue with next page")) return false;
     v.prompts.showPrinting(v.prompts.context);
   }
@@ -169,6 +171,8 @@ void ReportJob(OutputJob& v, bool closed) {
   const OutputSettings& o = v.output;
   if (o.Cancelled || (closed && !o.WriteFailed)) return;
   Bell(v);
+  // The message replaces the job's banner whole, on the plain command line.
+  v.prompts.drawCommandLine(v.prompts.context);
   v.prompts.showMessage(v.prompts.context, o.OutputToFile ? kOutOfDiskSpace : kPrinterNotReady);
 }
 

@@ -63,7 +63,7 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   }
   if (!caps.Has(Cap::kCup))
     return Refuse(
-        err, "TERM=" + termName_ + " cannot move the cursor; folio needs a full-screen terminal");
+        err, "TERM=" + termName_ + " cannot move the cursor; a full-screen terminal is needed");
   // Colours: what terminfo says, or 24-bit colour where the terminal announces it.
   const char* noColour = std::getenv("NO_COLOR");
   const char* colorTerm = std::getenv("COLORTERM");
@@ -452,7 +452,8 @@ void TerminalSurface::LeaveScreen() {
 
 // Says on standard error, once the terminal is given back, what the reader made do with.
 void TerminalSurface::WriteNotice() {
-  std::string line = std::string(program_invocation_short_name) + ": " + notice_;
+  // The program as it was started, as the reader's other messages name it.
+  std::string line = std::string(program_invocation_name) + ": " + notice_;
   notice_.clear();
   ssize_t r = write(STDERR_FILENO, line.data(), line.size());
   (void)r;

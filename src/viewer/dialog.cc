@@ -18,6 +18,12 @@ namespace {
 
 constexpr uint8_t kEsc = 27;
 
+// The file name's field runs from just after its prompt to the end of the command line: a
+// path rarely fits fewer cells.
+constexpr std::string_view kFilePrompt = "Send to file: ";
+constexpr int kFileField = static_cast<int>(kFilePrompt.size()) + 1;
+constexpr int kFileNameLength = kColumns + 1 - kFileField;
+
 int Rows(const ViewerState& v) { return v.con->ScreenRows; }
 
 void Say(ViewerState& v, std::string_view text) {
@@ -80,14 +86,13 @@ bool AskPageLength(ViewerState& v) {
     String255 entry =
         EditLine(v, 24, Rows(v), std::string_view(text, static_cast<size_t>(n)), 5, &accepted);
     if (accepted == 0) return false;
-    long value = 0;
-    bool converted = ConvertNumber(entry, &value);
-    if (!converted) {
+    std::optional<int32_t> value = ParseNumber(entry);
+    if (!value) {
       v.PageLength = 66;
-    } else if (value >= 0 && value <= 255) {
-      v.PageLength = static_cast<uint8_t>(value);
+    } else if (*value >= 0 && *value <= 255) {
+      v.PageLength = static_cast<uint8_t>(*value);
     }
-    if (converted && value >= 13 && value <= 199) return true;
+    if (value && *value >= 13 && *value <= 199) return true;
   }
 }
 
@@ -115,9 +120,9 @@ void PrinterJob(ViewerState& v) {
 
 void FileJob(ViewerState& v) {
   v.doc.StyleCharsToFile = AskYesNo(v, "Send special style characters to file");
-  Say(v, "Send to file: ");
+  Say(v, kFilePrompt);
   int accepted = 0;
-  String255 name = EditLine(v, 15, Rows(v), "OUTFILE", 28, &accepted);
+  String255 name = EditLine(v, kFileField, Rows(v), "OUTFILE", kFileNameLength, &accepted);
   if (accepted == 0) return;
   DrawCommandLine(v);
   OutputChannels* ch = v.channels;
@@ -156,12 +161,6 @@ void RunOutputJob(ViewerState& v) {
   prompts.drawCommandLine = [](void* c) { DrawCommandLine(*static_cast<ViewerState*>(c)); };
   OutputJob job{v.con, v.doc, v.channels, v.output, v.PageLength, v.PageNumber, prompts};
   RunOutput(job);
-}
-
-bool ConvertNumber(std::string_view text, long* value) {
-  std::optional<int32_t> n = ParseNumber(text);
-  if (n) *value = *n;
-  return n.has_value();
 }
 
 void OutputDialog(ViewerState& v) {

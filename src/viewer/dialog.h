@@ -21,8 +21,4 @@ void RunOutputJob(ViewerState& v);
 /// Whether the printer would take a job now (false without channels).
 bool PrinterReady(ViewerState& v);
 
-/// A whole number as the page-length field reads it: leading spaces, an optional sign,
-/// then decimal digits or '$' and hexadecimal digits, and nothing after them.
-bool ConvertNumber(std::string_view text, long* value);
-
 }  // namespace folio

@@ -156,7 +156,8 @@ void DrawCommandLine(ViewerState& v) {
   s.Append("/");
   s.Append(char{25});
   s.Append(",");
-  s.Append("PgUp/Dn,Hm/End, Esc: quit L:  ");
+  // Column 80 too: the file-name field reaches it.
+  s.Append("PgUp/Dn,Hm/End, Esc: quit L:   ");
   WriteAt(*v.con, 1, Rows(v), v.StatusColour, s);
   if (v.doc.PrinterAllowed == 1 || v.doc.FileAllowed == 1)
     WriteAt(*v.con, 9, Rows(v), v.StatusColour, "<P>rint, ");

@@ -20,10 +20,14 @@ constexpr int kStatusColumn = 76;   // the line number's first column on the com
 // characters (a word wider than that is cut). The way out is always shown: when the lines
 // do not all fit in `rows`, the last row shown says it.
 void ShowNotice(ViewerState& v, int rows, int cols) {
-  char sentence[96];
+  // The program's file name, without the folders it was started from (a path would only
+  // crowd the notice), as long as it fits half the screen.
+  std::string_view name = v.args.name.substr(v.args.name.rfind('/') + 1);
+  char sentence[kColumns + 64];
   int n = std::snprintf(sentence, sizeof sentence,
-                        "folio needs a terminal of at least %dx%d (this one is %dx%d);", kColumns,
-                        kMinRows, cols, rows);
+                        "%.*s needs a terminal of at least %dx%d (this one is %dx%d);",
+                        static_cast<int>(std::min<size_t>(name.size(), kColumns / 2)), name.data(),
+                        kColumns, kMinRows, cols, rows);
   std::string_view rest(sentence, static_cast<size_t>(std::clamp(n, 0, int{sizeof sentence} - 1)));
   const size_t width = static_cast<size_t>(std::clamp(cols, 1, kColumns));
   std::array<std::string_view, sizeof sentence> lines;

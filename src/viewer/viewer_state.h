@@ -14,8 +14,9 @@ namespace folio {
 
 /// The program's command-line parameters as the colour choice reads them.
 struct ProgramArgs {
-  int count = 0;           ///< number of parameters (not counting the program name)
-  std::string_view first;  ///< the first parameter's text
+  int count = 0;                    ///< number of parameters (not counting the program name)
+  std::string_view first;           ///< the first parameter's text
+  std::string_view name = "folio";  ///< the program as it was started (argv[0]), for messages
 };
 
 struct ViewerState {

@@ -173,9 +173,9 @@ TEST(TerminfoE2eTest, UnusableOrMissingDescriptionsFallBackToBuiltInStrings) {
     EXPECT_EQ(status->ToString(), "exit code 0") << t.Stderr();
     EXPECT_FALSE(t.AltScreen());
     EXPECT_TRUE(SameModes(t.InitialModes(), t.Modes()));
-    const std::string notice =
-        "folio: no terminal description found for TERM=" + std::string(c.term) +
-        "; the built-in ANSI terminal was used\n";
+    const std::string notice = FolioPath() +
+                               ": no terminal description found for TERM=" + std::string(c.term) +
+                               "; the built-in ANSI terminal was used\n";
     EXPECT_EQ(t.Stderr(), c.strings != nullptr ? "" : notice);
   }
 }
@@ -188,14 +188,13 @@ TEST(TerminalE2eTest, NoTerminalToOpenIsSaidWithWhatWasTried) {
   struct Case {
     const char* name;
     const char* mount;
-    const char* message;
+    const char* message;  // after the program's name
   };
   const Case cases[] = {
       {"no devices", "mount -t tmpfs none /dev",
-       "folio: no terminal could be opened: /dev/tty (No such file or directory); standard "
+       "no terminal could be opened: /dev/tty (No such file or directory); standard "
        "input and standard output are terminals with no name under /dev\n"},
-      {"/dev/tty no terminal", "mount --bind /dev/null /dev/tty",
-       "folio: /dev/tty is not a terminal\n"},
+      {"/dev/tty no terminal", "mount --bind /dev/null /dev/tty", "/dev/tty is not a terminal\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,7 +205,7 @@ TEST(TerminalE2eTest, NoTerminalToOpenIsSaidWithWhatWasTried) {
     auto status = t.WaitExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->ToString(), "exit code 1");
-    EXPECT_EQ(t.Stderr(), c.message);
+    EXPECT_EQ(t.Stderr(), FolioPath() + ": " + c.message);
     EXPECT_EQ(t.BytesOut(), 0u);
   }
 }
@@ -228,8 +227,7 @@ TEST(TerminalE2eTest, Bit7BlinksOnlyOnAMonochromeTerminal) {
     if (c.noColour) o.env.push_back({"NO_COLOR", "1"});
     ASSERT_NO_FATAL_FAILURE(StartReader(&t, o));
     // (vt100 has no alternate screen.)
-    ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t) && ShowsBottom(t, 23); }))
-        << t.Screen();
+    ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t) && ShowsBottom(t, 23); })) << t.Screen();
     const Cell text = t.CellAt(3, 3);
     EXPECT_NE(text.text, " ") << t.Screen();
     EXPECT_TRUE(text.bold);  // bright white text (0x9F)

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "output/output_fixture.h"
 #include "screen/keys.h"
+#include "viewer/number.h"
 
 namespace folio::testing {
 namespace {
@@ -161,10 +163,10 @@ TEST(Dialog, NumberConversion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    long value = -1;
-    EXPECT_EQ(ConvertNumber(c.text, &value), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(value, c.value);
+    std::optional<int32_t> value = ParseNumber(c.text);
+    EXPECT_EQ(value.has_value(), c.ok);
+    if (c.ok && value) {
+      EXPECT_EQ(*value, c.value);
     }
   }
 }
