@@ -6,8 +6,11 @@
 // Checked: every diagnostic has a position and formats; a document the encoder accepts is
 // one the reader can hold: it ends with a CR, fits the block, no line is wider than the
 // screen, and the reader's index counts the lines and picks the summary reported; its block
-// written out as markup (--extract) packs back into the same text. Markdown renders into
-// lines of at most 80 columns whose markup expands without an error.
+// written out as markup (--extract) packs back into the same text; every style code and
+// link marker is the author's (unless the input holds them as bytes): the codes balance on
+// each line where the markup does, and each link marker comes from a link tag. Markdown
+// renders into lines of at most 80 columns whose markup expands without an error and
+// balances on each line.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +69,95 @@ int MarkupWidth(std::string_view line) {
   return width;
 }
 
-// The Markdown renderer's own promises, before the pipeline checks the limits.
-void CheckMarkdown(std::string_view input) {
+// Style tags or codes that pair up within each line, as the markup's check pairs them: a
+// closing one with nothing open, or one left open at the line's end, unbalances it.
+struct Balance {
+  bool open[3] = {};
+  bool balanced = true;
+  void Style(int kind, bool opens) {
+    if (!opens && !open[kind]) balanced = false;
+    open[kind] = opens;
+  }
+  void EndOfLine() {
+    for (bool& o : open) balanced = balanced && !o, o = false;
+  }
+};
+
+int CodeKind(uint8_t c) {
+  return c == folio::kBoldOn || c == folio::kBoldOff             ? 0
+         : c == folio::kUnderlineOn || c == folio::kUnderlineOff ? 1
+                                                                 : 2;
+}
+
+// What the author wrote as markup in `text`: whether its style tags balance on every line,
+// and how many link tags it has. Plain text (markup false) has none.
+struct AuthorsMarkup {
+  bool balanced = true;
+  int links = 0;
+};
+AuthorsMarkup ReadMarkup(std::string_view text, bool markup) {
+  AuthorsMarkup m;
+  if (!markup) return m;
+  Balance b;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n' || c == '\r' || c == '\f') b.EndOfLine();
+    if (c != '{') continue;
+    if (i + 1 < text.size() && text[i + 1] == '{') {
+      ++i;
+      continue;
+    }
+    size_t end = text.find('}', i);
+    if (end == std::string_view::npos) break;
+    std::string_view tag = text.substr(i + 1, end - i - 1);
+    if (tag.substr(0, 4) == "link") ++m.links;
+    for (int k = 0; k < 3; ++k) {
+      const char* names[] = {"b", "u", "i"};
+      if (tag == names[k]) b.Style(k, true);
+      if (tag.size() == 2 && tag[0] == '/' && tag.substr(1) == names[k]) b.Style(k, false);
+    }
+    i = end;
+  }
+  b.EndOfLine();
+  m.balanced = b.balanced;
+  return m;
+}
+
+// Every style code and link marker of an accepted text is one the author wrote: where the
+// author's markup balances on each line, so do the codes of each line of the text, and
+// there are as many link markers as link tags.
+void CheckAuthorsMarkup(const std::string& text, const AuthorsMarkup& authors) {
+  Balance b;
+  int links = 0;
+  for (char ch : text) {
+    auto c = static_cast<uint8_t>(ch);
+    if (c == folio::kCR) b.EndOfLine();
+    if (folio::IsStyleCode(c)) b.Style(CodeKind(c), folio::HighlightOn(c));
+    links += c == folio::kLinkMarker;
+  }
+  b.EndOfLine();
+  if (authors.balanced && !b.balanced) Broken("style codes that the markup does not balance");
+  if (links != authors.links)
+    Broken(std::to_string(links) + " link markers for " + std::to_string(authors.links) +
+           " links written");
+}
+
+// Whether `input` holds markup codes as bytes, or glyphs that stand for them: the author's
+// own markup, which nothing checks.
+bool HasMarkupBytes(std::string_view input, const folio::EncodeResult& result) {
+  for (char ch : input) {
+    auto c = static_cast<uint8_t>(ch);
+    if (folio::IsStyleCode(c) || c == folio::kLinkMarker) return true;
+  }
+  for (const folio::Diagnostic& d : result.diagnostics) {
+    if (d.kind == folio::Diagnostic::Kind::kMarkupGlyph) return true;
+  }
+  return false;
+}
+
+// The Markdown renderer's own promises, before the pipeline checks the limits; returns
+// the markup it wrote.
+AuthorsMarkup CheckMarkdown(std::string_view input) {
   folio::MarkdownRendering r = folio::RenderMarkdown(input, {});
   size_t lines = 0;
   for (size_t at = 0; at < r.body.size(); ++lines) {
@@ -93,6 +183,9 @@ void CheckMarkdown(std::string_view input) {
     if (d.severity == folio::Diagnostic::Severity::kError)
       Broken("the rendering's markup is at fault: " + d.message);
   }
+  AuthorsMarkup m = ReadMarkup(r.body, true);
+  if (!m.balanced) Broken("the rendering's style tags do not balance on each line");
+  return m;
 }
 
 }  // namespace
@@ -109,9 +202,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bool markdown = (data[0] & 4) != 0;
   folio::MarkdownCounts counts;
-  if (markdown) CheckMarkdown(input);
+  AuthorsMarkup authors;
+  if (markdown) authors = CheckMarkdown(input);
   folio::EncodeResult result =
       markdown ? folio::EncodeMarkdown(input, {}, &counts) : folio::EncodeDocument(input, options);
+  if (!markdown) authors = ReadMarkup(input, options.markup);
   for (const folio::Diagnostic& d : result.diagnostics) {
     bool command_line = d.pos.line == 0 && d.pos.column == 0 && !options.title.empty();
     if ((!command_line && (d.pos.line < 1 || d.pos.column < 1)) || d.message.empty())
@@ -127,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Broken("accepted text of " + std::to_string(text.size()) + " characters");
   if (result.summary.characters != static_cast<int>(text.size()))
     Broken("summary counts " + std::to_string(result.summary.characters) + " characters");
+  if (!HasMarkupBytes(input, result)) CheckAuthorsMarkup(text, authors);
 
   static folio::Document* const doc = new folio::Document;
   folio::DocumentBlock block = folio::MakeBlock(text, {}, result.allow);
