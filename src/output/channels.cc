@@ -18,7 +18,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+
+#include "screen/clock.h"
 
 namespace folio {
 namespace {
@@ -36,12 +37,6 @@ bool CopyCString(std::string_view s, std::array<char, N>* out) {
   std::memcpy(out->data(), s.data(), s.size());
   (*out)[s.size()] = '\0';
   return true;
-}
-
-long NowMs() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
 // The readiness of a printer path: a parallel port by its status lines, anything else by

@@ -10,7 +10,6 @@
 namespace folio {
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kFormFeed = 12;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kTabSpaces = "        ";
@@ -39,8 +38,6 @@ bool PutGlyph(OutputJob& v, uint8_t c) {
   const int n = EncodeUtf8(Cp437ToUnicode(c), utf8);
   return Put(v, std::string_view(utf8, static_cast<size_t>(n)));
 }
-
-void Bell(OutputJob& v) { ConsoleWrite(*v.con, char{7}); }
 
 // Whether the key waiting, if any, is Esc. Any other key is taken and dropped, an extended
 // key with both its bytes.
@@ -170,7 +167,7 @@ bool NextPage(OutputJob& v) {
 void ReportJob(OutputJob& v, bool closed) {
   const OutputSettings& o = v.output;
   if (o.Cancelled || (closed && !o.WriteFailed)) return;
-  Bell(v);
+  Bell(*v.con);
   // The message replaces the job's banner whole, on the plain command line.
   v.prompts.drawCommandLine(v.prompts.context);
   v.prompts.showMessage(v.prompts.context, o.OutputToFile ? kOutOfDiskSpace : kPrinterNotReady);

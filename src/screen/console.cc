@@ -38,7 +38,7 @@ void NewLine(Console& con) {
 }
 
 void PutConsoleByte(Console& con, uint8_t c) {
-  if (c == 7) {
+  if (c == kBell) {
     Present(con);
     con.surface->Bell();
     return;
@@ -205,6 +205,8 @@ void CursorOff(Console& con) {
   con.cursor.visible = false;
   Touch(con);
 }
+
+void Bell(Console& con) { ConsoleWrite(con, kBell); }
 
 void ConsoleWrite(Console& con, char c) {
   PutConsoleByte(con, static_cast<uint8_t>(c));

@@ -89,6 +89,11 @@ int CursorRow(const Console& con);                  ///< window-relative
 void CursorOn(Console& con);
 void CursorOff(Console& con);
 
+/// The bell character: written to the console, it rings the surface's bell.
+inline constexpr char kBell = 7;
+/// Rings the bell, after showing what was written so far.
+void Bell(Console& con);
+
 void ConsoleWrite(Console& con, char c);
 void ConsoleWrite(Console& con, std::string_view s);
 void ConsoleWriteNumber(Console& con, long value, int width);

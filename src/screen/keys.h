@@ -12,6 +12,9 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+/// The Esc key's code, and the byte that opens a terminal's escape sequences.
+inline constexpr uint8_t kEsc = 27;
+
 constexpr Key Plain(uint8_t c) { return Key{c, false}; }
 constexpr Key Ext(uint8_t scan) { return Key{scan, true}; }
 

@@ -48,8 +48,6 @@ struct DecodeOptions {
   int suspendChar = -1;  ///< the terminal's suspend character, or -1
 };
 
-constexpr uint32_t kEsc = 27;
-
 /// Decodes one unit that is not an Esc prefix (a lone Esc here is Plain(27)). Characters
 /// above 127 become their code page 437 byte.
 Decoded DecodeInput(RawInput in, const DecodeOptions& options);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "screen/clock.h"
+
 namespace folio {
 
 /// The terminal the reader runs on and the modes it was found in.
@@ -37,8 +39,5 @@ struct Tty {
   /// the rest was dropped (a signal, the time was up, the terminal is gone).
   bool Write(const char* data, size_t n, int waitMs = -1) const;
 };
-
-/// Milliseconds on the monotonic clock.
-long NowMs();
 
 }  // namespace folio

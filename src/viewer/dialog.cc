@@ -16,8 +16,6 @@
 namespace folio {
 namespace {
 
-constexpr uint8_t kEsc = 27;
-
 // The file name's field runs from just after its prompt to the end of the command line: a
 // path rarely fits fewer cells.
 constexpr std::string_view kFilePrompt = "Send to file: ";
@@ -29,8 +27,6 @@ int Rows(const ViewerState& v) { return v.con->ScreenRows; }
 void Say(ViewerState& v, std::string_view text) {
   WriteAt(*v.con, 1, Rows(v), kQuestionAttr, text);
 }
-
-void Bell(ViewerState& v) { ConsoleWrite(*v.con, char{7}); }
 
 // Reads raw key bytes until one, with a..z upper-cased, is among `keys`. An extended key
 // (a 0, then its scan code) is dropped whole: its scan code is not a letter the user typed,
@@ -98,7 +94,7 @@ bool AskPageLength(ViewerState& v) {
 
 void PrinterJob(ViewerState& v) {
   if (!PrinterReady(v)) {
-    Bell(v);
+    Bell(*v.con);
     ShowMessage(v, kPrinterNotReady);
     return;
   }
@@ -110,7 +106,7 @@ void PrinterJob(ViewerState& v) {
   v.doc.EpsonCodes = AskYesNo(v, "Send standard Epson printer codes");
   // A printer that answered ready can still refuse the job; then nothing is shown as printed.
   if (!v.channels->OpenPrinter()) {
-    Bell(v);
+    Bell(*v.con);
     ShowMessage(v, kPrinterNotReady);
     return;
   }

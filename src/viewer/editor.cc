@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
 
 // The block holds the accepted characters as bytes 4 to 15 of a 256-bit set (codes 32 to
 // 127); every code outside that range is outside the set.

@@ -70,7 +70,7 @@ void FollowLink(ViewerState& v, int32_t p) {
     ShowPageFrom(v, static_cast<int>(line));
     return;
   }
-  ConsoleWrite(*v.con, char{7});
+  Bell(*v.con);
   ShowMessage(v, "Invalid line number");
 }
 
