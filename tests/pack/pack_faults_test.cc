@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -233,6 +235,8 @@ int PackInterrupted(const std::string& engine, const fs::path& doc, const fs::pa
   inotify_add_watch(watch, out.parent_path().c_str(), IN_CREATE);
   pid_t pid = fork();
   if (pid == 0) {
+    rlimit noCore = {0, 0};  // SIGQUIT and SIGXCPU would leave a core file
+    setrlimit(RLIMIT_CORE, &noCore);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
@@ -268,7 +272,9 @@ TEST_F(PackTest, InterruptedWriteLeavesNoFileBehind) {
   fs::create_directories(dir_ / "out");
   fs::path out = dir_ / "out" / "reader";
   Spit(out, "old reader");
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // Every signal whose default action ends the process, a real-time one included.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
+                  SIGVTALRM, SIGPROF, SIGRTMIN + 2}) {
     SCOPED_TRACE(strsignal(sig));
     int status = PackInterrupted(bigEngine, doc, out, sig);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the signal came too late: status " << status;
@@ -276,6 +282,121 @@ TEST_F(PackTest, InterruptedWriteLeavesNoFileBehind) {
     EXPECT_EQ(HiddenFiles(dir_ / "out"), std::vector<std::string>{});
     EXPECT_EQ(Slurp(out), "old reader");
   }
+}
+
+// Reading a FIFO that nothing writes to yet waits, and says so at once with the way out;
+// what is written to it then is read, and Ctrl-C ends the wait.
+TEST_F(PackTest, AFifoIsWaitedForWithANotice) {
+  fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  fs::path out = dir_ / "reader";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* feed;        // written to the FIFO once folio-pack waits; nullptr: SIGINT instead
+    int status;              // as waitpid gives it
+    std::string errorAfter;  // what standard error says after the notice
+  };
+  const std::string kDump = engine_.string();
+  const Case kCases[] = {
+      {"a document", {"--engine", kDump, fifo, "-o", out}, "#Fed\nx\n", 0, ""},
+      {"a reader that never comes",
+       {"--extract", fifo},
+       "",
+       1 << 8,
+       "folio-pack: " + fifo.string() + ": not a folio reader: not an ELF executable\n"},
+      {"Ctrl-C", {"--engine", kDump, fifo, "-o", out}, nullptr, SIGINT, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(err[1], 2);
+      std::vector<char*> argv{const_cast<char*>(FOLIO_PACK)};
+      for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(FOLIO_PACK, argv.data());
+      _exit(127);
+    }
+    close(err[1]);
+    const std::string kNotice = "folio-pack: " + fifo.string() +
+                                " is a FIFO: waiting for a program to write to it (Ctrl-C to "
+                                "stop)\n";
+    std::string said;
+    pollfd p = {err[0], POLLIN, 0};
+    char buf[512];
+    while (said.size() < kNotice.size() && poll(&p, 1, 20000) == 1) {
+      ssize_t n = read(err[0], buf, sizeof buf);
+      if (n <= 0) break;
+      said.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(said, kNotice);
+    if (c.feed) {
+      int w = open(fifo.c_str(), O_WRONLY);
+      ASSERT_GE(w, 0);
+      ASSERT_EQ(write(w, c.feed, strlen(c.feed)), static_cast<ssize_t>(strlen(c.feed)));
+      close(w);
+    } else {
+      kill(pid, SIGINT);
+    }
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+      said.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(said.substr(std::min(said.size(), kNotice.size())), c.errorAfter);
+    EXPECT_EQ(fs::exists(out), c.feed && c.status == 0);
+    fs::remove(out);
+  }
+}
+
+// Past the limit of a file's size the write is an error like any other: SIGXFSZ does not
+// end folio-pack, and nothing is left behind.
+TEST_F(PackTest, AWritePastTheFileSizeLimitIsAnError) {
+  fs::path doc = Doc("d.txt", "x\n");
+  fs::create_directories(dir_ / "out");
+  fs::path out = dir_ / "out" / "file";
+  const std::string kRuns[] = {doc.string(), "--extract " + engine_.string()};
+  for (const std::string& run : kRuns) {
+    SCOPED_TRACE(run);
+    Spit(out, "old contents");
+    // 4 blocks of 512 bytes (dash) or 1024 (bash): less than a reader or the guide's text.
+    Result r = Sh("ulimit -f 4; " + std::string(FOLIO_PACK) + " --engine " + engine_.string() +
+                  " " + run + " -o " + out.string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "folio-pack: cannot write " + out.string() + ": file too large; nothing written\n");
+    EXPECT_EQ(Slurp(out), "old contents");
+    EXPECT_EQ(HiddenFiles(dir_ / "out"), std::vector<std::string>{});
+  }
+}
+
+// A file name up to the longest the directory takes can be written: the new file's name
+// beside it is kept as short.
+TEST_F(PackTest, LongestFileNamesCanBeWritten) {
+  fs::path doc = Doc("d.txt", "x\n");
+  const long kNameMax = pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GE(kNameMax, 100);
+  const std::string kRuns[] = {doc.string(), "--extract " + engine_.string()};
+  for (long length : {kNameMax - 8, kNameMax - 7, kNameMax - 6, kNameMax - 1, kNameMax}) {
+    for (const std::string& run : kRuns) {
+      SCOPED_TRACE(std::to_string(length) + " " + run);
+      fs::path out = dir_ / std::string(static_cast<size_t>(length), 'n');
+      Result r = Pack(run + " -o " + out.string());
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_TRUE(fs::exists(out));
+      fs::remove(out);
+    }
+  }
+  Result tooLong = Pack(doc.string() + " -o " + (dir_ / std::string(kNameMax + 1, 'n')).string());
+  EXPECT_EQ(tooLong.code, 1);
+  EXPECT_NE(tooLong.err.find("File name too long"), std::string::npos) << tooLong.err;
+  EXPECT_EQ(HiddenFiles(dir_), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -381,6 +382,9 @@ int Extract(const Options& o) {
 
 int main(int argc, char** argv) {
   std::set_new_handler(OutOfMemory);
+  // A write past the limit of a file's size (ulimit -f) fails as any write error does,
+  // instead of ending folio-pack.
+  signal(SIGXFSZ, SIG_IGN);
   Options o;
   if (int code = ParseArgs(argc, argv, &o); code >= 0) return code;
   if (o.extract) return Extract(o);

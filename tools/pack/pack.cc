@@ -2,6 +2,7 @@
 #include "pack.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "document/write_all.h"
 #include "elf_section.h"
@@ -44,7 +44,24 @@ const char* FileKind(mode_t mode) {
 // signals blocked, or cleared after the file is gone.
 char g_pending[PATH_MAX];
 volatile sig_atomic_t g_pending_set = 0;
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Whether the default action of `sig` ends the process (SIGKILL cannot be caught).
+bool EndsTheProcess(int sig) {
+  switch (sig) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+      return false;
+    default:
+      return true;
+  }
+}
 
 extern "C" void RemovePendingAndEnd(int sig) {
   if (g_pending_set) unlink(g_pending);
@@ -53,28 +70,33 @@ extern "C" void RemovePendingAndEnd(int sig) {
   raise(sig);
 }
 
-// For the time of one write, SIGINT, SIGTERM and SIGHUP remove the new file first; a signal
-// that was ignored stays ignored, and the old actions come back afterwards.
+// For the time of one write, every signal whose default action ends the process removes
+// the new file first (the C library's own real-time signals refuse a handler and are not
+// sent to a program); a signal that was ignored stays ignored, and the old actions come
+// back afterwards.
 struct PendingFileGuard {
-  struct sigaction old[std::size(kCleanupSignals)];
+  struct sigaction old[NSIG];
+  bool caught[NSIG] = {};
   sigset_t signals;
   sigset_t oldMask;
 
   PendingFileGuard() {
     sigemptyset(&signals);
-    for (int sig : kCleanupSignals) sigaddset(&signals, sig);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (EndsTheProcess(sig)) sigaddset(&signals, sig);
+    }
     struct sigaction sa = {};
     sa.sa_handler = RemovePendingAndEnd;
     sa.sa_mask = signals;
     sa.sa_flags = SA_RESETHAND;
-    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      sigaction(kCleanupSignals[i], nullptr, &old[i]);
-      if (old[i].sa_handler != SIG_IGN) sigaction(kCleanupSignals[i], &sa, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (!EndsTheProcess(sig) || sigaction(sig, nullptr, &old[sig]) != 0) continue;
+      if (old[sig].sa_handler != SIG_IGN) caught[sig] = sigaction(sig, &sa, nullptr) == 0;
     }
   }
   ~PendingFileGuard() {
-    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      sigaction(kCleanupSignals[i], &old[i], nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (caught[sig]) sigaction(sig, &old[sig], nullptr);
     }
   }
   void Block() { sigprocmask(SIG_BLOCK, &signals, &oldMask); }
@@ -85,6 +107,30 @@ struct PendingFileGuard {
     g_pending_set = 1;
   }
 };
+
+// The name of the new file beside `path`: ".NAME.XXXXXX" for mkstemp, NAME cut short where
+// the whole would pass the longest file name the directory takes.
+std::string TemporaryName(const std::string& path) {
+  constexpr size_t kAdded = sizeof ".." - 1 + 6;  // the dots and mkstemp's six characters
+  std::string dir = DirName(path);
+  std::string base = path.substr(path.rfind('/') + 1);
+  long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+  size_t fits = nameMax > static_cast<long>(kAdded) ? static_cast<size_t>(nameMax) - kAdded
+                                                    : NAME_MAX - kAdded;
+  return dir + "/." + base.substr(0, fits) + ".XXXXXX";
+}
+
+// Waits until something writes to the FIFO `fd` (or opens it and closes it again), saying
+// so on standard error if it has to wait at all, with the way out.
+void WaitForWriter(int fd, const std::string& path) {
+  pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, 0) != 0) return;
+  std::string notice =
+      "folio-pack: " + path + " is a FIFO: waiting for a program to write to it (Ctrl-C to stop)\n";
+  WriteAll(2, notice.data(), notice.size());
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
 
 bool FindBlockSection(std::string_view image, ElfSection* s, std::string* err) {
   if (!FindElfSection(image, kBlockSection, s, err)) {
@@ -125,7 +171,8 @@ bool ReadImageBlock(std::string_view image, DocumentBlock* block, std::string* e
 bool ReadWholeFile(const std::string& path, std::string* data, std::string* err, size_t limit) {
   bool standardInput = path == "-";
   std::string name = standardInput ? "standard input" : path;
-  int fd = standardInput ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO that nothing writes to would block the open.
+  int fd = standardInput ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *err = path + ": " + Errno();
     return false;
@@ -137,6 +184,10 @@ bool ReadWholeFile(const std::string& path, std::string* data, std::string* err,
   };
   struct stat st;
   if (fstat(fd, &st) != 0) return fail(Errno());
+  if (!standardInput) {
+    if (S_ISFIFO(st.st_mode)) WaitForWriter(fd, path);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   if (S_ISDIR(st.st_mode)) return fail("is a directory");
   std::string too_large =
       "too large: more than " + (limit % (1 << 20) == 0 ? std::to_string(limit >> 20) + " MiB"
@@ -206,8 +257,7 @@ bool OutputTarget(const std::string& path, std::string_view example, std::string
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode,
                          std::string* err) {
-  std::string base = path.substr(path.rfind('/') + 1);
-  std::string temp = DirName(path) + "/." + base + ".XXXXXX";
+  std::string temp = TemporaryName(path);
   PendingFileGuard guard;
   guard.Block();
   int fd = mkstemp(temp.data());
@@ -218,7 +268,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, unsigne
     return false;
   }
   auto fail = [&](const std::string& what) {
-    *err = what + " " + temp + ": " + Errno();
+    // Past the limit of a file's size (ulimit -f), with SIGXFSZ ignored.
+    *err = errno == EFBIG ? "cannot write " + path + ": file too large; nothing written"
+                          : what + " " + temp + ": " + Errno();
     close(fd);
     RemovePendingFile();
     return false;

@@ -28,12 +28,15 @@ inline constexpr size_t kMaxSourceBytes = size_t{4} << 20;
 inline constexpr size_t kMaxImageBytes = size_t{64} << 20;
 
 /// Reads a whole file; "-" is standard input. A file of more than `limit` bytes is an error
-/// ("too large"), found without reading further than that.
+/// ("too large"), found without reading further than that. A FIFO that nothing writes to
+/// yet is waited for, with a notice on standard error that names it and the way out.
 bool ReadWholeFile(const std::string& path, std::string* data, std::string* err,
                    size_t limit = kMaxImageBytes);
 /// Writes `data` to a new file beside `path`, gives it `mode` and renames it over `path`,
 /// so `path` holds either its old contents or all of the new ones. While the new file
-/// exists, SIGINT, SIGTERM and SIGHUP remove it before they end the process.
+/// exists, every signal that ends the process removes it first. The new file's name is
+/// `.NAME.XXXXXX`, NAME cut short where it would pass the directory's longest name. With
+/// SIGXFSZ ignored, a write past the limit of a file's size is "file too large".
 bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode,
                          std::string* err);
 /// Removes the new file of a WriteFileAtomically that is under way, if any; for a way out
