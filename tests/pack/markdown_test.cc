@@ -53,6 +53,7 @@ TEST(Markdown, Headings) {
   EXPECT_EQ(r.title, "Guide & notes");
   // A logo as the title, or an image in a section heading, gives its alt text there.
   EXPECT_EQ(RenderMarkdown("# ![Zstandard](logo.png)\n", {}).title, "Zstandard");
+  EXPECT_EQ(RenderMarkdown("# Name ![build](b.svg)\n", {}).title, "Name");
   EXPECT_NE(RenderMarkdown("# T\n\n## Build ![status](b.svg)\n", {}).body.find("]  Build status\n"),
             std::string::npos);
   // With a title of its own the heading stays in the body; levels 1 and 2 are underlined.
@@ -209,13 +210,46 @@ TEST(Markdown, AlertsAreQuotesHeadedByTheirWord) {
   });
 }
 
-TEST(Markdown, HtmlIsDroppedWithOneWarning) {
-  MarkdownRendering r =
-      RenderMarkdown("a\n\n<div>\nblock\n</div>\n\nx <b>y</b> &lt;z&gt; &copy;\n", {});
-  EXPECT_EQ(r.body, "a\n\nx y <z> (c)\n");
-  EXPECT_EQ(r.counts.html, 3);
+TEST(Markdown, HtmlKeepsItsText) {
+  ExpectBodies({
+      {"a heading, its id an anchor that heading links reach",
+       "[sub](#sub)\n\n<h3 id=\"sub\">Sub &amp; <em>more</em></h3>\n",
+       "sub [1{link a1}]\n\n{#h1}{#a1}{b}Sub & {i}more{/i}{/b}\n··········\n"},
+      {"a paragraph, blanks collapsed, a link and emphasis from their tags",
+       "<p align=\"center\">\n  A <b>tag</b>line &#x2014; <a "
+       "href=\"https://x.org\">site</a>\n</p>\n",
+       "A {b}tag{/b}line - site <https://x.org>\n"},
+      {"details: the summary a paragraph, the details' text kept",
+       "<details>\n<summary>Click <kbd>here</kbd></summary>\n\nHidden.\n\n</details>\n",
+       "Click here\n\nHidden.\n"},
+      {"br breaks the line, in a paragraph and in a block",
+       "One<br>two<br/>three\n\n<p>a<br>b</p>\n", "One\ntwo\nthree\n\na\nb\n"},
+      {"img as an image, kbd as its text",
+       "Press <kbd>Ctrl</kbd>+<kbd>C</kbd> <img src=\"x.png\" alt=\"pic\">\n",
+       "Press Ctrl+C [image: pic]\n"},
+      {"<a name> and <a id> anchors, a lone one given to the heading after it",
+       "[a](#top) [b](#Mark)\n\n<a name=\"top\"></a>\ntext\n\n<a id=\"Mark\"></a>\n\n### Marked\n",
+       "a [1{link a1}] b [2{link a2}]\n\n{#a1}text\n\n{#h1}{#a2}{b}Marked{/b}\n······\n"},
+      {"list items, and pre as code",
+       "<ul>\n  <li>one</li>\n  <li>two</li>\n</ul>\n<pre>\n  x &lt; y\n</pre>\n",
+       "• one\n\n• two\n\n      x < y\n"},
+      {"script, style and comments go without a trace",
+       "<script>var a = \"<p>no</p>\";</script>\n\na <style>b *c*</style> d <!-- e -->\n", "a d\n"},
+  });
+  // The tags go with one warning that counts them.
+  MarkdownRendering r = RenderMarkdown("a\n\n<div>\nblock\n</div>\n\nx <b>y</b> &lt;z&gt;\n", {});
+  EXPECT_EQ(r.body, "a\n\nblock\n\nx {b}y{/b} <z>\n");
+  EXPECT_EQ(r.counts.html, 4);
   EXPECT_EQ(Diagnostics(r.diagnostics),
-            "m:3:1: warning: HTML is not shown: 3 pieces dropped, the first here\n");
+            "m:3:1: warning: HTML tags are not shown (their text is): 4 tags dropped, the first "
+            "here\n");
+  // A heading that comes first is the title: its logo's alt text when it has no other text.
+  EXPECT_EQ(RenderMarkdown("<h1 align=\"center\">\n  <br>\n  <img src=\"l.svg\" alt=\"Chalk\">\n"
+                           "</h1>\n\ntext\n",
+                           {})
+                .title,
+            "Chalk");
+  EXPECT_EQ(RenderMarkdown("<h1>Name <img src=\"b.svg\" alt=\"build\"></h1>\n", {}).title, "Name");
 }
 
 TEST(Markdown, ContentsPageHoldsThePicks) {
@@ -311,6 +345,12 @@ TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {
        "m:8:15: error: control character U+0010 has no meaning in Markdown\n"
        "m:12:3: error: control character U+0004 has no meaning in Markdown\n"
        "m:14:8: error: control character U+0006 has no meaning in Markdown\n"},
+      {"markup codes as character references in HTML, text and attributes alike",
+       "ok\n\n<p>a &#3; b <img src=\"x\" alt=\"&#x0F;2\"></p>\n",
+       "m:3:1: warning: HTML tags are not shown (their text is): 3 tags dropped, the first "
+       "here\n"
+       "m:3:6: error: control character U+0003 has no meaning in Markdown\n"
+       "m:3:31: error: control character U+000F has no meaning in Markdown\n"},
       {"too many lines, at the Markdown line that passes the limit",
        [] {
          std::string s;

@@ -261,7 +261,7 @@ std::string Summary(const std::string& name, const folio::DocumentSummary& s,
              Count(s.picks, "pick") + ", " + Count(s.links, "link");
   if (markdown) {
     summary += ", " + Count(markdown->outsideLinks, "outside link") + ", " +
-               Count(markdown->html, "dropped HTML piece");
+               Count(markdown->html, "dropped HTML tag");
   }
   return summary + Changes(s.changes);
 }

@@ -182,8 +182,13 @@ TextUnits BlockRenderer::Inlines(cmark_node* node, uint8_t style) {
       case CMARK_NODE_LINEBREAK:
         g.push_back({TextUnit::kBreak, 0, ""});
         break;
-      case CMARK_NODE_HTML_INLINE:
-        if (html++ == 0) firstHtml = NodePos(n);
+      case CMARK_NODE_HTML_INLINE:  // a <br> where the tree takes no line break node
+        g.push_back({TextUnit::kBreak, 0, ""});
+        break;
+      case CMARK_NODE_CUSTOM_INLINE:  // an HTML anchor
+        if (auto anchor = anchors.find(n); enter && anchor != anchors.end()) {
+          AppendRaw("{#" + anchor->second + "}", &g);
+        }
         break;
       case CMARK_NODE_EMPH:
         emphasis += step;
@@ -407,9 +412,6 @@ bool BlockRenderer::Enter(cmark_node* node) {
     case CMARK_NODE_CODE_BLOCK:
       Separate(node);
       CodeBlock(node);
-      return true;
-    case CMARK_NODE_HTML_BLOCK:
-      if (html++ == 0) firstHtml = NodePos(node);
       return true;
     case CMARK_NODE_THEMATIC_BREAK: {
       Separate(node);

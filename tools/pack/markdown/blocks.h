@@ -35,8 +35,6 @@ struct BlockRenderer {
   bool noteBackDone = false;       ///< the footnote being laid out has its link back
   std::set<std::string> noteRefs;  ///< footnotes whose first reference has its anchor
   int outsideLinks = 0;
-  int html = 0;
-  SourcePos firstHtml;
   MarkdownLines out;
   std::vector<Diagnostic>* diagnostics = nullptr;
 

@@ -44,14 +44,29 @@ bool IsHeading(cmark_node* n, int level) {
   return cmark_node_get_type(n) == CMARK_NODE_HEADING && cmark_node_get_heading_level(n) == level;
 }
 
-// Gives every heading an anchor and a unique slug, as GitHub numbers repeated ones.
+std::vector<cmark_node*> TopLevel(cmark_node* root) {
+  std::vector<cmark_node*> top;
+  for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) top.push_back(n);
+  return top;
+}
+
+// Gives every heading an anchor and a unique slug, as GitHub numbers repeated ones; an HTML
+// anchor is reached by its name (on the title line, the first line).
 void NameHeadings(cmark_node* root, BlockRenderer* r) {
   std::map<std::string, int> seen;
-  int count = 0;
+  int count = 0, htmlAnchors = 0;
   cmark_iter* it = cmark_iter_new(root);
   cmark_event_type ev;
   while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
     cmark_node* n = cmark_iter_get_node(it);
+    if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_CUSTOM_INLINE) {
+      bool inTitle = false;
+      for (cmark_node* p = n; p && !inTitle; p = cmark_node_parent(p))
+        inTitle = p == r->titleHeading;
+      std::string target = inTitle ? "1" : "a" + std::to_string(++htmlAnchors);
+      if (!inTitle) r->anchors[n] = target;
+      r->targets.emplace(HeadingSlug(cmark_node_get_on_enter(n)), target);
+    }
     if (ev != CMARK_EVENT_ENTER || cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
     std::string slug = HeadingSlug(InlineText(n));
     if (int repeat = seen[slug]++; repeat > 0) slug += "-" + std::to_string(repeat);
@@ -143,7 +158,15 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
   if (first == top.end()) return;
   r->titleHeading = *first;
   result->titleSource = NodePos(*first);
-  result->title = FitTitle(InlineText(*first, true), result->titleSource, &result->diagnostics);
+  // A badge or logo beside the name stays out of the title; a logo alone gives its alt text.
+  auto trimmed = [](std::string s) {
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+  };
+  std::string title = trimmed(InlineText(*first));
+  if (title.empty()) title = trimmed(InlineText(*first, true));
+  result->title = FitTitle(title, result->titleSource, &result->diagnostics);
 }
 
 }  // namespace
@@ -155,14 +178,14 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
   BlockRenderer r;
   r.diagnostics = &result.diagnostics;
 
-  std::vector<cmark_node*> top;
-  for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) top.push_back(n);
+  HtmlDropped html;
+  ConvertHtml(root, &html);
+  std::vector<cmark_node*> top = TopLevel(root);
   auto levelOnes =
       std::count_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
   int sectionLevel = levelOnes > 1 ? 1 : 2;
   PrepareTree(root, sectionLevel);
-  top.clear();
-  for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) top.push_back(n);
+  top = TopLevel(root);
   TakeTitle(top, options, &r, &result);
   NameHeadings(root, &r);
 
@@ -195,14 +218,13 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
   } else {
     Join(&lines, r.out, 0, r.out.text.size());
   }
-  if (r.html > 0) {
-    std::string pieces = r.html == 1 ? " piece" : " pieces";
-    r.Warn(r.firstHtml,
-           "HTML is not shown: " + std::to_string(r.html) + pieces + " dropped, the first here");
+  if (html.tags > 0) {
+    r.Warn(html.first, "HTML tags are not shown (their text is): " + std::to_string(html.tags) +
+                           (html.tags == 1 ? " tag" : " tags") + " dropped, the first here");
   }
   for (const std::string& line : lines.text) result.body += line + "\n";
   result.lineSources = std::move(lines.sources);
-  result.counts = {static_cast<int>(sections.size()), r.outsideLinks, r.html};
+  result.counts = {static_cast<int>(sections.size()), r.outsideLinks, html.tags};
   return result;
 }
 

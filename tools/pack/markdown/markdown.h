@@ -19,7 +19,7 @@ struct MarkdownOptions {
 struct MarkdownCounts {
   int sections = 0;      ///< entries of the contents page
   int outsideLinks = 0;  ///< links to addresses outside the document
-  int html = 0;          ///< HTML blocks and inline tags dropped
+  int html = 0;          ///< HTML tags dropped (their text is kept)
 };
 
 struct MarkdownRendering {
@@ -33,7 +33,7 @@ struct MarkdownRendering {
 
 /// Renders a Markdown document (UTF-8) into the markup `--markup` reads. Warnings: links to
 /// headings the document does not have (shown as plain text), code lines cut at column 80,
-/// the HTML dropped, a title cut to fit its line.
+/// the HTML tags dropped, a title cut to fit its line.
 MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOptions& options);
 
 /// The whole way from a Markdown file to a block's text: the source is checked for invalid

@@ -1,0 +1,425 @@
+// The HTML of a parsed Markdown tree turned into the nodes its text stands for: an HTML
+// block into headings, paragraphs and code, inline tags into line breaks, images, links,
+// emphasis and anchors. The tags themselves are dropped and counted.
+#include <cstring>
+#include <set>
+#include <string_view>
+#include <tuple>
+
+#include "markdown/html.h"
+#include "markdown/tree.h"
+
+namespace folio {
+namespace {
+
+bool Is(const HtmlToken& t, HtmlToken::Kind kind, std::string_view name) {
+  return t.kind == kind && t.name == name;
+}
+
+int HeadingLevel(const HtmlToken& t) {
+  return t.name.size() == 2 && t.name[0] == 'h' && t.name[1] >= '1' && t.name[1] <= '6'
+             ? t.name[1] - '0'
+             : 0;
+}
+
+// Tags that end the paragraph before them and start a new one.
+bool IsBlockTag(const std::string& name) {
+  static constexpr std::string_view kTags[] = {
+      "address", "article", "aside", "blockquote", "center", "dd",      "details", "dialog",
+      "div",     "dl",      "dt",    "fieldset",   "figure", "footer",  "form",    "header",
+      "li",      "main",    "nav",   "ol",         "p",      "section", "summary", "table",
+      "tbody",   "td",      "tfoot", "th",         "thead",  "tr",      "ul",      "figcaption"};
+  for (std::string_view tag : kTags) {
+    if (name == tag) return true;
+  }
+  return false;
+}
+
+// The inline node a tag with an end tag stands for, or CMARK_NODE_NONE.
+cmark_node_type ContainerType(const HtmlToken& t) {
+  if (t.name == "a" && !t.Attribute("href").empty()) return CMARK_NODE_LINK;
+  if (t.name == "b" || t.name == "strong") return CMARK_NODE_STRONG;
+  if (t.name == "i" || t.name == "em") return CMARK_NODE_EMPH;
+  return CMARK_NODE_NONE;
+}
+
+bool IsBlank(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n\f") == std::string_view::npos;
+}
+
+// HTML's blanks: each run of them one space, and none at the start of a block.
+std::string Collapsed(std::string_view s, bool atStart) {
+  std::string out;
+  bool blank = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
+      blank = true;
+      continue;
+    }
+    if (blank && !(atStart && out.empty())) out += ' ';
+    blank = false;
+    out += c;
+  }
+  if (blank) out += ' ';
+  return out;
+}
+
+cmark_node* NewAnchorFor(const HtmlToken& t, SourcePos pos) {
+  std::string name = t.Attribute("id");
+  if (name.empty() && t.name == "a") name = t.Attribute("name");
+  return name.empty() ? nullptr : NewAnchor(name, pos);
+}
+
+cmark_node* NewImage(const HtmlToken& t, SourcePos pos) {
+  cmark_node* image = NewNode(CMARK_NODE_IMAGE, pos);
+  cmark_node_set_url(image, t.Attribute("src").c_str());
+  if (std::string alt = t.Attribute("alt"); !IsBlank(alt)) {
+    cmark_node_append_child(image, NewText(alt, pos));
+  }
+  return image;
+}
+
+cmark_node* NewContainer(const HtmlToken& t, SourcePos pos) {
+  cmark_node* n = NewNode(ContainerType(t), pos);
+  if (cmark_node_get_type(n) == CMARK_NODE_LINK) cmark_node_set_url(n, t.Attribute("href").c_str());
+  return n;
+}
+
+// The blocks of one HTML block, made token by token.
+class BlockBuilder {
+ public:
+  explicit BlockBuilder(std::vector<cmark_node*> anchors) : anchors_(std::move(anchors)) {}
+
+  void Add(const HtmlToken& t, SourcePos pos) {
+    if (pre_) {
+      if (t.kind == HtmlToken::kText) code_ += t.text;
+      if (Is(t, HtmlToken::kEnd, "pre")) EndPre(pos);
+      return;
+    }
+    if (t.kind == HtmlToken::kText) {
+      if (IsBlank(t.text) && !visible_) return;  // blanks before the first text go
+      Append(NewText(Collapsed(t.text, !visible_), pos), pos);
+      visible_ = true;
+      return;
+    }
+    if (t.kind == HtmlToken::kEnd) {
+      if (HeadingLevel(t) || IsBlockTag(t.name)) Close();
+      for (size_t k = inlines_.size(); k-- > 0;) {
+        if (inlines_[k].second != t.name) continue;
+        inlines_.resize(k);
+        break;
+      }
+      return;
+    }
+    if (t.kind != HtmlToken::kStart) return;
+    Start(t, pos);
+    if (cmark_node* anchor = NewAnchorFor(t, pos)) {
+      if (block_) {
+        cmark_node_append_child(Into(), anchor);
+      } else {
+        anchors_.push_back(anchor);
+      }
+    }
+  }
+
+  /// The blocks made, in order; `anchors` gets the anchors that no block holds.
+  std::vector<cmark_node*> Finish(SourcePos pos, std::vector<cmark_node*>* anchors) {
+    if (pre_) EndPre(pos);
+    Close();
+    *anchors = std::move(anchors_);
+    return std::move(blocks_);
+  }
+
+ private:
+  void Start(const HtmlToken& t, SourcePos pos) {
+    if (int level = HeadingLevel(t)) {
+      Close();
+      Open(CMARK_NODE_HEADING, pos);
+      cmark_node_set_heading_level(block_, level);
+    } else if (IsBlockTag(t.name)) {
+      Close();
+      if (t.name == "li") Append(NewText("\u2022 ", pos), pos);
+    } else if (t.name == "hr") {
+      Close();
+      blocks_.push_back(NewNode(CMARK_NODE_THEMATIC_BREAK, pos));
+    } else if (t.name == "pre") {
+      Close();
+      pre_ = true;
+      code_.clear();
+    } else if (t.name == "br") {
+      if (visible_) Append(NewNode(CMARK_NODE_LINEBREAK, pos), pos);
+    } else if (t.name == "img") {
+      Append(NewImage(t, pos), pos);
+      visible_ = true;
+    } else if (ContainerType(t) != CMARK_NODE_NONE) {
+      cmark_node* container = NewContainer(t, pos);
+      Append(container, pos);
+      inlines_.emplace_back(container, t.name);
+    }
+  }
+
+  void Open(cmark_node_type type, SourcePos pos) {
+    block_ = NewNode(type, pos);
+    blocks_.push_back(block_);
+    for (cmark_node* a : anchors_) cmark_node_append_child(block_, a);
+    anchors_.clear();
+    visible_ = false;
+  }
+
+  cmark_node* Into() { return inlines_.empty() ? block_ : inlines_.back().first; }
+
+  void Append(cmark_node* n, SourcePos pos) {
+    if (!block_) Open(CMARK_NODE_PARAGRAPH, pos);
+    cmark_node_append_child(Into(), n);
+  }
+
+  // Ends the block: line breaks and blanks at its end go; a block that shows nothing goes,
+  // its anchors waiting for the next one.
+  void Close() {
+    inlines_.clear();
+    if (!block_) return;
+    for (cmark_node* last; (last = cmark_node_last_child(block_)) != nullptr;) {
+      cmark_node_type type = cmark_node_get_type(last);
+      const char* literal = cmark_node_get_literal(last);
+      if (type != CMARK_NODE_LINEBREAK && !(type == CMARK_NODE_TEXT && IsBlank(literal))) break;
+      cmark_node_free(last);
+    }
+    if (!visible_) {
+      for (cmark_node* c = cmark_node_first_child(block_); c; c = cmark_node_first_child(block_)) {
+        cmark_node_unlink(c);
+        if (cmark_node_get_type(c) == CMARK_NODE_CUSTOM_INLINE) {
+          anchors_.push_back(c);
+        } else {
+          cmark_node_free(c);
+        }
+      }
+      blocks_.pop_back();
+      cmark_node_free(block_);
+    }
+    block_ = nullptr;
+    visible_ = false;
+  }
+
+  void EndPre(SourcePos pos) {
+    pre_ = false;
+    if (!code_.empty() && code_[0] == '\n') code_.erase(0, 1);
+    if (IsBlank(code_)) return;
+    cmark_node* code = NewNode(CMARK_NODE_CODE_BLOCK, pos);
+    cmark_node_set_literal(code, code_.c_str());
+    blocks_.push_back(code);
+  }
+
+  std::vector<cmark_node*> blocks_;
+  cmark_node* block_ = nullptr;  // the paragraph or heading being filled
+  bool visible_ = false;         // it has text or an image
+  std::vector<std::pair<cmark_node*, std::string>> inlines_;  // open links and emphasis
+  std::vector<cmark_node*> anchors_;                          // anchors waiting for a block
+  bool pre_ = false;
+  std::string code_;
+};
+
+// The place of each token: lines and columns counted on from the block's start.
+class Places {
+ public:
+  Places(std::string_view s, SourcePos start) : s_(s), pos_(start) {}
+  SourcePos At(size_t offset) {
+    for (; at_ < offset && at_ < s_.size(); ++at_) {
+      if (s_[at_] == '\n') {
+        ++pos_.line;
+        pos_.column = 1;
+      } else if ((s_[at_] & 0xC0) != 0x80) {
+        ++pos_.column;
+      }
+    }
+    return pos_;
+  }
+
+ private:
+  std::string_view s_;
+  SourcePos pos_;
+  size_t at_ = 0;
+};
+
+void Count(const std::vector<HtmlToken>& tokens, SourcePos pos, HtmlDropped* dropped) {
+  for (const HtmlToken& t : tokens) {
+    if (t.kind == HtmlToken::kText) continue;
+    bool earlier = pos.line < dropped->first.line ||
+                   (pos.line == dropped->first.line && pos.column < dropped->first.column);
+    if (dropped->tags++ == 0 || earlier) dropped->first = pos;
+  }
+}
+
+// Replaces an HTML block by the blocks of its text; anchors without a block go on to the
+// next block.
+void ConvertBlock(cmark_node* html, const HtmlReferences& refs, std::vector<cmark_node*>* anchors,
+                  HtmlDropped* dropped) {
+  const char* literal = cmark_node_get_literal(html);
+  std::string_view s = literal ? literal : "";
+  SourcePos start = NodePos(html);
+  std::vector<HtmlToken> tokens = TokenizeHtml(s, refs);
+  Count(tokens, start, dropped);
+  BlockBuilder builder(std::move(*anchors));
+  Places places(s, start);
+  for (const HtmlToken& t : tokens) builder.Add(t, places.At(t.offset));
+  for (cmark_node* block : builder.Finish(start, anchors)) cmark_node_insert_before(html, block);
+  cmark_node* next = cmark_node_next(html);
+  if (!anchors->empty() && !(next && cmark_node_get_type(next) == CMARK_NODE_HTML_BLOCK)) {
+    cmark_node_type type = next ? cmark_node_get_type(next) : CMARK_NODE_NONE;
+    cmark_node* holder = next;
+    if (type != CMARK_NODE_PARAGRAPH && type != CMARK_NODE_HEADING) {
+      holder = NewNode(CMARK_NODE_PARAGRAPH, start);
+      cmark_node_insert_before(html, holder);
+    }
+    for (auto a = anchors->rbegin(); a != anchors->rend(); ++a)
+      cmark_node_prepend_child(holder, *a);
+    anchors->clear();
+  }
+  cmark_node_free(html);
+}
+
+// Replaces the inline HTML among the children of `parent`: a start tag and its end tag
+// become a link or emphasis around the nodes between them.
+void ConvertInlines(cmark_node* parent, const HtmlReferences& refs, HtmlDropped* dropped,
+                    std::vector<cmark_node*>* gone) {
+  struct Open {
+    cmark_node* node;
+    HtmlToken tag;
+  };
+  std::vector<Open> open;
+  std::vector<std::pair<Open, cmark_node*>> pairs;  // in the order their end tags come
+  std::vector<cmark_node*> unpaired;
+  std::string skipping;  // "script" or "style": what comes before its end tag goes
+  cmark_node* next = nullptr;
+  for (cmark_node* n = cmark_node_first_child(parent); n; n = next) {
+    next = cmark_node_next(n);
+    bool html = cmark_node_get_type(n) == CMARK_NODE_HTML_INLINE;
+    if (!html && skipping.empty()) continue;
+    const char* literal = html ? cmark_node_get_literal(n) : nullptr;
+    std::vector<HtmlToken> tokens = TokenizeHtml(literal ? literal : "", refs);
+    SourcePos pos = NodePos(n);
+    Count(tokens, pos, dropped);
+    if (!skipping.empty() || (tokens.size() == 1 && tokens[0].kind == HtmlToken::kStart &&
+                              (tokens[0].name == "script" || tokens[0].name == "style"))) {
+      if (skipping.empty()) {
+        skipping = tokens[0].name;
+      } else if (tokens.size() == 1 && Is(tokens[0], HtmlToken::kEnd, skipping)) {
+        skipping.clear();
+      }
+      cmark_node_unlink(n);  // freed at the end: it may hold inline HTML still to convert
+      gone->push_back(n);
+      continue;
+    }
+    if (tokens.size() == 1 && ContainerType(tokens[0]) != CMARK_NODE_NONE &&
+        tokens[0].kind != HtmlToken::kText) {
+      HtmlToken& t = tokens[0];
+      if (t.kind == HtmlToken::kStart) {
+        open.push_back({n, std::move(t)});
+        continue;
+      }
+    }
+    cmark_node* replacement = nullptr;
+    if (tokens.size() == 1 && tokens[0].kind == HtmlToken::kEnd) {
+      for (size_t k = open.size(); k-- > 0;) {
+        if (open[k].tag.name != tokens[0].name) continue;
+        pairs.emplace_back(std::move(open[k]), n);
+        for (size_t j = k + 1; j < open.size(); ++j) unpaired.push_back(open[j].node);
+        open.resize(k);
+        n = nullptr;  // freed with its pair
+        break;
+      }
+    } else if (tokens.size() == 1 && tokens[0].kind == HtmlToken::kStart) {
+      const HtmlToken& t = tokens[0];
+      replacement = t.name == "br"    ? NewNode(CMARK_NODE_LINEBREAK, pos)
+                    : t.name == "img" ? NewImage(t, pos)
+                                      : NewAnchorFor(t, pos);
+    }
+    if (!n) continue;
+    if (replacement && !cmark_node_insert_before(n, replacement)) {
+      // A table cell takes no line break or anchor node: a <br> stays for the renderer.
+      cmark_node_free(replacement);
+      if (tokens[0].name == "br") {
+        cmark_node_set_literal(n, "<br>");
+        continue;
+      }
+    }
+    cmark_node_free(n);
+  }
+  for (auto& [start, end] : pairs) {
+    SourcePos pos = NodePos(start.node);
+    if (cmark_node* anchor = NewAnchorFor(start.tag, pos))
+      cmark_node_insert_before(start.node, anchor);
+    cmark_node* container = NewContainer(start.tag, pos);
+    cmark_node_insert_before(start.node, container);
+    for (cmark_node* c = cmark_node_next(start.node); c && c != end;
+         c = cmark_node_next(start.node)) {
+      cmark_node_append_child(container, c);
+    }
+    cmark_node_free(start.node);
+    cmark_node_free(end);
+  }
+  for (const Open& o : open) unpaired.push_back(o.node);
+  for (cmark_node* n : unpaired) cmark_node_free(n);
+}
+
+// A paragraph of nothing but anchors (`<a name="x"></a>` on a line of its own) gives them
+// to the paragraph or heading after it, so that a link shows that one's first line.
+void MoveLoneAnchors(cmark_node* para) {
+  cmark_node* next = cmark_node_next(para);
+  if (cmark_node_get_type(para) != CMARK_NODE_PARAGRAPH || !next ||
+      (cmark_node_get_type(next) != CMARK_NODE_PARAGRAPH &&
+       cmark_node_get_type(next) != CMARK_NODE_HEADING)) {
+    return;
+  }
+  for (cmark_node* c = cmark_node_first_child(para); c; c = cmark_node_next(c)) {
+    cmark_node_type type = cmark_node_get_type(c);
+    if (type != CMARK_NODE_CUSTOM_INLINE && type != CMARK_NODE_SOFTBREAK &&
+        !(type == CMARK_NODE_TEXT && IsBlank(cmark_node_get_literal(c)))) {
+      return;
+    }
+  }
+  while (cmark_node* c = cmark_node_last_child(para)) {
+    if (cmark_node_get_type(c) == CMARK_NODE_CUSTOM_INLINE) {
+      cmark_node_prepend_child(next, c);
+    } else {
+      cmark_node_free(c);
+    }
+  }
+  cmark_node_free(para);
+}
+
+}  // namespace
+
+cmark_node* NewAnchor(std::string_view name, SourcePos pos) {
+  cmark_node* anchor = NewNode(CMARK_NODE_CUSTOM_INLINE, pos);
+  cmark_node_set_on_enter(anchor, std::string(name).c_str());
+  return anchor;
+}
+
+void ConvertHtml(cmark_node* root, HtmlDropped* dropped) {
+  std::vector<cmark_node*> blocks, parents;
+  std::set<cmark_node*> seen;
+  HtmlReferences refs;
+  cmark_iter* it = cmark_iter_new(root);
+  cmark_event_type ev;
+  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
+    cmark_node* n = cmark_iter_get_node(it);
+    cmark_node_type type = cmark_node_get_type(n);
+    if (type != CMARK_NODE_HTML_BLOCK && type != CMARK_NODE_HTML_INLINE) continue;
+    if (const char* literal = cmark_node_get_literal(n)) refs.Collect(literal);
+    if (type == CMARK_NODE_HTML_BLOCK) {
+      blocks.push_back(n);
+    } else if (seen.insert(cmark_node_parent(n)).second) {
+      parents.push_back(cmark_node_parent(n));
+    }
+  }
+  cmark_iter_free(it);
+  refs.Resolve();
+  std::vector<cmark_node*> anchors;
+  for (cmark_node* html : blocks) ConvertBlock(html, refs, &anchors, dropped);
+  std::vector<cmark_node*> gone;
+  for (cmark_node* parent : parents) ConvertInlines(parent, refs, dropped, &gone);
+  for (cmark_node* parent : parents) MoveLoneAnchors(parent);
+  for (cmark_node* n : gone) cmark_node_free(n);
+}
+
+}  // namespace folio
