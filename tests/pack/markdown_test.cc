@@ -168,8 +168,8 @@ TEST(Markdown, Links) {
        "site <https://x.org/a_{{b}}>\n"},
       {"an autolink shows the address once", "<https://x.org> www.y.org a@b.org\n",
        "https://x.org www.y.org a@b.org\n"},
-      {"images show their alt text", "![a *logo*](l.png) ![](e.png)\n",
-       "[image: a {i}logo{/i}] [image]\n"},
+      {"images show their alt text", "See ![a *logo*](l.png) ![](e.png)\n",
+       "See [image: a {i}logo{/i}] [image]\n"},
       {"a linked image", "[![badge](b.svg)](https://ci)\n", "[image: badge] <https://ci>\n"},
   });
   MarkdownRendering r = RenderMarkdown("text\n\nand [gone](#nowhere)\n", {});
@@ -250,6 +250,22 @@ TEST(Markdown, HtmlKeepsItsText) {
                 .title,
             "Chalk");
   EXPECT_EQ(RenderMarkdown("<h1>Name <img src=\"b.svg\" alt=\"build\"></h1>\n", {}).title, "Name");
+}
+
+TEST(Markdown, BadgesAtTheTopAreOneLine) {
+  ExpectBodies({
+      {"a run of linked images, over paragraphs, HTML ones too",
+       "# Name\n\n[![build](b.svg)](https://ci) [![coverage](c.svg)](https://cov)\n"
+       "[![npm](n.svg)](https://npm)\n\n<p><a href=\"x\"><img alt=\"npm\" src=\"n\"></a>"
+       "<img alt=\"chat\" src=\"c\"></p>\n\nText.\n",
+       "[badges: build, coverage, npm, chat]\n\nText.\n"},
+      {"a logo or a screenshot alone stays an image, so do images in text",
+       "[![logo](l.svg)](https://x)\n\ntext\n\n![shot](s.png)\n\n![a](a.png) and ![b](b.png)\n",
+       "[image: logo] <https://x>\n\ntext\n\n[image: shot]\n\n[image: a] and [image: b]\n"},
+      {"past the second heading they are images", "# T\n\n## S\n\n![a](a) ![b](b)\n",
+       "{b}Contents{/b}: press the digit of a section, or Alt and the digit from anywhere.\n\n"
+       "  [1{link h1}]  S\n\n{#h1}{b}S{/b}\n─\n\n[image: a] [image: b]\n"},
+  });
 }
 
 TEST(Markdown, ContentsPageHoldsThePicks) {

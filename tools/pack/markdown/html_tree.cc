@@ -1,6 +1,7 @@
 // The HTML of a parsed Markdown tree turned into the nodes its text stands for: an HTML
 // block into headings, paragraphs and code, inline tags into line breaks, images, links,
 // emphasis and anchors. The tags themselves are dropped and counted.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -45,6 +46,28 @@ cmark_node_type ContainerType(const HtmlToken& t) {
 
 bool IsBlank(std::string_view s) {
   return s.find_first_not_of(" \t\r\n\f") == std::string_view::npos;
+}
+
+// Line breaks, blanks, and links or emphasis of nothing else.
+bool ShowsNothing(cmark_node* n) {
+  switch (cmark_node_get_type(n)) {
+    case CMARK_NODE_LINEBREAK:
+    case CMARK_NODE_SOFTBREAK:
+      return true;
+    case CMARK_NODE_TEXT: {
+      const char* literal = cmark_node_get_literal(n);
+      return !literal || IsBlank(literal);
+    }
+    case CMARK_NODE_LINK:
+    case CMARK_NODE_STRONG:
+    case CMARK_NODE_EMPH:
+      for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+        if (!ShowsNothing(c)) return false;
+      }
+      return true;
+    default:
+      return false;
+  }
 }
 
 // HTML's blanks: each run of them one space, and none at the start of a block.
@@ -100,13 +123,15 @@ class BlockBuilder {
       if (IsBlank(t.text) && !visible_) return;  // blanks before the first text go
       Append(NewText(Collapsed(t.text, !visible_), pos), pos);
       visible_ = true;
+      breaks_ = IsBlank(t.text) ? breaks_ : 0;
       return;
     }
     if (t.kind == HtmlToken::kEnd) {
       if (HeadingLevel(t) || IsBlockTag(t.name)) Close();
-      for (size_t k = inlines_.size(); k-- > 0;) {
-        if (inlines_[k].second != t.name) continue;
-        inlines_.resize(k);
+      for (size_t k = open_.size(); k-- > 0;) {
+        if (open_[k].first.name != t.name) continue;
+        open_.resize(k);
+        inlines_.resize(std::min(inlines_.size(), k));
         break;
       }
       return;
@@ -147,14 +172,14 @@ class BlockBuilder {
       pre_ = true;
       code_.clear();
     } else if (t.name == "br") {
-      if (visible_) Append(NewNode(CMARK_NODE_LINEBREAK, pos), pos);
+      // A line break after text, two for an empty line, however many there are.
+      if (visible_ && breaks_++ < 2) Append(NewNode(CMARK_NODE_LINEBREAK, pos), pos);
     } else if (t.name == "img") {
       Append(NewImage(t, pos), pos);
       visible_ = true;
+      breaks_ = 0;
     } else if (ContainerType(t) != CMARK_NODE_NONE) {
-      cmark_node* container = NewContainer(t, pos);
-      Append(container, pos);
-      inlines_.emplace_back(container, t.name);
+      open_.emplace_back(t, pos);
     }
   }
 
@@ -164,9 +189,20 @@ class BlockBuilder {
     for (cmark_node* a : anchors_) cmark_node_append_child(block_, a);
     anchors_.clear();
     visible_ = false;
+    breaks_ = 0;
   }
 
-  cmark_node* Into() { return inlines_.empty() ? block_ : inlines_.back().first; }
+  // The innermost open link or emphasis of the block, made when something goes into it: a
+  // link around a block tag goes on in the next block, and one around nothing is no node.
+  cmark_node* Into() {
+    while (inlines_.size() < open_.size()) {
+      const auto& [tag, pos] = open_[inlines_.size()];
+      cmark_node* container = NewContainer(tag, pos);
+      cmark_node_append_child(inlines_.empty() ? block_ : inlines_.back(), container);
+      inlines_.push_back(container);
+    }
+    return inlines_.empty() ? block_ : inlines_.back();
+  }
 
   void Append(cmark_node* n, SourcePos pos) {
     if (!block_) Open(CMARK_NODE_PARAGRAPH, pos);
@@ -178,10 +214,8 @@ class BlockBuilder {
   void Close() {
     inlines_.clear();
     if (!block_) return;
-    for (cmark_node* last; (last = cmark_node_last_child(block_)) != nullptr;) {
-      cmark_node_type type = cmark_node_get_type(last);
-      const char* literal = cmark_node_get_literal(last);
-      if (type != CMARK_NODE_LINEBREAK && !(type == CMARK_NODE_TEXT && IsBlank(literal))) break;
+    for (cmark_node* last;
+         (last = cmark_node_last_child(block_)) != nullptr && ShowsNothing(last);) {
       cmark_node_free(last);
     }
     if (!visible_) {
@@ -210,10 +244,12 @@ class BlockBuilder {
   }
 
   std::vector<cmark_node*> blocks_;
-  cmark_node* block_ = nullptr;  // the paragraph or heading being filled
-  bool visible_ = false;         // it has text or an image
-  std::vector<std::pair<cmark_node*, std::string>> inlines_;  // open links and emphasis
-  std::vector<cmark_node*> anchors_;                          // anchors waiting for a block
+  cmark_node* block_ = nullptr;                        // the paragraph or heading being filled
+  bool visible_ = false;                               // it has text or an image
+  int breaks_ = 0;                                     // line breaks since its last text or image
+  std::vector<std::pair<HtmlToken, SourcePos>> open_;  // the links and emphasis open
+  std::vector<cmark_node*> inlines_;                   // their nodes in this block
+  std::vector<cmark_node*> anchors_;                   // anchors waiting for a block
   bool pre_ = false;
   std::string code_;
 };

@@ -1,6 +1,8 @@
 // Nodes made for the parsed tree, and the GitHub forms turned into ordinary nodes.
 #include "markdown/tree.h"
 
+#include "markdown/blocks.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -76,6 +78,77 @@ void HeadAlert(cmark_node* quote, const char* word) {
   }
 }
 
+bool IsBlankInline(cmark_node* n) {
+  cmark_node_type type = cmark_node_get_type(n);
+  const char* literal = cmark_node_get_literal(n);
+  return type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK ||
+         (type == CMARK_NODE_TEXT && literal &&
+          std::string_view(literal).find_first_not_of(" \t") == std::string_view::npos);
+}
+
+// The images of a badge paragraph: nothing but images, each on its own or as the whole
+// text of a link. 0 for any other block.
+int Badges(cmark_node* para, std::vector<std::string>* alts) {
+  if (cmark_node_get_type(para) != CMARK_NODE_PARAGRAPH) return 0;
+  std::vector<std::string> found;
+  for (cmark_node* n = cmark_node_first_child(para); n; n = cmark_node_next(n)) {
+    if (IsBlankInline(n)) continue;
+    cmark_node* image = n;
+    if (cmark_node_get_type(n) == CMARK_NODE_LINK) {
+      image = nullptr;
+      for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+        if (IsBlankInline(c)) continue;
+        if (image || cmark_node_get_type(c) != CMARK_NODE_IMAGE) return 0;
+        image = c;
+      }
+    }
+    if (!image || cmark_node_get_type(image) != CMARK_NODE_IMAGE) return 0;
+    found.push_back(InlineText(image, true));
+  }
+  for (std::string& alt : found) {  // a logo in light and dark forms is named once
+    if (!alt.empty() && std::find(alts->begin(), alts->end(), alt) == alts->end())
+      alts->push_back(std::move(alt));
+  }
+  return static_cast<int>(found.size());
+}
+
+// Badges at the top of a README (build, coverage, version), before its second heading:
+// each run of two or more images in paragraphs of nothing else becomes one line of their
+// names, "[badges: build, npm]". A logo or a screenshot alone stays an image.
+void CollapseBadges(cmark_node* root) {
+  std::vector<cmark_node*> run;
+  std::vector<std::string> names;
+  int images = 0;
+  auto endRun = [&] {
+    if (images >= 2) {
+      std::string line = "[badges";
+      for (size_t i = 0; i < names.size(); ++i) line += (i == 0 ? ": " : ", ") + names[i];
+      SourcePos pos = NodePos(run.front());
+      cmark_node* para = NewNode(CMARK_NODE_PARAGRAPH, pos);
+      cmark_node_append_child(para, NewText(line + "]", pos));
+      cmark_node_insert_before(run.front(), para);
+      for (cmark_node* n : run) cmark_node_free(n);
+    }
+    run.clear();
+    names.clear();
+    images = 0;
+  };
+  int headings = 0;
+  cmark_node* next = nullptr;
+  for (cmark_node* n = cmark_node_first_child(root); n && headings < 2; n = next) {
+    next = cmark_node_next(n);
+    headings += cmark_node_get_type(n) == CMARK_NODE_HEADING;
+    int found = Badges(n, &names);
+    if (found == 0) {
+      endRun();
+      continue;
+    }
+    run.push_back(n);
+    images += found;
+  }
+  endRun();
+}
+
 }  // namespace
 
 cmark_mem* MarkdownMemory() { return &kAllocator; }
@@ -116,6 +189,7 @@ void PrepareTree(cmark_node* root, int notesLevel) {
   for (cmark_node* quote : quotes) {
     if (const char* word = AlertWord(quote)) HeadAlert(quote, word);
   }
+  CollapseBadges(root);
   for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) {
     if (cmark_node_get_type(n) != CMARK_NODE_FOOTNOTE_DEFINITION) continue;
     cmark_node* heading = NewNode(CMARK_NODE_HEADING, NodePos(n));

@@ -40,8 +40,8 @@ struct HtmlDropped {
 void ConvertHtml(cmark_node* root, HtmlDropped* dropped);
 
 /// GitHub's alerts ("> [!NOTE]" on a quote's first line) become quotes headed by their word
-/// in bold ("Note"), and the footnotes, which the parser puts at the end, get a heading of
-/// `notesLevel`.
+/// in bold ("Note"); the footnotes, which the parser puts at the end, get a heading of
+/// `notesLevel`; badges before the second heading become one line of their names.
 void PrepareTree(cmark_node* root, int notesLevel);
 
 }  // namespace folio
