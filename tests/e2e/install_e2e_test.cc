@@ -150,6 +150,34 @@ class InstallTest : public ::testing::Test {
     EXPECT_TRUE(status->exited && status->code == 0) << status->ToString() << t.Stderr();
   }
 
+  // The engines for other machines that this build made (engines/NAME/FILE) are installed
+  // in lib/folio/engines/ as they are, and the folio-pack in bin finds each by its target
+  // with no --engine.
+  void ExpectOtherEngines(const fs::path& prefix) {
+    if (!fs::exists(build_ / "engines")) return;  // none built
+    fs::path doc = dir_ / "notes.txt";
+    std::ofstream(doc, std::ios::binary) << kDocument;
+    EncodeResult encoded = EncodeDocument(kDocument, {.markup = true});
+    for (const fs::directory_entry& target : fs::directory_iterator(build_ / "engines")) {
+      for (const fs::directory_entry& engine : fs::directory_iterator(target.path())) {
+        std::string name = target.path().filename().string();
+        SCOPED_TRACE(engine.path());
+        fs::path installed = prefix / "lib/folio/engines" / name / engine.path().filename();
+        ASSERT_TRUE(fs::is_regular_file(installed));
+        EXPECT_TRUE(Slurp(installed) == Slurp(engine.path()));
+        fs::path reader = dir_ / ("notes-" + name);
+        Result r = Shell("env PATH= " + Quote(prefix / "bin/folio-pack") + " --markup --target " +
+                         name + " " + Quote(doc) + " -o " + Quote(reader));
+        ASSERT_EQ(r.code, 0) << r.output;
+        std::string want, err;
+        ASSERT_TRUE(
+            PackImage(Slurp(installed), MakeBlock(encoded.text, {}, encoded.allow), &want, &err))
+            << err;
+        EXPECT_TRUE(Slurp(reader) == want) << reader << " is not " << installed;
+      }
+    }
+  }
+
   fs::path build_;
   fs::path dir_;
 };
@@ -161,6 +189,7 @@ TEST_F(InstallTest, CmakeInstallIntoAPrefixGivesProgramsThatWorkFromThere) {
   ASSERT_EQ(r.code, 0) << r.output;
   ExpectLayout(prefix);
   ExpectPackedReaderRuns(prefix / "bin");
+  ExpectOtherEngines(prefix);
 }
 
 // The package's field `field`.
@@ -264,6 +293,7 @@ TEST_F(InstallTest, DebianPackageHoldsTheProgramsAndDeclaresWhatTheyNeed) {
   }
 
   ExpectPackedReaderRuns(root / "usr/bin");
+  ExpectOtherEngines(root / "usr");
 
   // lintian, where it is installed (make package does not need it), finds no error or
   // warning.

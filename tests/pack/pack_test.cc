@@ -156,6 +156,10 @@ TEST_F(PackTest, UsageErrorsExitTwo) {
       "--markdown --cp437 " + doc.string() + " -o " + out.string(),
       "--allow all " + doc.string() + " -o " + out.string(),
       "--extract --markup " + doc.string() + " -o " + out.string(),
+      "--extract --target all " + doc.string(),
+      "--target macos " + doc.string() + " -o " + out.string(),
+      "--target all --engine " + engine_.string() + " " + doc.string() + " -o " + out.string(),
+      "--target all " + doc.string() + " -o -",
   };
   for (const std::string& args : kArgs) {
     SCOPED_TRACE(args);

@@ -21,13 +21,23 @@ bool Fits(std::string_view image, uint64_t at, uint64_t size) {
   return at <= image.size() && size <= image.size() - at;
 }
 
+bool IsElf(std::string_view image) {
+  return image.size() >= kHeaderSize && image.substr(0, 4) ==
+                                            "\x7F"
+                                            "ELF";
+}
+
 }  // namespace
+
+bool ElfMachine(std::string_view image, uint16_t* machine) {
+  if (!IsElf(image)) return false;
+  *machine = static_cast<uint16_t>(Read(image, 0x12, 2));
+  return true;
+}
 
 bool FindElfSection(std::string_view image, std::string_view name, ElfSection* section,
                     std::string* err) {
-  if (image.size() < kHeaderSize || image.substr(0, 4) !=
-                                        "\x7F"
-                                        "ELF") {
+  if (!IsElf(image)) {
     *err = "not an ELF executable";
     return false;
   }

@@ -13,6 +13,10 @@ struct ElfSection {
   uint64_t address = 0;  ///< where the program sees the section when it runs
 };
 
+/// The machine an ELF file is for (e_machine: 62 x86-64, 183 arm64); false when `image`
+/// is no ELF file.
+bool ElfMachine(std::string_view image, uint16_t* machine);
+
 /// Finds the section called `name` in `image` by its section headers. Fails with a message
 /// for anything that is not a well-formed ELF64 little-endian file, a section that is
 /// missing, has no bytes in the file, or reaches past the end of the image.

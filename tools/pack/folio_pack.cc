@@ -21,6 +21,7 @@
 #include "encode/extract.h"
 #include "markdown/markdown.h"
 #include "pack.h"
+#include "targets.h"
 
 namespace {
 
@@ -40,8 +41,14 @@ constexpr char kUsage[] =
     "\n"
     "  -o, --output PATH   the reader executable to write (mode 0755); '-' writes it\n"
     "                      to standard output when that is no terminal\n"
+    "  --target LIST       the machines to make readers for: linux-x86-64,\n"
+    "                      linux-arm64, windows-x86-64, names joined by commas, or\n"
+    "                      all (default: this machine's, or the --engine's); with\n"
+    "                      several, each reader is OUTPUT with a suffix: none for\n"
+    "                      linux-x86-64, -arm64, .exe\n"
     "  --engine PATH       the folio to copy (default: the folio next to folio-pack,\n"
-    "                      then the installed one, then folio on PATH)\n"
+    "                      then the installed one, then folio on PATH; for another\n"
+    "                      machine, the engine installed with folio-pack)\n"
     "  --cp437             INPUT is code page 437 as it stands (default: UTF-8)\n"
     "  --markup            INPUT uses the readable markup: {b}..{/b}, {u}..{/u},\n"
     "                      {i}..{/i}, {link 120}, {#name}, {link name}, {tab}, {{, }}\n"
@@ -68,6 +75,7 @@ struct Options {
   std::string input;
   std::string output;
   std::string engine;
+  std::vector<const folio::Target*> targets;  ///< empty: this machine's, or the engine's
   folio::EncodeOptions encode;
   folio::BlockColours colours;
   bool check = false;
@@ -95,6 +103,7 @@ enum LongOption : int {
   kCheck,
   kExtract,
   kEngine,
+  kTarget,
   kTitle,
   kAllow,
   kColours,
@@ -104,6 +113,7 @@ enum LongOption : int {
 constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"engine", required_argument, nullptr, kEngine},
+    {"target", required_argument, nullptr, kTarget},
     {"cp437", no_argument, nullptr, kCp437},
     {"markup", no_argument, nullptr, kMarkup},
     {"markdown", no_argument, nullptr, kMarkdown},
@@ -174,6 +184,9 @@ int TakeOption(int c, Options* o) {
     case kEngine:
       o->engine = optarg;
       break;
+    case kTarget:
+      if (!folio::ParseTargets(optarg, &o->targets, &err)) return UsageError(err);
+      break;
     case kTitle:
       o->encode.title = optarg;
       break;
@@ -215,12 +228,17 @@ int ParseArgs(int argc, char** argv, Options* o) {
   }
   if (o->extract) {
     bool encoding = o->check || o->markdown || o->encode.markup || o->encode.cp437 ||
-                    !o->encode.title.empty() || o->encode.allow || !o->encode.wrap;
+                    !o->encode.title.empty() || o->encode.allow || !o->encode.wrap ||
+                    !o->targets.empty() || !o->engine.empty();
     if (encoding) return UsageError("--extract takes no options but -o");
     return -1;
   }
   if (!o->encode.markup && !o->encode.cp437 && folio::IsMarkdownName(o->input)) o->markdown = true;
   if (o->output.empty() && !o->check) return UsageError("no OUTPUT given (-o PATH)");
+  if (o->targets.size() > 1 && !o->engine.empty())
+    return UsageError("--engine names the engine of one target, and --target names several");
+  if (o->targets.size() > 1 && o->output == "-")
+    return UsageError("-o - writes one reader, and --target names several");
   return -1;
 }
 
@@ -290,17 +308,18 @@ int RefuseSelf(const std::string& output) {
   return Fail("-o " + output + " is folio-pack itself: refusing to overwrite it");
 }
 
-// The file a reader for -o is written to, or false with the message given: never
+// The file the reader `output` is written to, or false with the message given: never
 // folio-pack itself, the engine or the document.
-bool CheckReaderTarget(const Options& o, const std::string& engine, std::string* target) {
+bool CheckReaderTarget(const Options& o, const std::string& output, const std::string& engine,
+                       std::string* target) {
   std::string err;
-  if (!folio::OutputTarget(o.output, "reader", target, &err)) return Fail(err), false;
-  if (folio::IsSameFile(o.output, SelfExe())) return RefuseSelf(o.output), false;
-  if (folio::IsSameFile(o.output, engine)) {
-    Fail("-o " + o.output + " is the engine " + engine + ": refusing to overwrite it");
+  if (!folio::OutputTarget(output, "reader", target, &err)) return Fail(err), false;
+  if (folio::IsSameFile(output, SelfExe())) return RefuseSelf(output), false;
+  if (folio::IsSameFile(output, engine)) {
+    Fail("-o " + output + " is the engine " + engine + ": refusing to overwrite it");
     return false;
   }
-  if (o.input != "-" && folio::IsSameFile(o.output, o.input)) {
+  if (o.input != "-" && folio::IsSameFile(output, o.input)) {
     Fail("refusing to overwrite the document " + o.input + " with its reader");
     return false;
   }
@@ -378,6 +397,89 @@ int Extract(const Options& o) {
   return kExitOk;
 }
 
+// One reader to make: for which machine, from which engine, into which file.
+struct Reader {
+  const folio::Target* target = nullptr;  ///< null: whatever --engine is for
+  std::string engine;
+  std::string output;  ///< as -o names it, with the target's suffix when there are several
+  std::string file;    ///< where it is written (links followed); empty for standard output
+  std::string image;
+};
+
+// The engine for `target` (null: the one --engine names), or false with the message given.
+bool FindReaderEngine(const Options& o, const folio::Target* target, std::string* engine) {
+  if (!o.engine.empty()) {
+    *engine = o.engine;
+    return true;
+  }
+  if (target == nullptr || target == folio::NativeTarget()) {
+    *engine = folio::FindEngine(SelfExe(), FOLIO_INSTALLED_ENGINE, std::getenv("PATH"));
+    if (!engine->empty()) return true;
+    Fail("no folio engine found beside folio-pack, at " + std::string(FOLIO_INSTALLED_ENGINE) +
+         " or on PATH; name one with --engine");
+    return false;
+  }
+  std::vector<std::string> looked;
+  *engine = folio::FindTargetEngine(
+      SelfExe(), std::string(target->name) + "/" + std::string(target->engine), &looked);
+  if (!engine->empty()) return true;
+  std::string places;
+  for (const std::string& place : looked) places += (places.empty() ? "" : " or ") + place;
+  Fail("no engine for " + std::string(target->name) + " (looked for " + places +
+       "); name one with --engine");
+  return false;
+}
+
+// The reader's image: its engine, checked to be one for its target, with `block` in it.
+bool PackReader(const folio::DocumentBlock& block, Reader* r) {
+  std::string image, err;
+  if (!folio::ReadWholeFile(r->engine, &image, &err)) return Fail(err), false;
+  if (r->target != nullptr) {
+    const folio::Target* kind = folio::ImageTarget(image, &err);
+    if (kind != r->target) {
+      std::string is = kind ? " is an engine for " + std::string(kind->name) + ", not for "
+                            : ": " + err + ", so no engine for ";
+      Fail(r->engine + is + std::string(r->target->name) + "; nothing written");
+      return false;
+    }
+  }
+  if (!folio::PackImage(image, block, &r->image, &err)) return Fail(r->engine + ": " + err), false;
+  return true;
+}
+
+// Makes a reader of `block` for each target (the --engine's, or this machine's, when none
+// is named), all checked before the first is written.
+int MakeReaders(const Options& o, const folio::DocumentBlock& block, const std::string& summary) {
+  std::vector<const folio::Target*> targets = o.targets;
+  if (targets.empty()) targets.push_back(o.engine.empty() ? folio::NativeTarget() : nullptr);
+  bool toStdout = o.output == "-";
+  std::vector<Reader> readers(targets.size());
+  for (size_t i = 0; i < targets.size(); ++i) {
+    Reader& r = readers[i];
+    r.target = targets[i];
+    r.output = o.output + std::string(targets.size() > 1 ? targets[i]->suffix : "");
+    if (!FindReaderEngine(o, r.target, &r.engine)) return kExitFailed;
+    if (!toStdout && !CheckReaderTarget(o, r.output, r.engine, &r.file)) return kExitFailed;
+    if (!PackReader(block, &r)) return kExitFailed;
+  }
+  if (toStdout) {
+    const std::string& image = readers[0].image;
+    if (!folio::WriteAll(1, image.data(), image.size()))
+      return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
+    std::fprintf(stderr, "%s; wrote standard output\n", summary.c_str());
+    return kExitOk;
+  }
+  std::string wrote;
+  for (const Reader& r : readers) {
+    std::string err;
+    if (!folio::WriteFileAtomically(r.file, r.image, 0755, &err))
+      return Fail(err + (wrote.empty() ? "" : " (written: " + wrote + ")"));
+    wrote += (wrote.empty() ? "" : ", ") + r.output;
+  }
+  std::printf("%s; wrote %s\n", summary.c_str(), wrote.c_str());
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -422,29 +524,5 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
-  std::string engine = o.engine;
-  if (engine.empty()) {
-    engine = folio::FindEngine(SelfExe(), FOLIO_INSTALLED_ENGINE, std::getenv("PATH"));
-    if (engine.empty()) {
-      return Fail("no folio engine found beside folio-pack, at " +
-                  std::string(FOLIO_INSTALLED_ENGINE) + " or on PATH; name one with --engine");
-    }
-  }
-  std::string target;
-  if (!toStdout && !CheckReaderTarget(o, engine, &target)) return kExitFailed;
-  std::string image, reader;
-  if (!folio::ReadWholeFile(engine, &image, &err)) return Fail(err);
-  if (!folio::PackImage(image, folio::MakeBlock(result.text, o.colours, result.allow), &reader,
-                        &err)) {
-    return Fail(engine + ": " + err);
-  }
-  if (toStdout) {
-    if (!folio::WriteAll(1, reader.data(), reader.size()))
-      return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
-    std::fprintf(stderr, "%s; wrote standard output\n", summary.c_str());
-    return kExitOk;
-  }
-  if (!folio::WriteFileAtomically(target, reader, 0755, &err)) return Fail(err);
-  std::printf("%s; wrote %s\n", summary.c_str(), o.output.c_str());
-  return kExitOk;
+  return MakeReaders(o, folio::MakeBlock(result.text, o.colours, result.allow), summary);
 }

@@ -316,4 +316,16 @@ std::string FindEngine(const std::string& selfExe, const std::string& installed,
   return {};
 }
 
+std::string FindTargetEngine(const std::string& selfExe, const std::string& nameAndFile,
+                             std::vector<std::string>* looked) {
+  looked->clear();
+  if (selfExe.empty()) return {};
+  std::string dir = DirName(selfExe);
+  for (const std::string& place : {dir + "/engines/", DirName(dir) + "/lib/folio/engines/"}) {
+    looked->push_back(place + nameAndFile);
+    if (IsExecutableFile(looked->back())) return looked->back();
+  }
+  return {};
+}
+
 }  // namespace folio

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/block.h"
 
@@ -56,5 +57,11 @@ bool IsSameFile(const std::string& a, const std::string& b);
 /// `pathEnv`. The first regular executable file wins; empty when there is none.
 std::string FindEngine(const std::string& selfExe, const std::string& installed,
                        const char* pathEnv);
+/// Where to look for the engine of another machine, `name/file` (as "linux-arm64/folio"):
+/// in engines/ in the directory of `selfExe` (a build tree), then in lib/folio/engines/ of
+/// the prefix it is installed in (`selfExe` in its bin/). The first regular executable file
+/// wins; `*looked` gets the places looked at, for a message; empty when there is none.
+std::string FindTargetEngine(const std::string& selfExe, const std::string& nameAndFile,
+                             std::vector<std::string>* looked);
 
 }  // namespace folio
