@@ -154,6 +154,8 @@ TEST(FaultE2eTest, SignalsAtAnyPointGiveTheTerminalBack) {
                             &kQuestion, &kMessage,   &kPrinting};
   std::mt19937 rng(20261222);
   for (const Signal& s : kSignals) {
+    // An emulator such as qemu-user keeps these two for itself: they never reach the reader.
+    if (s.sig >= 32 && TargetUnderTest()) continue;
     for (const Point* p : kPoints) {
       SCOPED_TRACE(std::string(strsignal(s.sig)) + " at " + (p ? p->name : "start-up"));
       // The printer's pipe is written with SIGPIPE ignored: one sent meanwhile is lost.
@@ -250,8 +252,9 @@ TEST(FaultE2eTest, StopAndContinueUnderAJobControlShell) {
     PtyTerm t;
     Options o;
     o.argv = {"/bin/bash", "-c",
-              "set -m; \"$0\"; echo \"[stopped $?]\"; read x; fg >/dev/null; echo \"[exit $?]\"",
-              FolioPath()};
+              "set -m; \"$@\"; echo \"[stopped $?]\"; read x; fg >/dev/null; echo \"[exit $?]\"",
+              "bash"};
+    for (const std::string& word : RunHere({FolioPath()})) o.argv.push_back(word);
     o.err = OnPty();  // the shell's job control works on the terminal its stderr is on
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
     pid_t reader = ChildOf(t.pid());
@@ -441,7 +444,8 @@ TEST(FaultE2eTest, ExportPastTheFileSizeLimitSaysOutOfDiskSpace) {
   fs::remove(path);
   PtyTerm t;
   Options o;
-  o.argv = {"/bin/sh", "-c", "ulimit -f 2 && exec \"$0\"", FolioPath()};
+  o.argv = {"/bin/sh", "-c", "ulimit -f 2 && exec \"$@\"", "sh"};
+  for (const std::string& word : RunHere({FolioPath()})) o.argv.push_back(word);
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
   t.Send("pfwn");
   ASSERT_TRUE(t.WaitFor([&] { return CommandLineStarts(t, "Send to file: OUTFILE"); }))

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "e2e/pty_term.h"
 
@@ -24,10 +26,56 @@ inline std::string BuildDir() {
   return dir == nullptr ? std::string(".") : std::string(dir);
 }
 
-/// The reader engine of that build; outside ctest, `folio` from PATH.
+/// Another machine's engine that the tests run in place of this machine's, under its
+/// emulator: FOLIO_TARGET, "NAME=ENGINE=EMULATOR" (see cmake/FolioTargets.cmake).
+struct OtherTarget {
+  std::string name, engine, emulator;
+};
+inline std::optional<OtherTarget> TargetUnderTest() {
+  const char* env = std::getenv("FOLIO_TARGET");
+  std::string s = env == nullptr ? "" : env;
+  size_t a = s.find('='), b = s.find('=', a == std::string::npos ? a : a + 1);
+  if (b == std::string::npos) return std::nullopt;
+  return OtherTarget{s.substr(0, a), s.substr(a + 1, b - a - 1), s.substr(b + 1)};
+}
+
+/// The reader engine of that build, or the other machine's under test; outside ctest,
+/// `folio` from PATH.
 inline std::string FolioPath() {
+  if (std::optional<OtherTarget> t = TargetUnderTest()) return t->engine;
   const char* dir = std::getenv("FOLIO_BUILD_DIR");
   return dir == nullptr ? std::string("folio") : std::string(dir) + "/folio";
+}
+
+/// Whether this machine runs the program at `path` itself: a script, or an ELF executable
+/// for the machine these tests are built for.
+inline bool RunsHere(const std::string& path) {
+#if defined(__x86_64__)
+  constexpr unsigned kMachine = 62;
+#elif defined(__aarch64__)
+  constexpr unsigned kMachine = 183;
+#else
+  constexpr unsigned kMachine = 0;
+#endif
+  std::ifstream in(path, std::ios::binary);
+  char h[20] = {};
+  in.read(h, sizeof h);
+  if (h[0] == '#' && h[1] == '!') return true;
+  unsigned machine = static_cast<unsigned char>(h[18]) | static_cast<unsigned char>(h[19]) << 8;
+  return std::string_view(h, 4) ==
+             "\x7F"
+             "ELF" &&
+         machine == kMachine;
+}
+
+/// `argv` as this machine starts it: while another machine's engine is under test, a
+/// program that does not run here (that engine, a reader packed from it) goes through the
+/// emulator, as the kernel would start it with binfmt_misc set up.
+inline std::vector<std::string> RunHere(std::vector<std::string> argv) {
+  std::optional<OtherTarget> t = TargetUnderTest();
+  if (t && !argv.empty() && argv[0].find('/') != std::string::npos && !RunsHere(argv[0]))
+    argv.insert(argv.begin(), t->emulator);
+  return argv;
 }
 
 /// A new folder under /tmp (short, so that its paths fit the reader's fields), removed with
@@ -106,6 +154,7 @@ inline bool ShowsFirstPage(const PtyTerm& t) {
 /// Starts `o` on `t`: the built reader when `o.argv` is empty. A failed start fails the test.
 inline void StartReader(PtyTerm* t, Options o = {}) {
   if (o.argv.empty()) o.argv = {FolioPath()};
+  o.argv = RunHere(std::move(o.argv));
   std::string err;
   ASSERT_TRUE(t->Start(o, &err)) << err << " (is the reader built?)";
 }
