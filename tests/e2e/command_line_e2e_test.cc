@@ -176,7 +176,8 @@ TEST(CommandLineE2eTest, MessagesNameTheProgramAsStarted) {
   // Started from its folder by a shell, as ./handbook.
   auto fromItsFolder = [&](Redirect out, int cols, int rows, const char* term) {
     Options o;
-    o.argv = {"/bin/sh", "-c", "cd \"$0\" && exec ./handbook", dir.path.string()};
+    o.argv = {"/bin/sh", "-c", "cd \"$0\" && exec " + ShellPrefix() + "./handbook",
+              dir.path.string()};
     o.out = out;
     o.cols = cols;
     o.rows = rows;

@@ -78,6 +78,13 @@ inline std::vector<std::string> RunHere(std::vector<std::string> argv) {
   return argv;
 }
 
+/// What goes before a reader in a shell command: the emulator of the other machine under
+/// test and a blank, or nothing.
+inline std::string ShellPrefix() {
+  std::optional<OtherTarget> t = TargetUnderTest();
+  return t ? t->emulator + " " : "";
+}
+
 /// A new folder under /tmp (short, so that its paths fit the reader's fields), removed with
 /// everything in it at the end of the test.
 struct TempDir {

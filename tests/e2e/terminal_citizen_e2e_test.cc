@@ -200,7 +200,8 @@ TEST(TerminalE2eTest, NoTerminalToOpenIsSaidWithWhatWasTried) {
     SCOPED_TRACE(c.name);
     PtyTerm t;
     Options o;
-    o.argv = {"unshare", "-m", "sh", "-c", std::string(c.mount) + " && exec " + FolioPath()};
+    o.argv = {"unshare", "-m", "sh", "-c",
+              std::string(c.mount) + " && exec " + ShellPrefix() + FolioPath()};
     ASSERT_NO_FATAL_FAILURE(StartReader(&t, o));
     auto status = t.WaitExit();
     ASSERT_TRUE(status.has_value());

@@ -229,7 +229,7 @@ int ParseArgs(int argc, char** argv, Options* o) {
   if (o->extract) {
     bool encoding = o->check || o->markdown || o->encode.markup || o->encode.cp437 ||
                     !o->encode.title.empty() || o->encode.allow || !o->encode.wrap ||
-                    !o->targets.empty() || !o->engine.empty();
+                    !o->targets.empty();
     if (encoding) return UsageError("--extract takes no options but -o");
     return -1;
   }
