@@ -268,6 +268,50 @@ TEST(Markdown, BadgesAtTheTopAreOneLine) {
   });
 }
 
+TEST(Markdown, FrontMatter) {
+  struct FrontCase {
+    const char* name;
+    std::string markdown;
+    MarkdownOptions options;
+    std::string title, body, diagnostics;
+  };
+  const std::string kFront = "---\ntitle: \"Site Page\"\nlayout: post\n---\n";
+  const FrontCase kCases[] = {
+      {"its title is the title, the first heading stays, the rest goes with a warning",
+       kFront + "# Heading\n\ntext\n",
+       {},
+       "Site Page",
+       "{#h1}{b}Heading{/b}\n═══════\n\ntext\n",
+       "m:1:1: warning: the YAML front matter is not shown: 1 line dropped, its title kept\n"},
+      {"--title wins: the front matter's title is dropped too",
+       kFront + "text\n",
+       {.title = "Mine"},
+       "Mine",
+       "text\n",
+       "m:1:1: warning: the YAML front matter is not shown: 2 lines dropped\n"},
+      {"a title alone goes without a word, lines after it keep their numbers",
+       "---\ntitle: Plain\n...\n\n[x](#nowhere)\n",
+       {},
+       "Plain",
+       "x\n",
+       "m:5:1: warning: link to '#nowhere', but no heading has that name: shown as text\n"},
+      {"never closed: Markdown, a rule and text",
+       "---\ntitle: T\n---x\n",
+       {},
+       "",
+       "────────────────────────────────────────────────────────────────────────────────\n\n"
+       "title: T ---x\n",
+       ""},
+  };
+  for (const FrontCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MarkdownRendering r = RenderMarkdown(c.markdown, c.options);
+    EXPECT_EQ(r.title, c.title);
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(Diagnostics(r.diagnostics), c.diagnostics);
+  }
+}
+
 TEST(Markdown, ContentsPageHoldsThePicks) {
   const std::string kHead =
       "{b}Contents{/b}: press the digit of a section, or Alt and the digit from anywhere.\n\n";

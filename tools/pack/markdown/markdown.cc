@@ -14,6 +14,7 @@
 
 #include "markdown/blocks.h"
 #include "markdown/diagnostics.h"
+#include "markdown/front_matter.h"
 
 namespace folio {
 namespace {
@@ -143,15 +144,21 @@ std::string FitTitle(std::string_view title, SourcePos pos, std::vector<Diagnost
   return PlainText(g);
 }
 
-// The title: --title's text, or the first level-1 heading's, which then leaves the body.
+// The title: --title's text, else the front matter's, else the first level-1 heading's,
+// which then leaves the body.
 void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& options,
-               BlockRenderer* r, MarkdownRendering* result) {
+               const FrontMatter& front, BlockRenderer* r, MarkdownRendering* result) {
   if (!options.title.empty()) {
     // The --title text is the user's own: too wide, it is the pipeline's error.
     TextUnits title;
     AppendFixed(options.title, 0, &title);
     result->titleSource = {0, 0};
     result->title = PlainText(title);
+    return;
+  }
+  if (!front.title.empty()) {
+    result->titleSource = front.titlePos;
+    result->title = FitTitle(front.title, front.titlePos, &result->diagnostics);
     return;
   }
   auto first = std::find_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
@@ -173,6 +180,24 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
 
 MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOptions& options) {
   MarkdownRendering result;
+  // Front matter is no Markdown (its "---" lines would make a rule and a heading): the
+  // parser gets empty lines in its place, so that the lines after it keep their numbers.
+  FrontMatter front = ReadFrontMatter(markdown);
+  std::string rest;
+  if (front.end > 0) {
+    rest = std::string(static_cast<size_t>(front.lines), '\n');
+    rest += markdown.substr(front.end);
+    int dropped = front.otherLines + (options.title.empty() || front.title.empty() ? 0 : 1);
+    if (dropped > 0) {
+      result.diagnostics.push_back(
+          {Diagnostic::Severity::kWarning,
+           {1, 1},
+           "the YAML front matter is not shown: " + std::to_string(dropped) +
+               (dropped == 1 ? " line" : " lines") + " dropped" +
+               (front.title.empty() || !options.title.empty() ? "" : ", its title kept")});
+    }
+    markdown = rest;
+  }
   Tree tree = Parse(markdown);
   cmark_node* root = tree.get();
   BlockRenderer r;
@@ -186,7 +211,7 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
   int sectionLevel = levelOnes > 1 ? 1 : 2;
   PrepareTree(root, sectionLevel);
   top = TopLevel(root);
-  TakeTitle(top, options, &r, &result);
+  TakeTitle(top, options, front, &r, &result);
   NameHeadings(root, &r);
 
   std::vector<cmark_node*> sections;
