@@ -37,6 +37,7 @@ std::string MakeElf(const std::vector<Section>& sections) {
               "\x7F"
               "ELF\x02\x01\x01",
               7);
+  Put(&image, 0x10, 2, 2);  // ET_EXEC
   std::vector<uint64_t> offsets;
   for (const Section& s : sections) {
     offsets.push_back(image.size());
@@ -113,7 +114,14 @@ TEST(ElfSection, RejectsBrokenImages) {
        "the section .folio_document reaches past the end of the file"},
       {"a section without bytes", MakeElf({{".folio_document", "BLOCK", 8}}),
        "the section .folio_document has no bytes in the file"},
+      {"a relocatable object", good,
+       "an ELF file of type 1 (a relocatable object), not an executable"},
+      {"a core dump", good, "an ELF file of type 4 (a core dump), not an executable"},
+      {"no type", good, "an ELF file of type 0, not an executable"},
   };
+  Put(&cases[9].image, 0x10, 1, 2);
+  Put(&cases[10].image, 0x10, 4, 2);
+  Put(&cases[11].image, 0x10, 0, 2);
   cases[2].image[4] = 1;
   cases[3].image[5] = 2;
   Put(&cases[5].image, 0x28, 0, 8);
@@ -165,6 +173,9 @@ TEST(ElfSection, TheBlockMustBeWhereTheProgramLoadsIt) {
       {"no program headers", {{0x38, 0, 2}}},
       {"a segment that is not loaded", {{kPhoff, 4, 4}}},  // PT_NOTE
       {"a segment that ends inside the block", {{kPhoff + 0x20, blockAt + 100}}},
+      {"a segment of 2^64-1 bytes in the file", {{kPhoff + 0x20, ~uint64_t{0}}}},
+      {"a segment past the end of the file", {{kPhoff + 0x20, good.size() + 1}}},
+      {"a segment larger in the file than in memory", {{kPhoff + 0x28, blockAt}}},
   };
   DocumentBlock block = MakeBlock("x\r");
   std::string out, err;

@@ -1,6 +1,8 @@
 // ELF64 section header lookup; every offset read from the file is checked against its size.
 #include "elf_section.h"
 
+#include <string>
+
 namespace folio {
 namespace {
 
@@ -10,6 +12,8 @@ constexpr uint64_t kProgramHeaderSize = 56;
 constexpr uint32_t kLoad = 1;                // PT_LOAD: a segment mapped from the file
 constexpr uint32_t kNoBits = 8;              // SHT_NOBITS: a section with no bytes in the file
 constexpr uint16_t kExtendedIndex = 0xFFFF;  // SHN_XINDEX
+constexpr uint64_t kExecutable = 2;          // ET_EXEC
+constexpr uint64_t kSharedObject = 3;        // ET_DYN: a position-independent executable
 
 uint64_t Read(std::string_view image, uint64_t at, int bytes) {
   uint64_t v = 0;
@@ -43,6 +47,16 @@ bool FindElfSection(std::string_view image, std::string_view name, ElfSection* s
   }
   if (image[4] != 2 || image[5] != 1) {
     *err = "not a 64-bit little-endian ELF executable";
+    return false;
+  }
+  // Only an executable (or a position-independent one) runs as it is.
+  uint64_t type = Read(image, 0x10, 2);
+  if (type != kExecutable && type != kSharedObject) {
+    *err = "an ELF file of type " + std::to_string(type) +
+           (type == 1   ? " (a relocatable object)"
+            : type == 4 ? " (a core dump)"
+                        : "") +
+           ", not an executable";
     return false;
   }
   uint64_t shoff = Read(image, 0x28, 8);
@@ -115,9 +129,14 @@ bool CheckSectionIsLoaded(std::string_view image, std::string_view name, const E
       uint64_t h = phoff + i * kProgramHeaderSize;
       uint64_t offset = Read(image, h + 0x08, 8);
       uint64_t address = Read(image, h + 0x10, 8);
-      uint64_t file_size = Read(image, h + 0x20, 8);
-      if (Read(image, h, 4) == kLoad && offset <= from && to - offset <= file_size &&
-          section.address - address == from - offset) {
+      uint64_t fileSize = Read(image, h + 0x20, 8);
+      uint64_t memorySize = Read(image, h + 0x28, 8);
+      // A segment the kernel maps: inside the file, no larger there than in memory. Each
+      // comparison is of values that cannot wrap: offsets inside the image.
+      if (Read(image, h, 4) != kLoad || !Fits(image, offset, fileSize) || fileSize > memorySize)
+        continue;
+      if (offset <= from && section.size <= fileSize - (from - offset) &&
+          address <= section.address && section.address - address == from - offset) {
         return true;
       }
     }
