@@ -97,11 +97,13 @@ class InstallTest : public ::testing::Test {
       ASSERT_TRUE(fs::is_regular_file(path)) << path;
       if (f.source == nullptr) {
         EXPECT_EQ(access(path.c_str(), X_OK), 0) << path << " is not executable";
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer build keeps them for its reports
         // Stripped: the debug information stays in the build, beside the program.
         ElfSection debugInfo;
         std::string err;
         EXPECT_FALSE(FindElfSection(Slurp(path), ".debug_info", &debugInfo, &err)) << path;
         EXPECT_FALSE(FindElfSection(Slurp(path), ".symtab", &debugInfo, &err)) << path;
+#endif
         continue;
       }
       std::string want = Slurp(fs::path(FOLIO_SOURCE_DIR) / f.source);
