@@ -33,6 +33,12 @@ void ExpectBodies(const std::vector<Case>& cases) {
   }
 }
 
+std::string Repeat(const char* s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 std::string Words(int n) {
   std::string s;
   for (int i = 1; i <= n; ++i) s += (i > 1 ? " word" : "word") + std::to_string(i);
@@ -139,6 +145,14 @@ TEST(Markdown, Tables) {
        "├─────┼────┼───┤\n"
        "│ xxx │ y  │ z │\n"
        "└─────┴────┴───┘\n"},
+      {"cells too wide wrap inside the box, the widest column narrowed, rules between rows",
+       "| a | b |\n|--|--|\n| x | " + Words(14) + " |\n| y<br>z | w |\n",
+       "┌───┬" + Repeat("─", 74) + "┐\n│ {b}a{/b} │ {b}b{/b}" + Repeat(" ", 72) + "│\n├───┼" +
+           Repeat("─", 74) +
+           "┤\n│ x │ word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 " +
+           "word11      │\n│   │ word12 word13 word14" + Repeat(" ", 53) + "│\n├───┼" +
+           Repeat("─", 74) + "┤\n│ y │ w" + Repeat(" ", 72) + "│\n│ z │" + Repeat(" ", 74) +
+           "│\n└───┴" + Repeat("─", 74) + "┘\n"},
       {"a table too wide becomes a block of header: value lines for each row",
        "| name | text |\n|--|--|\n| one | " + std::string(75, 't') + " |\n| two | b |\n",
        "{b}name: {/b}one\n{b}text:{/b}\n  " + std::string(75, 't') +
