@@ -1,6 +1,6 @@
 // End-to-end: a README written in Markdown for this test, packed by build/folio-pack into
-// the real engine and read on a pseudo-terminal: its title, the contents page's picks, a
-// heading link's digit and the emphasis.
+// the real engine and read on a pseudo-terminal: its title, the contents page's picks, the
+// digits of a heading link, a footnote and its way back, an HTML anchor, and the emphasis.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +13,13 @@ namespace folio::e2e {
 namespace {
 
 constexpr int kLightGrey = 7, kLightBlue = 12;  // the default text and highlight colours
+
+// The digit of the label after `text` on the screen: "read Usage [4]" gives '4'.
+char LabelAfter(const PtyTerm& t, const std::string& text) {
+  std::string screen = t.Screen();
+  size_t at = screen.find(text + " [");
+  return at == std::string::npos ? '?' : screen[at + text.size() + 2];
+}
 
 TEST(MarkdownE2eTest, ReadmeReadsWithItsContentsLinksAndEmphasis) {
   // The .md name alone makes folio-pack read Markdown.
@@ -37,10 +44,23 @@ TEST(MarkdownE2eTest, ReadmeReadsWithItsContentsLinksAndEmphasis) {
   EXPECT_EQ(t.Text(1, 3, 12), "────────────");
   EXPECT_EQ(t.CellAt(1, 2).fg, Indexed(kLightBlue));
   // The heading link "Usage [4]" on that page: its digit goes to the Usage heading.
-  ASSERT_TRUE(t.WaitForScreenText("read Usage [4] before")) << t.Screen();
-  t.PressChar('4');
+  ASSERT_TRUE(t.WaitForScreenText("read Usage [")) << t.Screen();
+  t.PressChar(LabelAfter(t, "read Usage"));
   ASSERT_TRUE(t.WaitForText(1, 2, "Usage ")) << t.Screen();
   EXPECT_EQ(t.Text(1, 3, 6), "───── ");
+
+  // A footnote reference's digit shows the note; the note's digit goes back to the text.
+  t.PressChar('3', kAlt);
+  ASSERT_TRUE(t.WaitForText(1, 2, "Thanks")) << t.Screen();
+  ASSERT_TRUE(t.WaitForScreenText("to the end[^1] [")) << t.Screen();
+  t.PressChar(LabelAfter(t, "to the end[^1]"));
+  ASSERT_TRUE(t.WaitForText(1, 2, "[^1] Or to the notes, which come last. back [")) << t.Screen();
+  t.PressChar(LabelAfter(t, "which come last. back"));
+  ASSERT_TRUE(t.WaitForText(1, 2, "~~many~~ few who read a README")) << t.Screen();
+  // An HTML anchor is reached as a heading is.
+  ASSERT_TRUE(t.WaitForScreenText("build steps [")) << t.Screen();
+  t.PressChar(LabelAfter(t, "build steps"));
+  ASSERT_TRUE(t.WaitForText(1, 2, "Build it from source:")) << t.Screen();
 
   // Alt-0 comes back to the contents.
   t.PressChar('0', kAlt);
