@@ -50,12 +50,12 @@ bool FindElfSection(std::string_view image, std::string_view name, ElfSection* s
     return false;
   }
   // Only an executable (or a position-independent one) runs as it is.
-  uint64_t type = Read(image, 0x10, 2);
-  if (type != kExecutable && type != kSharedObject) {
-    *err = "an ELF file of type " + std::to_string(type) +
-           (type == 1   ? " (a relocatable object)"
-            : type == 4 ? " (a core dump)"
-                        : "") +
+  uint64_t fileType = Read(image, 0x10, 2);
+  if (fileType != kExecutable && fileType != kSharedObject) {
+    *err = "an ELF file of type " + std::to_string(fileType) +
+           (fileType == 1   ? " (a relocatable object)"
+            : fileType == 4 ? " (a core dump)"
+                            : "") +
            ", not an executable";
     return false;
   }
