@@ -1,15 +1,18 @@
 // The frame recorder: runs every viewer fuzz input in the directories named (as the fuzz
 // target reads them) and writes the frame log of each to OUT/fuzz-NAME.txt. With the soak
 // test run under FOLIO_FRAMES_DIR=OUT (see record_frames.sh), two builds' logs compare
-// every frame and every byte printed or exported.
+// every frame and every byte printed or exported; with FOLIO_FRAMES_TERMINAL=1 also the
+// bytes the terminal backend writes for each frame and the screen they leave.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
 
+#include "soak/terminal_replay.h"
 #include "soak/viewer_fuzz_run.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +30,8 @@ int main(int argc, char** argv) {
     std::ifstream in(input, std::ios::binary);
     std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     folio::testing::FrameRecorder recorder;
+    folio::testing::TerminalReplay replay;
+    if (std::getenv("FOLIO_FRAMES_TERMINAL") != nullptr) recorder.listener = &replay;
     auto run = std::make_unique<folio::testing::ViewerFuzzRun>();
     run->surface.recorder = &recorder;
     folio::testing::RunViewerFuzzInput(data.data(), data.size(), *run);

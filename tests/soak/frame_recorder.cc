@@ -49,6 +49,18 @@ void FrameRecorder::Frame(const CellBuffer& cells, const CursorState& cursor) {
     if (!same) Row(cells, row);
   }
   last_ = cells;
+  if (listener != nullptr) Event(listener->Frame(cells, cursor));
+}
+
+void FrameRecorder::Scrolled(int top, int bottom, int delta) {
+  Event("scrolled " + std::to_string(top) + ".." + std::to_string(bottom) + " by " +
+        std::to_string(delta));
+  if (listener != nullptr) listener->Scrolled(top, bottom, delta);
+}
+
+void FrameRecorder::BrightBackgrounds(bool on) {
+  Event(on ? "bright backgrounds" : "blinking");
+  if (listener != nullptr) listener->BrightBackgrounds(on);
 }
 
 void FrameRecorder::Finish(const MemorySurface& surface, const MemoryChannels& channels) {

@@ -12,11 +12,23 @@
 
 namespace folio::testing {
 
+/// Told what the viewer shows beside the log, and adds a line of its own to each frame (the
+/// terminal replay of frame_record).
+struct FrameListener {
+  virtual ~FrameListener() = default;
+  virtual void Scrolled(int top, int bottom, int delta) = 0;
+  virtual void BrightBackgrounds(bool on) = 0;
+  virtual std::string Frame(const CellBuffer& cells, const CursorState& cursor) = 0;
+};
+
 struct FrameRecorder {
   std::string log;
+  FrameListener* listener = nullptr;
 
   void Frame(const CellBuffer& cells, const CursorState& cursor);
   void Event(std::string_view what) { log.append(what).push_back('\n'); }
+  void Scrolled(int top, int bottom, int delta);
+  void BrightBackgrounds(bool on);
   /// Appends the files and the printer jobs as they stand.
   void Output(const MemoryChannels& channels);
   /// Appends what the run left behind: the bells, the console text and the output.

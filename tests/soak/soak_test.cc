@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "encode/encoder.h"
+#include "soak/terminal_replay.h"
 #include "soak/viewer_watch.h"
 #include "viewer/display.h"
 #include "viewer/key_loop.h"
@@ -105,6 +106,7 @@ class Soak {
     LoadDocument(block_.data(), &v_.doc);
     const char* framesDir = std::getenv("FOLIO_FRAMES_DIR");
     if (framesDir != nullptr) surface_.recorder = &recorder_;
+    if (std::getenv("FOLIO_FRAMES_TERMINAL") != nullptr) recorder_.listener = &replay_;
     try {
       RunViewer(v_);
     } catch (const ProgramExit& e) {
@@ -530,6 +532,7 @@ class Soak {
   MemoryChannels channels_;
   ViewerWatch watch_;
   FrameRecorder recorder_;
+  TerminalReplay replay_;
 
   Expect expect_ = Expect::kKeyLoop;
   int unitsLeft_ = 0;

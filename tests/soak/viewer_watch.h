@@ -76,13 +76,11 @@ struct WatchedSurface : MemorySurface {
   }
   void Scrolled(int top, int bottom, int delta) override {
     MemorySurface::Scrolled(top, bottom, delta);
-    if (recorder != nullptr)
-      recorder->Event("scrolled " + std::to_string(top) + ".." + std::to_string(bottom) + " by " +
-                      std::to_string(delta));
+    if (recorder != nullptr) recorder->Scrolled(top, bottom, delta);
   }
   void SetBrightBackgrounds(bool on) override {
     MemorySurface::SetBrightBackgrounds(on);
-    if (recorder != nullptr) recorder->Event(on ? "bright backgrounds" : "blinking");
+    if (recorder != nullptr) recorder->BrightBackgrounds(on);
   }
   void Bell() override {
     MemorySurface::Bell();
