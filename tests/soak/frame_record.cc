@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,8 +31,10 @@ int main(int argc, char** argv) {
     std::ifstream in(input, std::ios::binary);
     std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     folio::testing::FrameRecorder recorder;
-    folio::testing::TerminalReplay replay;
-    if (std::getenv("FOLIO_FRAMES_TERMINAL") != nullptr) recorder.listener = &replay;
+    const char* terminal = std::getenv("FOLIO_FRAMES_TERMINAL");
+    folio::testing::TerminalReplay replay(terminal != nullptr &&
+                                          std::strcmp(terminal, "bytes") == 0);
+    if (terminal != nullptr) recorder.listener = &replay;
     auto run = std::make_unique<folio::testing::ViewerFuzzRun>();
     run->surface.recorder = &recorder;
     folio::testing::RunViewerFuzzInput(data.data(), data.size(), *run);

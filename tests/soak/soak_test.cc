@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -532,7 +533,8 @@ class Soak {
   MemoryChannels channels_;
   ViewerWatch watch_;
   FrameRecorder recorder_;
-  TerminalReplay replay_;
+  TerminalReplay replay_{std::getenv("FOLIO_FRAMES_TERMINAL") != nullptr &&
+                         std::strcmp(std::getenv("FOLIO_FRAMES_TERMINAL"), "bytes") == 0};
 
   Expect expect_ = Expect::kKeyLoop;
   int unitsLeft_ = 0;
