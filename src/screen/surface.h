@@ -38,9 +38,10 @@ struct Surface {
 
   /// Makes `cells` and `cursor` visible on the device. Called before anything waits.
   virtual void Present(const CellBuffer& cells, const CursorState& cursor) = 0;
-  /// The buffer's full-width rows top..bottom moved by `delta` rows (-1 up, +1 down) since
-  /// the last Present, the freed row blanked. A hint that lets the device scroll instead of
-  /// repainting; the next Present still carries the whole truth.
+  /// The buffer's full-width rows top..bottom moved by `delta` rows (< 0 up, > 0 down; as
+  /// many as the rows or more: none of them stays) since the last Present, the freed rows
+  /// blanked or drawn anew. A hint that lets the device scroll instead of repainting; the
+  /// next Present still carries the whole truth.
   virtual void Scrolled(int top, int bottom, int delta) = 0;
   /// Attribute bit 7: bright backgrounds when true, blinking when false.
   virtual void SetBrightBackgrounds(bool on) = 0;

@@ -1,5 +1,5 @@
-// The frame writer's cursor moves and scrolls: each a few candidate strings, measured, the
-// shortest taken.
+// The frame writer's cursor moves, chosen by rule (line feed, carriage return and the
+// cells written again, a forward move, the absolute position), and its scrolls.
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
@@ -49,27 +49,6 @@ bool FrameWriter::VerticalSafe(int from, int to) const {
   return !(from >= m.top && to < m.top);
 }
 
-void FrameWriter::VerticalMove(int to, Bytes* best) const {
-  const Modes& m = modes_;
-  best->ok = false;
-  auto keep = [&](const Bytes& b) { best->KeepShorter(b); };
-  if (to == m.row) {
-    *best = Bytes{};
-    return;
-  }
-  Bytes b;
-  b.AddCap(caps_[Cap::kVpa], to);
-  keep(b);
-  if (!VerticalSafe(m.row, to)) return;
-  const int n = std::abs(to - m.row);
-  b = Bytes{};
-  b.Repeat(to > m.row ? caps_[Cap::kCud1] : caps_[Cap::kCuu1], n);
-  keep(b);
-  b = Bytes{};
-  b.AddCap(caps_[to > m.row ? Cap::kCud : Cap::kCuu], n);
-  keep(b);
-}
-
 // The cells `from`..`to` - 1 of `row` written again, where the terminal shows them already
 // and they all are in the current pen and character set.
 bool FrameWriter::Rewrite(int row, int from, int to, const Cell* wantRow, Bytes* out) const {
@@ -87,70 +66,62 @@ bool FrameWriter::Rewrite(int row, int from, int to, const Cell* wantRow, Bytes*
   return out->ok;
 }
 
-void FrameWriter::HorizontalMove(int row, int to, const Cell* wantRow, Bytes* best) const {
-  const Modes& m = modes_;
-  best->ok = false;
-  auto keep = [&](const Bytes& b) { best->KeepShorter(b); };
-  if (m.colKnown && m.col == to) {
-    *best = Bytes{};
-    return;
+// One step by `one`, else `n` by the parametrised `many` (`one` where that is missing).
+void FrameWriter::Step(const std::string& one, const std::string& many, int n, Bytes* out) {
+  if (n == 1 && !one.empty()) {
+    out->Add(one);
+  } else if (!many.empty()) {
+    out->AddCap(many, n);
+  } else {
+    out->Repeat(one, n);
   }
-  // After `prefix`, from column `from` on: the cells between written again, or a move.
-  auto forward = [&](const Bytes& prefix, int from) {
-    Bytes b = prefix;
-    if (Rewrite(row, from, to, wantRow, &b)) keep(b);
-    b = prefix;
-    b.Repeat(caps_[Cap::kCuf1], to - from);
-    keep(b);
-    b = prefix;
-    b.AddCap(caps_[Cap::kCuf], to - from);
-    keep(b);
-  };
-  Bytes b;
-  if (m.colKnown && to > m.col) {
-    forward(Bytes{}, m.col);
-  } else if (m.colKnown) {
-    b.Repeat(caps_[Cap::kCub1], m.col - to);
-    keep(b);
-    b = Bytes{};
-    b.AddCap(caps_[Cap::kCub], m.col - to);
-    keep(b);
-  }
-  b = Bytes{};
-  b.AddCap(caps_[Cap::kHpa], to);
-  keep(b);
-  if (caps_[Cap::kCr].empty()) return;
-  Bytes cr;
-  cr.Add(caps_[Cap::kCr]);
-  if (to == 0) return keep(cr);
-  forward(cr, 0);
 }
 
-// The shortest of: the absolute position, home, or a move to the row (line feeds, a
-// relative or an absolute row move) and then to the column (carriage return, a column
-// move, or the cells between written again).
+// To column `to` of `row` once the row is reached: one step back; from the cursor when
+// that is left of it, the cells between written again where that is shorter than a
+// forward move; from further right, a carriage return and the same, unless the column's
+// absolute position is shorter.
+void FrameWriter::HorizontalMove(int row, int to, const Cell* wantRow, Bytes* out) const {
+  const Modes& m = modes_;
+  if (m.colKnown && m.col == to) return;
+  if (m.colKnown && to == m.col - 1 && caps_.Has(Cap::kCub1)) return out->Add(caps_[Cap::kCub1]);
+  const bool back = !m.colKnown || to < m.col;
+  const int from = back ? 0 : m.col;
+  Bytes forward;
+  if (back) forward.Add(caps_[Cap::kCr]);
+  forward.ok = !back || caps_.Has(Cap::kCr);
+  Bytes rewritten = forward;
+  if (to > from) Step(caps_[Cap::kCuf1], caps_[Cap::kCuf], to - from, &forward);
+  if (to > from && Rewrite(row, from, to, wantRow, &rewritten) &&
+      (!forward.ok || rewritten.length < forward.length))
+    forward = rewritten;
+  if (back && caps_.Has(Cap::kHpa)) {
+    Bytes column;
+    column.AddCap(caps_[Cap::kHpa], to);
+    if (!forward.ok || column.length < forward.length) forward = column;
+  }
+  out->Add(forward.data, forward.length);
+  out->ok = out->ok && forward.ok;
+}
+
+// By rule: the row by a line feed (one down) or a relative move where the scroll region
+// allows it, then the column (see HorizontalMove); the absolute position where that is
+// shorter or nothing else can get there.
 FrameWriter::Bytes FrameWriter::MoveBytes(int row, int col, const Cell* wantRow) const {
   const Modes& m = modes_;
-  Bytes best;
-  if (m.rowKnown && m.colKnown && m.row == row && m.col == col) return best;
-  best.AddCap(caps_[Cap::kCup], row, col);
-  if (row == 0 && col == 0) {
-    Bytes home;
-    home.Add(caps_[Cap::kHome]);
-    best.KeepShorter(home);
+  Bytes absolute;
+  if (m.rowKnown && m.colKnown && m.row == row && m.col == col) return absolute;
+  if (row == 0 && col == 0 && caps_.Has(Cap::kHome)) {
+    absolute.Add(caps_[Cap::kHome]);
+  } else {
+    absolute.AddCap(caps_[Cap::kCup], row, col);
   }
-  if (m.rowKnown) {
-    Bytes v, h;
-    VerticalMove(row, &v);
-    if (v.ok && v.length < best.length) {
-      HorizontalMove(row, col, wantRow, &h);
-      if (h.ok && v.length + h.length < best.length) {
-        best = v;
-        best.Add(h.data, h.length);
-      }
-    }
-  }
-  return best;
+  if (!m.rowKnown || (row != m.row && !VerticalSafe(m.row, row))) return absolute;
+  Bytes relative;
+  if (row > m.row) Step(caps_[Cap::kCud1], caps_[Cap::kCud], row - m.row, &relative);
+  if (row < m.row) Step(caps_[Cap::kCuu1], caps_[Cap::kCuu], m.row - row, &relative);
+  if (relative.ok) HorizontalMove(row, col, wantRow, &relative);
+  return relative.ok && (!absolute.ok || relative.length < absolute.length) ? relative : absolute;
 }
 
 void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {

@@ -1,6 +1,6 @@
 // The frame writer: the viewer's scroll hints through a kept scroll region, then each
-// changed row from its first to its last changed cell, erasing where blanks are long, and
-// pen changes as SGR differences; one write a frame.
+// changed row from its first to its last changed cell, its blank end erased, and pen
+// changes as SGR differences; one write a frame.
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
@@ -193,37 +193,9 @@ int FrameWriter::ErasableFrom(const Cell* want) const {
   return from;
 }
 
-// Erases the run of blanks in one look that starts at `c` where that is shorter than
-// writing them; the number of cells erased, or 0.
-int FrameWriter::EraseRun(int row, int c, int last, const Cell* want) {
-  const Cell& blank = want[c];
-  if (caps_[Cap::kEch].empty() || !looks_.IsBlank(blank) || !looks_.Of(blank.attr).erasable)
-    return 0;
-  // Only up to the last changed cell: the blanks after it are shown already.
-  int n = 1;
-  while (c + n <= last && looks_.IsBlank(want[c + n]) && want[c + n].attr == blank.attr) ++n;
-  if (n <= 3) return 0;
-  Bytes erase, onward, column;
-  erase.AddCap(caps_[Cap::kEch], n);
-  if (c + n <= last) {
-    // The erase leaves the cursor where it was: the move past the run counts too.
-    onward.AddCap(caps_[Cap::kCuf], n);
-    column.AddCap(caps_[Cap::kHpa], c + n);
-    onward.KeepShorter(column);
-  } else {
-    onward.ok = !(CornerRow(row) && c + n == drawCols_);
-  }
-  if (!erase.ok || !onward.ok || erase.length + onward.length >= n) return 0;
-  MoveTo(row, c, want);
-  SetPen(looks_.Of(blank.attr).pen);
-  Put(erase);
-  std::copy_n(want + c, n, &shown_[row * kColumns + c]);
-  return n;
-}
-
 // Writes the cells of `row` from its first to its last changed one: the cells between that
-// the terminal shows are moved over (or written again where that is shorter), a blank end
-// is erased, and so are long runs of blanks.
+// the terminal shows are moved over (or written again where that is shorter), and a blank
+// end is erased.
 void FrameWriter::DrawRow(int row, const Cell* want) {
   const int cols = drawCols_;
   Cell* have = &shown_[row * kColumns];
@@ -259,10 +231,6 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
       state = kRowButLast;  // cannot be written: left as it is, and not known
       break;
     }
-    if (int erased = EraseRun(row, c, last, want); erased > 0) {
-      c += erased;
-      continue;
-    }
     MoveTo(row, c, want);
     WriteCell(row, c, want[c]);
     ++c;
@@ -296,51 +264,6 @@ void FrameWriter::ApplyScrolls(const CellBuffer& cells, int rows) {
   pendingCount_ = 0;
 }
 
-// Roughly the cells that erasing `row` to `blank` before drawing it saves: its changed
-// span (a changed blank end counted as one erase) less its text on the erased row.
-int FrameWriter::ErasingSaves(int row, const Cell* want, const Cell& blank) const {
-  if (known_[row] == kRowUnknown) return 0;
-  const Cell* have = &shown_[row * kColumns];
-  if (std::memcmp(have, want, sizeof(Cell) * static_cast<size_t>(drawCols_)) == 0) return 0;
-  int first = 0, last = drawCols_ - 1;
-  while (have[first] == want[first]) ++first;
-  while (have[last] == want[last]) --last;
-  const int tail = ErasableFrom(want);
-  const int changed = last < tail ? last - first + 1 : std::max(tail - first, 0) + 3;
-  int textFirst = 0, textLast = drawCols_ - 1;
-  while (textFirst <= textLast && want[textFirst] == blank) ++textFirst;
-  while (textLast >= textFirst && want[textLast] == blank) --textLast;
-  return changed - (textLast - textFirst + 1);
-}
-
-// A frame without scroll hints that rewrites most of a block of rows (a page move) is drawn
-// on the block erased by one scroll, where its text is shorter than its changes: the block
-// of rows in one blank look that saves the most.
-void FrameWriter::EraseChangedBlock(const CellBuffer& cells, int rows) {
-  constexpr int kEraseCost = 8;  // about what the scroll takes
-  int best = kEraseCost, bestTop = 0, bestBottom = -1, sum = 0, top = 0;
-  uint8_t runAttr = 0, bestAttr = 0;
-  for (int r = 0; r < rows; ++r) {
-    const uint8_t attr = FreedAttr(cells, rows, ScrollOp{r, r, -1});
-    const Cell* want = &cells.cells[r * kColumns];
-    const int saves = looks_.Of(attr).erasable ? ErasingSaves(r, want, Cell{' ', attr}) : -1;
-    if (sum <= 0 || attr != runAttr) {
-      sum = 0;
-      top = r;
-      runAttr = attr;
-    }
-    sum += saves;
-    if (sum > best) {
-      best = sum;
-      bestTop = top;
-      bestBottom = r;
-      bestAttr = attr;
-    }
-  }
-  if (bestBottom < bestTop) return;
-  Scroll(ScrollOp{bestTop, bestBottom, bestTop - bestBottom - 1}, bestAttr);
-}
-
 void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
   if (!entered_) return;
   const int rows = std::min(cells.rows, modelRows_);
@@ -351,11 +274,7 @@ void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
     m.cursorKnown = true;
   }
   if (!m.regionKnown) PutCsr(0, rows_ - 1);
-  if (needClear_) {
-    Clear();
-  } else if (pendingCount_ == 0) {
-    EraseChangedBlock(cells, rows);
-  }
+  if (needClear_) Clear();
   ApplyScrolls(cells, rows);
   for (int r = 0; r < rows; ++r) DrawRow(r, &cells.cells[r * kColumns]);
   PlaceCursor(cells, rows, cursor);

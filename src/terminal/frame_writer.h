@@ -97,9 +97,6 @@ class FrameWriter {
     void Repeat(const std::string& s, int n);
     /// A parametrised string with its parameters put in; not ok when it is missing.
     void AddCap(const std::string& cap, int p1, int p2 = 0);
-    void KeepShorter(const Bytes& b) {
-      if (b.ok && (!ok || b.length < length)) *this = b;
-    }
   };
 
   void Put(const char* s, size_t n);
@@ -114,8 +111,8 @@ class FrameWriter {
   void WriteCell(int row, int col, const Cell& cell);
 
   bool VerticalSafe(int from, int to) const;
-  void VerticalMove(int to, Bytes* best) const;
-  void HorizontalMove(int row, int to, const Cell* wantRow, Bytes* best) const;
+  static void Step(const std::string& one, const std::string& many, int n, Bytes* out);
+  void HorizontalMove(int row, int to, const Cell* wantRow, Bytes* out) const;
   bool Rewrite(int row, int from, int to, const Cell* wantRow, Bytes* out) const;
   Bytes MoveBytes(int row, int col, const Cell* wantRow) const;
   void MoveTo(int row, int col, const Cell* wantRow);
@@ -123,15 +120,12 @@ class FrameWriter {
   void Clear();
   bool CornerRow(int row) const;
   int ErasableFrom(const Cell* want) const;
-  int EraseRun(int row, int c, int last, const Cell* want);
   void DrawRow(int row, const Cell* want);
   void Scroll(const ScrollOp& op, uint8_t blankAttr);
   void ScrollLines(const ScrollOp& op, int n);
   void ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr);
   uint8_t FreedAttr(const CellBuffer& cells, int rows, const ScrollOp& op) const;
   void ApplyScrolls(const CellBuffer& cells, int rows);
-  int ErasingSaves(int row, const Cell* want, const Cell& blank) const;
-  void EraseChangedBlock(const CellBuffer& cells, int rows);
   void PlaceCursor(const CellBuffer& cells, int rows, const CursorState& cursor);
 
   TermCaps caps_;  // padding taken out

@@ -22,7 +22,7 @@ enum class Cap : uint8_t {
   // Cursor motion.
   kCup, kHome, kCr, kCud1, kCuu1, kCuf1, kCub1, kCud, kCuu, kCuf, kCub, kHpa, kVpa,
   // Erasing, scrolling, lines.
-  kEl, kEch, kCsr, kInd, kRi, kIndn, kRin, kIl1, kDl1, kIl, kDl,
+  kEl, kCsr, kInd, kRi, kIndn, kRin, kIl1, kDl1, kIl, kDl,
   // Attributes and the line-drawing set.
   kSgr0, kBold, kBlink, kRev, kSmul, kSetaf, kSetab, kSetf, kSetb, kSmacs, kRmacs, kAcsc,
   // Mouse: the xterm mouse description and the mouse key.

@@ -127,6 +127,11 @@ void DrawLine(ViewerState& v, int row) {
 }
 
 void RedrawPage(ViewerState& v) {
+  // The display is told how far the text moved (a page or more: all of it), so that it
+  // scrolls what it shows already instead of writing every row again.
+  const int top = v.BottomLine + 1;
+  if (v.PageTop != 0 && top != v.PageTop) v.con->surface->Scrolled(2, Rows(v) - 1, v.PageTop - top);
+  v.PageTop = top;
   for (int row = 2; row <= Rows(v) - 1; ++row) DrawLine(v, row);
 }
 
@@ -145,6 +150,7 @@ void ScrollText(ViewerState& v, int direction) {
   } else {
     InsertLine(con);
   }
+  if (v.PageTop != 0) v.PageTop += direction == 0 ? 1 : -1;
   SetTextWindow(con, 1, 1, kColumns, Rows(v));
 }
 

@@ -31,6 +31,7 @@ struct ViewerState {
   uint8_t StatusColour = 0x70;
 
   int32_t BottomLine = 0;
+  int32_t PageTop = 0;  ///< the line on the first text row as drawn (0: none yet)
   int32_t NextOffset = 1;
   uint16_t Column = 1;
   uint8_t LastKey = 0;

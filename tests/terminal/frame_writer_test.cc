@@ -475,8 +475,9 @@ TEST_F(PageBytes, PageMovesCostAboutTheirText) {
   EXPECT_LE(out.size(), text + 4 * 23 + 24) << testing::PrintToString(out);
 }
 
-// A page of new text without a scroll hint (PgDn far from the last page): the rows are
-// erased in one go and each gets its text and a line feed, with no erase of its own.
+// A page of new text with the viewer's hint that the text moved by a page or more (PgDn):
+// the rows are erased in one scroll and each gets its text and a line feed, with no erase
+// of its own.
 TEST_F(PageBytes, NewPageIsDrawnOnErasedRows) {
   ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, false, true, 25, 80}));
   auto page = [&](char letter, int base) {
@@ -492,6 +493,7 @@ TEST_F(PageBytes, NewPageIsDrawnOnErasedRows) {
   page('a', 60);
   Frame();
   emulator_->Take();
+  writer_->Scrolled(2, 24, -30);
   const size_t text = page('b', 20);
   Frame();
   std::string out = emulator_->Take();
@@ -519,7 +521,7 @@ TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
       {"padding in the cursor strings", "xterm-256color",
        [](TermCaps* c) {
          for (Cap cap : {Cap::kCup, Cap::kCud, Cap::kCuu, Cap::kCuf, Cap::kCub, Cap::kHpa,
-                         Cap::kVpa, Cap::kEch, Cap::kIndn, Cap::kRin, Cap::kCsr})
+                         Cap::kVpa, Cap::kIndn, Cap::kRin, Cap::kCsr})
            (*c)[cap] += "$<2>";
        }},
   };
