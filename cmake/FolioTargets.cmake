@@ -6,8 +6,9 @@
 # installed in lib/folio/engines/<name>/, where an installed folio-pack looks.
 #
 # With FOLIO_TESTS the sub-build also builds the unit tests, and the test targets.<name>.unit
-# runs them there under the target's emulator (ctest in the sub-build); the end-to-end tests
-# get the engines and their emulators in FOLIO_TARGETS (name=engine=emulator, joined by ';').
+# runs them there under the target's emulator (ctest in the sub-build). For a target with
+# E2E_SUITE, the end-to-end suite also runs against its engine under the emulator
+# (tests/e2e/CMakeLists.txt), from FOLIO_TARGET_LIST: NAME=ENGINE=EMULATOR, one a target.
 # A target whose compiler or emulator is missing is named in one line at configure time and
 # in a skipped test, targets.<name>.
 #
@@ -30,9 +31,9 @@ else()
   set(FOLIO_NATIVE_TARGET "")
 endif()
 
-# folio_target(NAME COMPILER program EMULATOR program ENGINE file)
+# folio_target(NAME COMPILER program EMULATOR program ENGINE file [E2E_SUITE])
 function(folio_target name)
-  cmake_parse_arguments(PARSE_ARGV 1 T "" "COMPILER;EMULATOR;ENGINE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 T "E2E_SUITE" "COMPILER;EMULATOR;ENGINE" "")
   if(name STREQUAL FOLIO_NATIVE_TARGET)
     return()
   endif()
@@ -90,11 +91,14 @@ function(folio_target name)
     add_test(NAME targets.${name}.unit
              COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} --output-on-failure -j 4)
     set_tests_properties(targets.${name}.unit PROPERTIES PROCESSORS 4)
+  endif()
+  if(FOLIO_TESTS AND FOLIO_${name}_EMULATOR AND T_E2E_SUITE)
     set(FOLIO_TARGET_LIST ${FOLIO_TARGET_LIST} "${name}=${engine}=${FOLIO_${name}_EMULATOR}"
         PARENT_SCOPE)
   endif()
 endfunction()
 
 if(FOLIO_TARGETS AND NOT FOLIO_SANITIZE AND NOT FOLIO_FUZZ)
-  folio_target(linux-arm64 COMPILER aarch64-linux-gnu-g++ EMULATOR qemu-aarch64 ENGINE folio)
+  folio_target(linux-arm64 COMPILER aarch64-linux-gnu-g++ EMULATOR qemu-aarch64 ENGINE folio
+               E2E_SUITE)
 endif()
