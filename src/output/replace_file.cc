@@ -50,6 +50,9 @@ int OpenReplacement(const char* name, Replacement* r) {
     if (probe < 0) return -1;
     ::close(probe);
   }
+  // A file with other names (hard links) keeps them only when it is written in place: a
+  // rename would leave them with the old contents.
+  if (exists && st.st_nlink > 1) return OpenInPlace(r->target.data());
   std::array<char, 4096> dir{};
   std::array<char, 4096> base{};
   std::memcpy(dir.data(), r->target.data(), dir.size());

@@ -17,7 +17,8 @@ struct Replacement {
 /// replaced), is written to a temporary file in the same directory with the old file's
 /// owner and permission bits (a new file's: 0666 less the umask); an existing file must be
 /// one that could be opened for writing. Anything else the name stands for (a device, a
-/// FIFO, a link to nothing) is opened and emptied in place.
+/// FIFO, a link to nothing), and a file with more than one hard link, whose other names
+/// would keep the old contents after a rename, is opened and emptied in place.
 int OpenReplacement(const char* name, Replacement* r);
 
 /// Ends the writing and closes `fd`. With `ok`, the temporary file is synced and renamed

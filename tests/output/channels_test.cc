@@ -308,6 +308,15 @@ TEST(LinuxChannels, LinksAndNewFiles) {
   ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Listing(dir), "link new sub");
+
+  // A file with a second name is written in place, so that both names see the new text.
+  ASSERT_EQ(::link((dir / "new").c_str(), (dir / "second").c_str()), 0);
+  ASSERT_TRUE(ch.CreateFile(dir / "new"));
+  ASSERT_TRUE(ch.Write("both"));
+  ASSERT_TRUE(ch.Close());
+  EXPECT_EQ(Slurp(dir / "new"), "both");
+  EXPECT_EQ(Slurp(dir / "second"), "both");
+  EXPECT_EQ(Listing(dir), "link new second sub");
 }
 
 TEST(LinuxChannels, RunningProgramIsNotReplaced) {
