@@ -178,7 +178,9 @@ AuthorsMarkup CheckMarkdown(std::string_view input) {
   folio::EncodeOptions markup;
   markup.markup = true;
   folio::ConvertInput("f\n" + r.body, markup, &converted, &ignored, &changes);
-  folio::ExpandMarkup(converted, &expanded, &diags);
+  folio::MarkupLayout layout;
+  folio::LayOutMarkup(converted, &layout, &diags);
+  folio::ResolveLinks(layout, &expanded, &diags);
   for (const folio::Diagnostic& d : diags) {
     if (d.severity == folio::Diagnostic::Severity::kError)
       Broken("the rendering's markup is at fault: " + d.message);

@@ -272,10 +272,4 @@ void ResolveLinks(const MarkupLayout& layout, SourcedText* out, std::vector<Diag
   for (; from < s.size(); ++from) out->Append(s[from], laid.source[from]);
 }
 
-void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnostic>* diags) {
-  MarkupLayout layout;
-  LayOutMarkup(in, &layout, diags);
-  ResolveLinks(layout, out, diags);
-}
-
 }  // namespace folio

@@ -46,10 +46,4 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
 /// named links; a link to an unknown anchor is an error.
 void ResolveLinks(const MarkupLayout& layout, SourcedText* out, std::vector<Diagnostic>* diags);
 
-/// Expands the markup of `in` (already code page 437 with CR line ends) into `out`. Links
-/// to anchors are resolved after the whole text is laid out, so they may point forward.
-/// Errors: an unknown or unclosed tag, a lone brace, an unknown or duplicate anchor, markup
-/// on the title line. The generated codes carry the position of the tag that made them.
-void ExpandMarkup(const SourcedText& in, SourcedText* out, std::vector<Diagnostic>* diags);
-
 }  // namespace folio
