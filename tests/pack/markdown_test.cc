@@ -425,6 +425,17 @@ TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {
        "here\n"
        "m:3:6: error: control character U+0003 has no meaning in Markdown\n"
        "m:3:31: error: control character U+000F has no meaning in Markdown\n"},
+      {"nesting and table rows past what the parser is given",
+       "ok\n\n" + std::string(33, '>') + " deep\n\n|a|b|\n|-|-|\n|" +
+           [] {
+             std::string row;
+             for (int i = 0; i < 501; ++i) row += "c|";
+             return row;
+           }() +
+           "\n",
+       "m:3:33: error: quotes and list items nested more than 32 deep on one line: the screen "
+       "shows 20 levels\n"
+       "m:7:1: error: a table row of 501 cells: at most 500 are read\n"},
       {"too many lines, at the Markdown line that passes the limit",
        [] {
          std::string s;

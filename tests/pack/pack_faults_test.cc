@@ -207,7 +207,7 @@ TEST_F(PackTest, InputIsReadWithABound) {
 TEST_F(PackTest, RunningOutOfMemoryIsAMessage) {
   std::string markup, markdown;
   for (int i = 0; i < 40000; ++i) markup += "{b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b}\n";
-  for (int i = 0; i < 50000; ++i) markdown += "# Head\n\nSome *text* [x](#head)\n\n- a\n- b\n";
+  for (int i = 0; i < 20000; ++i) markdown += "# Head\n\nSome *text* [x](#head)\n\n- a\n- b\n";
   struct Case {
     const char* option;
     std::string text;

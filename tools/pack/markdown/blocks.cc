@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "document/block.h"
+
 namespace folio {
 namespace {
 
@@ -228,6 +230,18 @@ void BlockRenderer::Push(TextUnits first, TextUnits next) {
 }
 
 void BlockRenderer::Line(const TextUnits& content, SourcePos pos) {
+  if (full || (full = out.text.size() > kMaxExtendedLines)) {
+    if (out.text.size() == kMaxExtendedLines + 1) {
+      diagnostics->push_back({Diagnostic::Severity::kError, pos,
+                              "the rendering is past " + std::to_string(kMaxExtendedLines) +
+                                  " lines here, the most a reader holds: the rest is not laid "
+                                  "out"});
+      out.text.emplace_back();  // the line that says the text goes on
+      out.sources.push_back(pos);
+      out.blank.push_back(true);
+    }
+    return;
+  }
   TextUnits line;
   bool first = false;  // a list item's marker is shown: the line is not empty
   for (Prefix& p : prefixes) {
@@ -448,6 +462,7 @@ void BlockRenderer::Render(cmark_node* root) {
       }
       continue;
     }
+    if (full) break;
     if (!Enter(node)) continue;
     if (node == root) break;
     cmark_iter_reset(it, node, CMARK_EVENT_EXIT);  // its children are laid out already

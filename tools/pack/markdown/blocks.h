@@ -38,8 +38,10 @@ struct BlockRenderer {
   MarkdownLines out;
   std::vector<Diagnostic>* diagnostics = nullptr;
 
-  /// Renders `node` and its descendants (a block of the document).
+  /// Renders `node` and its descendants (a block of the document). Past the lines of the
+  /// largest reader the rendering stops: `full` is set and the rest is not laid out.
   void Render(cmark_node* node);
+  bool full = false;
   /// Ends the output with an empty line unless it is empty or ends with one.
   void Blank(SourcePos pos);
 

@@ -15,6 +15,7 @@
 #include "markdown/blocks.h"
 #include "markdown/diagnostics.h"
 #include "markdown/front_matter.h"
+#include "markdown/guard.h"
 
 namespace folio {
 namespace {
@@ -257,8 +258,10 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
                             MarkdownCounts* counts) {
   EncodeResult result;
   TextChanges changes;
-  CheckMarkdownSource(markdown, &result.diagnostics, &changes);
   *counts = {};
+  // What no reader could hold is refused before anything is built from it.
+  if (!GuardMarkdown(markdown, &result.diagnostics)) return result;
+  CheckMarkdownSource(markdown, &result.diagnostics, &changes);
   if (!result.ok()) return result;
 
   MarkdownRendering rendering = RenderMarkdown(markdown, {.title = options.title});

@@ -1,0 +1,100 @@
+// Markdown that would cost the parser or the renderer without bound, packed in a child
+// process held to an address space and a CPU time: it must end by itself, refused or not.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "markdown/markdown.h"
+
+namespace folio {
+namespace {
+
+constexpr size_t kInputCap = 4 << 20;  // folio-pack reads at most this much
+
+std::string Repeat(std::string_view s, size_t bytes) {
+  std::string out;
+  while (out.size() + s.size() <= bytes) out += s;
+  return out;
+}
+
+// The child's address space now, from /proc/self/statm (pages).
+size_t MappedBytes() {
+  unsigned long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Encodes `markdown` in a child that may map `extra` bytes beyond what it holds at the
+// start and use `seconds` of CPU; returns how it ended ("ok", "refused", or the signal).
+std::string EncodeHeld(const std::string& markdown, size_t extra, int seconds) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit as{MappedBytes() + extra, MappedBytes() + extra};
+    rlimit cpu{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds)};
+    setrlimit(RLIMIT_AS, &as);
+    setrlimit(RLIMIT_CPU, &cpu);
+    std::set_new_handler([] { _exit(3); });
+    MarkdownCounts counts;
+    EncodeResult r = EncodeMarkdown(markdown, {}, &counts);
+    _exit(r.ok() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  switch (WEXITSTATUS(status)) {
+    case 0:
+      return "ok";
+    case 1:
+      return "refused";
+    case 3:
+      return "out of memory";
+    default:
+      return "exit " + std::to_string(WEXITSTATUS(status));
+  }
+}
+
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' runtime reserves far more than the limit
+TEST(MarkdownLimits, InputsUpToTheCapEndWithinTenTimesTheirSize) {
+  struct Case {
+    const char* name;
+    std::string markdown;
+    const char* ends;
+  };
+  std::string wide = "|" + Repeat("a|", 120000) + "\n|" + Repeat("-|", 120000) + "\n|" +
+                     Repeat("b|", 120000) + "\n";
+  const Case kCases[] = {
+      {"rules, each a block", Repeat("***\n", kInputCap), "refused"},
+      {"a table of 60,000 columns", wide, "refused"},
+      {"a row of 60,000 cells under a narrow header",
+       "|a|b|\n|-|-|\n|" + Repeat("b|", 120000) + "\n", "refused"},
+      {"list items nested on one line", Repeat("- ", kInputCap - 2) + "a\n", "refused"},
+      {"quotes nested on one line", Repeat(">", kInputCap - 3) + " a\n", "refused"},
+      {"list items, each a block", Repeat("- a\n", kInputCap), "refused"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EncodeHeld(c.markdown, 10 * c.markdown.size(), 10), c.ends);
+  }
+}
+
+// Inline syntax gives the parser a node for each few bytes, so a paragraph as dense as
+// this costs it far more than ten times its size: the renderer's own part stays within
+// the time, with what folio-pack adds (a million references looked up for the 200
+// characters that have no glyph) found in one pass.
+TEST(MarkdownLimits, ReferencesAreFoundInOnePass) {
+  std::string markdown = Repeat("&a; ", 4000000) + "\n\n" + Repeat("&#8364; ", 1600) + "\n";
+  EXPECT_EQ(EncodeHeld(markdown, size_t{1} << 30, 10), "refused");
+}
+#endif
+
+}  // namespace
+}  // namespace folio

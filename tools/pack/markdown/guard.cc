@@ -1,0 +1,202 @@
+// The look at a Markdown source before it is parsed: its nesting, its table rows and its
+// blocks, line by line, recognised as the parser would start them.
+#include "markdown/guard.h"
+
+#include <string>
+
+#include "document/block.h"
+
+namespace folio {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+size_t SkipBlanks(std::string_view s, size_t i, size_t most = std::string_view::npos) {
+  for (size_t n = 0; i < s.size() && IsBlank(s[i]) && n < most; ++n) ++i;
+  return i;
+}
+
+// The length of the list marker at `i` with the blank after it ("- ", "12. "); 0 if none.
+size_t ListMarker(std::string_view s, size_t i) {
+  size_t j = i;
+  if (j < s.size() && (s[j] == '-' || s[j] == '+' || s[j] == '*')) {
+    ++j;
+  } else {
+    while (j < s.size() && j - i < 10 && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j == i || j - i > 9 || j >= s.size() || (s[j] != '.' && s[j] != ')')) return 0;
+    ++j;
+  }
+  if (j < s.size() && !IsBlank(s[j])) return 0;
+  return j - i + (j < s.size() ? 1 : 0);
+}
+
+// Three or more of one of * - _ and nothing else but blanks: a rule (or a heading's
+// underline, which is a line of its own too).
+bool IsRule(std::string_view s) {
+  char mark = 0;
+  int count = 0;
+  for (char c : s) {
+    if (IsBlank(c)) continue;
+    if (mark == 0 && (c == '*' || c == '-' || c == '_')) mark = c;
+    if (c != mark) return false;
+    ++count;
+  }
+  return count >= 3;
+}
+
+bool IsHeading(std::string_view s) {
+  size_t n = 0;
+  while (n < s.size() && s[n] == '#') ++n;
+  return n >= 1 && n <= 6 && (n == s.size() || IsBlank(s[n]));
+}
+
+// A table's delimiter row: pipes, dashes, colons and blanks, with a dash and a pipe.
+bool IsDelimiterRow(std::string_view s) {
+  return s.find_first_not_of("|:- \t\r") == std::string_view::npos &&
+         s.find('-') != std::string_view::npos && s.find('|') != std::string_view::npos;
+}
+
+// The cells of a row: between its pipes, a pipe at either end leading no cell.
+int Cells(std::string_view s) {
+  int pipes = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '|') {
+      ++pipes;
+    }
+  }
+  size_t first = s.find_first_not_of(" \t\r"), last = s.find_last_not_of(" \t\r");
+  bool ends = first != last && s[first] == '|' && s[last] == '|';
+  return pipes + 1 - (s[first] == '|') - (ends ? 1 : 0);
+}
+
+// The fence a line opens or closes: its character and length; 0 when it is none.
+size_t Fence(std::string_view s, char* mark) {
+  if (s.empty() || (s[0] != '`' && s[0] != '~')) return 0;
+  size_t n = s.find_first_not_of(s[0]);
+  n = n == std::string_view::npos ? s.size() : n;
+  if (n < 3) return 0;
+  *mark = s[0];
+  return n;
+}
+
+struct Guard {
+  std::vector<Diagnostic>* diags;
+  int line = 0;
+  long blocks = 0;
+  SourcePos pastLimit;  // where the block past the most a reader holds starts
+  bool nestedTooDeep = false, tooWide = false;
+  bool blank = true;     // the line before was blank (or there was none)
+  bool table = false;    // within a table's rows
+  bool comment = false;  // within an HTML comment
+  char fence = 0;
+  size_t fenceLength = 0;
+
+  void Error(int column, std::string message) {
+    diags->push_back({Diagnostic::Severity::kError, {line, column}, std::move(message)});
+  }
+  void Block(size_t at) {
+    if (++blocks == kMaxExtendedLines + 2) pastLimit = {line, static_cast<int>(at) + 1};
+  }
+
+  // The containers that start the line: a quote's '>' or a list item's marker, each a
+  // level deeper; returns where the line's own text starts.
+  size_t Containers(std::string_view s) {
+    size_t i = 0;
+    int depth = 0;
+    for (;;) {
+      i = SkipBlanks(s, i, 3);
+      if (IsRule(s.substr(i))) return i;
+      size_t marker = i < s.size() && s[i] == '>' ? 1 : ListMarker(s, i);
+      if (marker == 0) return i;
+      if (s[i] != '>' || blank) Block(i);
+      if (++depth > kMaxMarkdownNesting) {
+        if (!nestedTooDeep) {
+          Error(static_cast<int>(i) + 1, "quotes and list items nested more than " +
+                                             std::to_string(kMaxMarkdownNesting) +
+                                             " deep on one line: the screen shows 20 levels");
+        }
+        nestedTooDeep = true;
+        return s.size();  // the rest of the line is not read
+      }
+      i += s[i] == '>' ? 1 + (i + 1 < s.size() && s[i + 1] == ' ') : marker;
+    }
+  }
+
+  void Row(std::string_view s, size_t at) {
+    if (int cells = Cells(s); cells > kMaxTableCells && !tooWide) {
+      tooWide = true;
+      Error(static_cast<int>(at) + 1, "a table row of " + std::to_string(cells) +
+                                          " cells: at most " + std::to_string(kMaxTableCells) +
+                                          " are read");
+    }
+  }
+
+  void Line(std::string_view s) {
+    ++line;
+    if (fence != 0) {
+      size_t at = s.find_first_not_of(" \t>");  // a fence in a quote closes in it
+      at = at == std::string_view::npos ? s.size() : at;
+      char mark = 0;
+      size_t length = Fence(s.substr(at), &mark);
+      if (length >= fenceLength && mark == fence && SkipBlanks(s, at + length) == s.size()) {
+        fence = 0;
+      } else {
+        Block(0);  // a code line
+      }
+      return;
+    }
+    if (comment) {
+      comment = s.find("-->") == std::string_view::npos;
+      return;
+    }
+    size_t at = Containers(s);
+    std::string_view rest = s.substr(at);
+    bool wasBlank = blank;
+    blank = SkipBlanks(rest, 0) == rest.size();
+    if (blank) {
+      table = false;
+      return;
+    }
+    if ((fenceLength = Fence(rest, &fence)) != 0) return;
+    fence = 0;
+    if (rest[0] == '<') {  // HTML: its tags take no line
+      size_t open = rest.find("<!--");
+      comment = open != std::string_view::npos && rest.find("-->", open + 4) == rest.npos;
+      return;
+    }
+    if (rest[0] == '[' && rest.find("]:") != std::string_view::npos) return;  // a definition
+    if (IsDelimiterRow(rest)) {
+      table = true;
+      Row(rest, at);
+      return;
+    }
+    if (table) Row(rest, at);
+    if (IsHeading(rest) || IsRule(rest) || table || wasBlank) Block(at);
+  }
+};
+
+}  // namespace
+
+bool GuardMarkdown(std::string_view markdown, std::vector<Diagnostic>* diags) {
+  Guard g{diags};
+  for (size_t start = 0; start < markdown.size();) {
+    size_t end = markdown.find('\n', start);
+    if (end == std::string_view::npos) end = markdown.size();
+    g.Line(markdown.substr(start, end - start));
+    start = end + 1;
+  }
+  bool tooMany = g.blocks > kMaxExtendedLines + 1;  // the title heading is not in the body
+  if (tooMany) {
+    diags->push_back({Diagnostic::Severity::kError, g.pastLimit,
+                      "the Markdown has " + std::to_string(g.blocks) +
+                          " blocks (paragraphs, headings, list items, rules, table rows and "
+                          "code lines), each at least a line, and no reader holds more than " +
+                          std::to_string(kMaxExtendedLines) +
+                          " lines (the block past that starts here)"});
+  }
+  return !tooMany && !g.nestedTooDeep && !g.tooWide;
+}
+
+}  // namespace folio

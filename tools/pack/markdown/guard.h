@@ -1,0 +1,27 @@
+// A look at a Markdown source before the parser sees it: the parser's tree costs a few
+// hundred bytes a block, and its table extension takes time that grows with the square of
+// a row's cells, so a source that no reader could hold, or that nests or widens past what
+// a screen shows, is refused before it is parsed.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "encode/encoder.h"
+
+namespace folio {
+
+/// Quotes and list items one inside the other on one line beyond this are refused (the
+/// screen shows 20 levels at most).
+inline constexpr int kMaxMarkdownNesting = 32;
+/// A table row with more cells is refused: a box shows about 26 columns, and a row's cost
+/// to the parser grows with the square of its cells.
+inline constexpr int kMaxTableCells = 500;
+
+/// Checks `markdown` in one pass. It counts the blocks that surely take a line each
+/// (paragraphs, headings, list items, rules, table rows, code lines): more than the lines
+/// of the largest reader is an error, as is a line nested or a table row wider than the
+/// limits above; each error names the line, and false is returned.
+bool GuardMarkdown(std::string_view markdown, std::vector<Diagnostic>* diags);
+
+}  // namespace folio
