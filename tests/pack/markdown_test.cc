@@ -81,8 +81,15 @@ TEST(Markdown, Paragraphs) {
       {"strikethrough keeps its tildes", "~~gone~~ now\n", "~~gone~~ now\n"},
       {"code spans plainly, with backquotes where they touch a word",
        "`a {x}`, `b`s and x`c` `d`\n", "a {{x}}, `b`s and x`c` d\n"},
-      {"a word wider than the line is cut", std::string(85, 'x') + "\n",
-       std::string(80, 'x') + "\n" + std::string(5, 'x') + "\n"},
+      {"a word wider than the line is cut only when it has no place to break",
+       std::string(85, 'x') + "\n", std::string(80, 'x') + "\n" + std::string(5, 'x') + "\n"},
+      {"an address wider than the line breaks after its last / ? & # or - that fits",
+       "see <https://example.org/" + std::string(40, 'p') + "/a-" + std::string(30, 'q') +
+           "/using-internal-errors.md>.\n",
+       "see\nhttps://example.org/" + std::string(40, 'p') + "/a-\n" + std::string(30, 'q') +
+           "/using-internal-errors.md.\n"},
+      {"closing punctuation never starts a line", std::string(78, 'a') + " b : c\n",
+       std::string(78, 'a') + "\nb : c\n"},
       {"typography without a glyph takes its stand-in's width", std::string(76, 'a') + " \u00a9x\n",
        std::string(76, 'a') + "\n(c)x\n"},
       {"blocks are separated by one empty line", "a\n\n\n\nb\n", "a\n\nb\n"},
@@ -107,17 +114,20 @@ TEST(Markdown, Lists) {
 }
 
 TEST(Markdown, CodeBlocks) {
-  std::string longCode = std::string(77, 'c') + "\n";  // 77 + the indent of 4 = 81
+  std::string wide = std::string(76, 'c') + "0123456789" + std::string(76, 'd') + "e";
   ExpectBodies({
       {"verbatim with an indent of 4, never reflowed", "```\nint  x;\n\n  y {}\n```\n",
        "    int  x;\n\n      y {{}}\n"},
       {"a TAB moves to the next multiple of 8", "\tx\n\ta\tb\n", "    x\n    a       b\n"},
-      {"a line too wide is cut at column 80", "```\n" + longCode + "```\n",
-       "    " + std::string(76, 'c') + "\n"},
+      {"a line too wide is wrapped, every character kept, each continuation marked",
+       "```\n" + wide + "\n```\n",
+       "    " + std::string(76, 'c') + "\n  » 0123456789" + std::string(66, 'd') + "\n  » " +
+           std::string(10, 'd') + "e\n"},
+      {"inside a list the rows keep the item's indent",
+       "- x\n\n  ```\n  " + std::string(80, 'c') + "\n  ```\n",
+       "• x\n\n      " + std::string(74, 'c') + "\n    » cccccc\n"},
   });
-  MarkdownRendering r = RenderMarkdown("text\n\n```\nok\n" + longCode + "```\n", {});
-  EXPECT_EQ(Diagnostics(r.diagnostics),
-            "m:5:1: warning: a code line of 81 columns: cut at column 80\n");
+  EXPECT_EQ(Diagnostics(RenderMarkdown("```\n" + wide + "\n```\n", {}).diagnostics), "");
 }
 
 TEST(Markdown, QuotesAndRules) {

@@ -319,8 +319,11 @@ void BlockRenderer::CodeBlock(cmark_node* node) {
   char fenceChar = 0;
   int line =
       pos.line + (cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceChar) ? 1 : 0);
-  TextUnits indent;
+  // A line too wide for the screen is wrapped, never cut: each row after its first has a
+  // '»' in the indent, so that every character is kept and the columns stay in line.
+  TextUnits indent, continued;
   AppendFixed("    ", 0, &indent);
+  AppendFixed("  \u00BB ", 0, &continued);
   size_t start = 0;
   while (start <= code.size()) {
     size_t end = code.find('\n', start);
@@ -328,14 +331,14 @@ void BlockRenderer::CodeBlock(cmark_node* node) {
     TextUnits g;
     AppendFixed(ExpandTabs(std::string_view(code).substr(start, end - start)), 0, &g);
     while (!g.empty() && g.back().text == " ") g.pop_back();
-    int room = Available() - Width(indent);
-    if (Width(g) > room) {
-      Warn({line, 1}, "a code line of " + std::to_string(Width(g) + kLineColumns - room) +
-                          " columns: cut at column 80");
-      g.resize(room);
+    auto room = static_cast<size_t>(Available() - Width(indent));
+    for (size_t at = 0; at == 0 || at < g.size(); at += room) {
+      TextUnits row;
+      if (!g.empty()) row = at == 0 ? indent : continued;
+      row.insert(row.end(), g.begin() + static_cast<std::ptrdiff_t>(at),
+                 g.begin() + static_cast<std::ptrdiff_t>(std::min(g.size(), at + room)));
+      Line(row, {line, 1});
     }
-    if (!g.empty()) g.insert(g.begin(), indent.begin(), indent.end());
-    Line(g, {line, 1});
     start = end + 1;
     ++line;
   }

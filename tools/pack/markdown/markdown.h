@@ -32,8 +32,8 @@ struct MarkdownRendering {
 };
 
 /// Renders a Markdown document (UTF-8) into the markup `--markup` reads. Warnings: links to
-/// headings the document does not have (shown as plain text), code lines cut at column 80,
-/// the HTML tags dropped, a title cut to fit its line.
+/// headings the document does not have (shown as plain text), the HTML tags dropped, a
+/// title cut to fit its line. Code lines too wide are wrapped, each continuation marked.
 MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOptions& options);
 
 /// The whole way from a Markdown file to a block's text: the source is checked for invalid

@@ -65,6 +65,52 @@ void SwitchStyle(uint8_t style, uint8_t* open, std::string* out) {
   *open = style;
 }
 
+// Closing punctuation, which never starts a line: the break point before it holds.
+bool IsClosing(const TextUnit& c) {
+  return c.kind == TextUnit::kChar && c.text.size() == 1 &&
+         std::string_view(".,;:!?)]}%").find(c.text[0]) != std::string_view::npos;
+}
+
+// `g` with each run of break points that comes before closing punctuation made one blank
+// that does not break.
+TextUnits KeepClosingPunctuation(const TextUnits& g) {
+  TextUnits out;
+  out.reserve(g.size());
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (g[i].kind != TextUnit::kSpace) {
+      out.push_back(g[i]);
+      continue;
+    }
+    size_t next = i;
+    while (next < g.size() && g[next].kind == TextUnit::kSpace) ++next;
+    if (next < g.size() && IsClosing(g[next]) && !out.empty() &&
+        out.back().kind == TextUnit::kChar) {
+      out.push_back({TextUnit::kChar, g[i].style, " "});
+      i = next - 1;
+    } else {
+      out.push_back(g[i]);
+    }
+  }
+  return out;
+}
+
+// Where the part of the word g[from, end) that fits `room` columns ends: just after its
+// last '/', '?', '&', '#' or '-' within them, as an address breaks, or at the edge when it
+// has none. At least one character is taken.
+size_t BreakWithin(const TextUnits& g, size_t from, size_t end, int room) {
+  size_t edge = from, after = 0;
+  int columns = 0;
+  for (; edge < end && (g[edge].kind != TextUnit::kChar || columns < room); ++edge) {
+    if (g[edge].kind != TextUnit::kChar) continue;
+    ++columns;
+    const std::string& t = g[edge].text;
+    if (t.size() == 1 && std::string_view("/?&#-").find(t[0]) != std::string_view::npos)
+      after = edge + 1;
+  }
+  if (after > from) return after;
+  return edge > from ? edge : from + 1;
+}
+
 }  // namespace
 
 void AppendText(std::string_view utf8, uint8_t style, TextUnits* out) {
@@ -93,7 +139,8 @@ std::string PlainText(const TextUnits& g) {
   return s;
 }
 
-std::vector<TextUnits> Wrap(const TextUnits& g, int width) {
+std::vector<TextUnits> Wrap(const TextUnits& given, int width) {
+  TextUnits g = KeepClosingPunctuation(given);
   std::vector<TextUnits> lines(1);
   int column = 0;      // columns in the current line
   bool blank = false;  // a break point waits to become a blank before the next word
@@ -128,8 +175,16 @@ std::vector<TextUnits> Wrap(const TextUnits& g, int width) {
       ++column;
       blank = false;
     }
+    // A word wider than the line is broken where an address may break, else at the edge.
+    while (column + w > width) {
+      size_t cut = BreakWithin(g, i, end, width - column);
+      for (; i < cut; ++i) {
+        lines.back().push_back(g[i]);
+        w -= g[i].kind == TextUnit::kChar;
+      }
+      newLine();
+    }
     for (; i < end; ++i) {
-      if (g[i].kind == TextUnit::kChar && column == width) newLine();
       lines.back().push_back(g[i]);
       column += g[i].kind == TextUnit::kChar;
     }

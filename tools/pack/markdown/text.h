@@ -37,7 +37,9 @@ std::string PlainText(const TextUnits& g);
 
 /// Reflows `g` into lines of at most `width` columns, breaking at break points: runs of
 /// them become one blank, and none is left at either end of a line. A hard break ends a
-/// line. A word wider than `width` is cut.
+/// line. No line starts with closing punctuation: the break point before it holds. A
+/// word wider than `width` is broken after its last '/', '?', '&', '#' or '-' that fits,
+/// as an address breaks, and only at the edge when it has none.
 std::vector<TextUnits> Wrap(const TextUnits& g, int width);
 
 /// The line in the reader's markup: braces doubled, emphasis opened and closed around the
