@@ -156,8 +156,8 @@ std::string HtmlReferences::Decode(std::string_view text) const {
   return out.append(text.substr(from));
 }
 
-std::vector<HtmlToken> TokenizeHtml(std::string_view s, const HtmlReferences& refs) {
-  std::vector<HtmlToken> out;
+void TokenizeHtml(std::string_view s, const HtmlReferences& refs,
+                  const std::function<void(const HtmlToken&)>& take) {
   size_t text = 0;  // where the text not yet given out starts
   size_t i = s.find('<');
   while (i != std::string_view::npos) {
@@ -167,10 +167,7 @@ std::vector<HtmlToken> TokenizeHtml(std::string_view s, const HtmlReferences& re
       i = s.find('<', i + 1);
       continue;
     }
-    if (i > text) {
-      out.push_back({HtmlToken::kText, "", refs.Decode(s.substr(text, i - text))});
-      out.back().offset = text;
-    }
+    if (i > text) take({HtmlToken::kText, "", refs.Decode(s.substr(text, i - text)), {}, text});
     t.offset = i;
     for (auto& attribute : t.attributes) attribute.second = refs.Decode(attribute.second);
     // Script and style contents are no text: skip to their end tag.
@@ -182,15 +179,11 @@ std::vector<HtmlToken> TokenizeHtml(std::string_view s, const HtmlReferences& re
       }
       end = close == std::string_view::npos ? s.size() : close;
     }
-    out.push_back(std::move(t));
+    take(t);
     text = end;
     i = s.find('<', end);
   }
-  if (text < s.size()) {
-    out.push_back({HtmlToken::kText, "", refs.Decode(s.substr(text))});
-    out.back().offset = text;
-  }
-  return out;
+  if (text < s.size()) take({HtmlToken::kText, "", refs.Decode(s.substr(text)), {}, text});
 }
 
 }  // namespace folio

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -42,9 +43,10 @@ class HtmlReferences {
   std::vector<std::string> pending_;
 };
 
-/// The tokens of `html`. A tag that is not closed takes the rest of the input; the contents
-/// of script and style elements are left out; text is decoded with `refs`, which must have
-/// resolved the names in `html`.
-std::vector<HtmlToken> TokenizeHtml(std::string_view html, const HtmlReferences& refs);
+/// Gives `take` the tokens of `html` in turn. A tag that is not closed takes the rest of the
+/// input; the contents of script and style elements are left out; text is decoded with
+/// `refs`, which must have resolved the names in `html`.
+void TokenizeHtml(std::string_view html, const HtmlReferences& refs,
+                  const std::function<void(const HtmlToken&)>& take);
 
 }  // namespace folio

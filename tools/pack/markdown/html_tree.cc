@@ -13,6 +13,8 @@
 namespace folio {
 namespace {
 
+constexpr size_t kMaxNesting = 16;
+
 bool Is(const HtmlToken& t, HtmlToken::Kind kind, std::string_view name) {
   return t.kind == kind && t.name == name;
 }
@@ -179,7 +181,9 @@ class BlockBuilder {
       visible_ = true;
       breaks_ = 0;
     } else if (ContainerType(t) != CMARK_NODE_NONE) {
-      open_.emplace_back(t, pos);
+      // Links and emphasis nest this deep at most: one block of many start tags would
+      // otherwise cost a node for each.
+      if (open_.size() < kMaxNesting) open_.emplace_back(t, pos);
     }
   }
 
@@ -276,13 +280,11 @@ class Places {
   size_t at_ = 0;
 };
 
-void Count(const std::vector<HtmlToken>& tokens, SourcePos pos, HtmlDropped* dropped) {
-  for (const HtmlToken& t : tokens) {
-    if (t.kind == HtmlToken::kText) continue;
-    bool earlier = pos.line < dropped->first.line ||
-                   (pos.line == dropped->first.line && pos.column < dropped->first.column);
-    if (dropped->tags++ == 0 || earlier) dropped->first = pos;
-  }
+void Count(const HtmlToken& t, SourcePos pos, HtmlDropped* dropped) {
+  if (t.kind == HtmlToken::kText) return;
+  bool earlier = pos.line < dropped->first.line ||
+                 (pos.line == dropped->first.line && pos.column < dropped->first.column);
+  if (dropped->tags++ == 0 || earlier) dropped->first = pos;
 }
 
 // Replaces an HTML block by the blocks of its text; anchors without a block go on to the
@@ -292,11 +294,12 @@ void ConvertBlock(cmark_node* html, const HtmlReferences& refs, std::vector<cmar
   const char* literal = cmark_node_get_literal(html);
   std::string_view s = literal ? literal : "";
   SourcePos start = NodePos(html);
-  std::vector<HtmlToken> tokens = TokenizeHtml(s, refs);
-  Count(tokens, start, dropped);
   BlockBuilder builder(std::move(*anchors));
   Places places(s, start);
-  for (const HtmlToken& t : tokens) builder.Add(t, places.At(t.offset));
+  TokenizeHtml(s, refs, [&](const HtmlToken& t) {
+    Count(t, start, dropped);
+    builder.Add(t, places.At(t.offset));
+  });
   for (cmark_node* block : builder.Finish(start, anchors)) cmark_node_insert_before(html, block);
   cmark_node* next = cmark_node_next(html);
   if (!anchors->empty() && !(next && cmark_node_get_type(next) == CMARK_NODE_HTML_BLOCK)) {
@@ -331,9 +334,12 @@ void ConvertInlines(cmark_node* parent, const HtmlReferences& refs, HtmlDropped*
     bool html = cmark_node_get_type(n) == CMARK_NODE_HTML_INLINE;
     if (!html && skipping.empty()) continue;
     const char* literal = html ? cmark_node_get_literal(n) : nullptr;
-    std::vector<HtmlToken> tokens = TokenizeHtml(literal ? literal : "", refs);
     SourcePos pos = NodePos(n);
-    Count(tokens, pos, dropped);
+    std::vector<HtmlToken> tokens;  // one tag, as the parser makes inline HTML
+    TokenizeHtml(literal ? literal : "", refs, [&](const HtmlToken& t) {
+      Count(t, pos, dropped);
+      tokens.push_back(t);
+    });
     if (!skipping.empty() || (tokens.size() == 1 && tokens[0].kind == HtmlToken::kStart &&
                               (tokens[0].name == "script" || tokens[0].name == "style"))) {
       if (skipping.empty()) {
