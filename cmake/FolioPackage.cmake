@@ -5,7 +5,9 @@
 # finds the engine beside itself first, so a packaged folio-pack uses /usr/bin/folio either
 # way; its last-resort built-in path is the configured prefix's, which is /usr/bin/folio
 # only when the build was configured with -DCMAKE_INSTALL_PREFIX=/usr (as `make package`
-# does). cpack says so when the two differ.
+# does). cpack says so when the two differ. The engines for other machines that the build
+# made (cmake/FolioTargets.cmake) go in /usr/lib/folio/engines/<target>/, where folio-pack
+# finds them from /usr/bin.
 #
 # The Maintainer field is whoever builds the package: FOLIO_DEB_MAINTAINER ("Name
 # <address>"), else DEBFULLNAME and DEBEMAIL from the environment when cpack runs, as the
@@ -25,7 +27,8 @@ own user guide.
 
 folio-pack turns any text document into a reader of its own by copying
 the folio engine with the document in place of the guide; no compiler
-is needed.")
+is needed. With the engines for other machines that the package carries
+(in /usr/lib/folio/engines), it makes readers for those machines too.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
