@@ -102,3 +102,12 @@ if(FOLIO_TARGETS AND NOT FOLIO_SANITIZE AND NOT FOLIO_FUZZ)
   folio_target(linux-arm64 COMPILER aarch64-linux-gnu-g++ EMULATOR qemu-aarch64 ENGINE folio
                E2E_SUITE)
 endif()
+
+# What lintian is told (docs/lintian-overrides), without the lines about the engines for
+# other machines when none was built: lintian warns of an override that matches nothing.
+file(READ ${PROJECT_SOURCE_DIR}/docs/lintian-overrides overrides)
+get_property(engines TARGET folio_engines PROPERTY MANUALLY_ADDED_DEPENDENCIES)
+if(NOT engines)
+  string(REGEX REPLACE "[^\n]*usr/lib/folio/engines/[^\n]*\n" "" overrides "${overrides}")
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/lintian-overrides "${overrides}")

@@ -68,7 +68,6 @@ constexpr Installed kInstalled[] = {
     {"share/doc/folio/README.md", "README.md", false},
     {"share/doc/folio/copyright", "docs/copyright", false},
     {"share/doc/folio/changelog.gz", "docs/changelog", true},
-    {"share/lintian/overrides/folio", "docs/lintian-overrides", false},
 };
 
 constexpr char kDocument[] =
@@ -116,6 +115,13 @@ class InstallTest : public ::testing::Test {
         EXPECT_EQ(Slurp(path), want);
       }
     }
+    // lintian is told about the engines for other machines when there are some: an override
+    // that matches nothing is a warning of its own.
+    std::string overrides = Slurp(prefix / "share/lintian/overrides/folio");
+    EXPECT_NE(overrides.find(" [usr/bin/folio]\n"), std::string::npos) << overrides;
+    EXPECT_EQ(overrides.find("usr/lib/folio/engines/") != std::string::npos,
+              fs::exists(build_ / "engines"))
+        << overrides;
   }
 
   // The folio-pack in `bin` packs kDocument with no --engine and PATH on an empty
