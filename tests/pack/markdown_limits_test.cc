@@ -91,6 +91,9 @@ TEST(MarkdownLimits, InputsUpToTheCapEndWithinTenTimesTheirSize) {
 // the time, with what folio-pack adds (a million references looked up for the 200
 // characters that have no glyph) found in one pass.
 TEST(MarkdownLimits, ReferencesAreFoundInOnePass) {
+#ifdef FOLIO_UNDER_EMULATOR
+  GTEST_SKIP() << "under an emulator the CPU time is the emulator's, several times the program's";
+#endif
   std::string markdown = Repeat("&a; ", 4000000) + "\n\n" + Repeat("&#8364; ", 1600) + "\n";
   EXPECT_EQ(EncodeHeld(markdown, size_t{1} << 30, 10), "refused");
 }
