@@ -257,6 +257,11 @@ TEST(Markdown, HtmlKeepsItsText) {
       {"list items, and pre as code",
        "<ul>\n  <li>one</li>\n  <li>two</li>\n</ul>\n<pre>\n  x &lt; y\n</pre>\n",
        "• one\n\n• two\n\n      x < y\n"},
+      {"a table as records: a row a paragraph, each cell after the name its th gives",
+       "<table>\n<tr><th>Key</th><th>Use</th></tr>\n<tr><td><kbd>F1</kbd></td><td>help</td></tr>"
+       "\n<tr><td>Esc</td><td>quit</td></tr>\n</table>\n\n<table><tr><td>a</td><td>b</td></tr>"
+       "</table>\n",
+       "{b}Key: {/b}F1\n{b}Use: {/b}help\n\n{b}Key: {/b}Esc\n{b}Use: {/b}quit\n\na\nb\n"},
       {"script, style and comments go without a trace",
        "<script>var a = \"<p>no</p>\";</script>\n\na <style>b *c*</style> d <!-- e -->\n", "a d\n"},
   });

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "markdown/blocks.h"
 #include "markdown/html.h"
 #include "markdown/tree.h"
 
@@ -28,10 +29,10 @@ int HeadingLevel(const HtmlToken& t) {
 // Tags that end the paragraph before them and start a new one.
 bool IsBlockTag(const std::string& name) {
   static constexpr std::string_view kTags[] = {
-      "address", "article", "aside", "blockquote", "center", "dd",      "details", "dialog",
-      "div",     "dl",      "dt",    "fieldset",   "figure", "footer",  "form",    "header",
-      "li",      "main",    "nav",   "ol",         "p",      "section", "summary", "table",
-      "tbody",   "td",      "tfoot", "th",         "thead",  "tr",      "ul",      "figcaption"};
+      "address", "article", "aside",   "blockquote", "center",   "dd",     "details",
+      "dialog",  "div",     "dl",      "dt",         "fieldset", "figure", "figcaption",
+      "footer",  "form",    "header",  "li",         "main",     "nav",    "ol",
+      "p",       "section", "summary", "ul"};
   for (std::string_view tag : kTags) {
     if (name == tag) return true;
   }
@@ -129,7 +130,8 @@ class BlockBuilder {
       return;
     }
     if (t.kind == HtmlToken::kEnd) {
-      if (HeadingLevel(t) || IsBlockTag(t.name)) Close();
+      if (HeadingLevel(t) || IsBlockTag(t.name) || t.name == "th" || t.name == "tr") Close();
+      if (t.name == "table") headers_.clear();
       for (size_t k = open_.size(); k-- > 0;) {
         if (open_[k].first.name != t.name) continue;
         open_.resize(k);
@@ -166,6 +168,12 @@ class BlockBuilder {
     } else if (IsBlockTag(t.name)) {
       Close();
       if (t.name == "li") Append(NewText("\u2022 ", pos), pos);
+    } else if (t.name == "table" || t.name == "tr") {
+      Close();
+      if (t.name == "table") headers_.clear(), data_ = false;
+      cell_ = 0;
+    } else if (t.name == "td" || t.name == "th") {
+      Cell(t, pos);
     } else if (t.name == "hr") {
       Close();
       blocks_.push_back(NewNode(CMARK_NODE_THEMATIC_BREAK, pos));
@@ -185,6 +193,28 @@ class BlockBuilder {
       // otherwise cost a node for each.
       if (open_.size() < kMaxNesting) open_.emplace_back(t, pos);
     }
+  }
+
+  // An HTML table is read as records: a row is one paragraph, each cell on a line of its
+  // own after the name of its column; the th cells of the rows before the first td are the
+  // names.
+  void Cell(const HtmlToken& t, SourcePos pos) {
+    if (t.name == "th" && !data_) {
+      Close();
+      header_ = true;
+      return;
+    }
+    data_ = true;
+    if (visible_) {
+      Append(NewNode(CMARK_NODE_LINEBREAK, pos), pos);
+      breaks_ = 0;
+    }
+    if (cell_ < headers_.size() && !headers_[cell_].empty()) {
+      cmark_node* name = NewNode(CMARK_NODE_STRONG, pos);
+      cmark_node_append_child(name, NewText(headers_[cell_] + ": ", pos));
+      Append(name, pos);
+    }
+    ++cell_;
   }
 
   void Open(cmark_node_type type, SourcePos pos) {
@@ -217,6 +247,19 @@ class BlockBuilder {
   // its anchors waiting for the next one.
   void Close() {
     inlines_.clear();
+    if (header_) {  // a column's name, not shown as a block
+      header_ = false;
+      std::string name = block_ && visible_ ? Collapsed(InlineText(block_), true) : "";
+      if (!name.empty() && name.back() == ' ') name.pop_back();
+      headers_.push_back(std::move(name));
+      if (block_) {
+        blocks_.pop_back();
+        cmark_node_free(block_);
+        block_ = nullptr;
+      }
+      visible_ = false;
+      return;
+    }
     if (!block_) return;
     for (cmark_node* last;
          (last = cmark_node_last_child(block_)) != nullptr && ShowsNothing(last);) {
@@ -256,6 +299,10 @@ class BlockBuilder {
   std::vector<cmark_node*> anchors_;                   // anchors waiting for a block
   bool pre_ = false;
   std::string code_;
+  std::vector<std::string> headers_;  // the names of a table's columns
+  bool header_ = false;               // the block is a column's name
+  bool data_ = false;                 // the table has had a td
+  size_t cell_ = 0;                   // the cells of the row so far
 };
 
 // The place of each token: lines and columns counted on from the block's start.
