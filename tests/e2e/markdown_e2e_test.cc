@@ -1,6 +1,7 @@
 // End-to-end: a README written in Markdown for this test, packed by build/folio-pack into
 // the real engine and read on a pseudo-terminal: its title, the contents page's picks, the
-// digits of a heading link, a footnote and its way back, an HTML anchor, and the emphasis.
+// digits of a heading link, a footnote and its way back, an HTML anchor, a second contents
+// page, and the emphasis.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,9 +63,18 @@ TEST(MarkdownE2eTest, ReadmeReadsWithItsContentsLinksAndEmphasis) {
   t.PressChar(LabelAfter(t, "build steps"));
   ASSERT_TRUE(t.WaitForText(1, 2, "Build it from source:")) << t.Screen();
 
+  // Past eight sections, the ninth pick leads to the second contents page, before the
+  // ninth section, whose digits lead on.
+  t.PressChar('9', kAlt);
+  ASSERT_TRUE(t.WaitForText(1, 2, "Contents, continued: sections 9 to 10")) << t.Screen();
+  EXPECT_TRUE(t.WaitForScreenText("[2]  Notes")) << t.Screen();
+  t.PressChar('1');
+  ASSERT_TRUE(t.WaitForText(1, 2, "Questions")) << t.Screen();
+
   // Alt-0 comes back to the contents.
   t.PressChar('0', kAlt);
   EXPECT_TRUE(t.WaitForScreenText("[2]  Usage")) << t.Screen();
+  EXPECT_TRUE(t.WaitForScreenText("[9]  More sections: 9 to 10")) << t.Screen();
   t.PressChar(27);
   EXPECT_TRUE(t.WaitExit().has_value());
 }

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "encode/encoder.h"
 #include "elf_section.h"
+#include "encode/encoder.h"
 #include "pack.h"
 #include "pack/pack_fixture.h"
 

@@ -350,25 +350,64 @@ TEST(Markdown, ContentsPageHoldsThePicks) {
        "Intro.\n\n" + kHead +
            "  [1{link h1}]  One\n  [2{link h3}]  Two\n\n{#h1}{b}One{/b}\n───\n\n"
            "{#h2}{b}Sub{/b}\n···\n\n{#h3}{b}Two{/b}\n───\n"},
-      {"several level-1 headings are the sections", "# A\n\n## a\n\n# B\n\n# C\n",
-       "{#h1}{b}a{/b}\n─\n\n" + kHead +
-           "  [1{link h2}]  B\n  [2{link h3}]  C\n\n{#h2}{b}B{/b}\n═\n\n{#h3}{b}C{/b}\n═\n"},
-      {"an introduction with heading links comes after the contents",
+      {"several level-1 headings are chapters, their level-2 headings below them",
+       "# A\n\n## a\n\n# B\n\n# C\n",
+       kHead + "  [1{link h1}]  A\n    [2{link h2}]  a\n  [3{link h3}]  B\n  [4{link h4}]  C\n\n"
+               "{#h1}{b}A{/b}\n═\n\n{#h2}{b}a{/b}\n─\n\n{#h3}{b}B{/b}\n═\n\n{#h4}{b}C{/b}\n═\n"},
+      {"an introduction with heading links comes after the contents; in the picks' lines a "
+       "link to an entry shows the entry's Alt key, so that no link but the entries is a pick",
        "# T\n\nsee [two](#two)\n\n## One\n\n## Two\n",
-       kHead + "  [1{link h1}]  One\n  [2{link h2}]  Two\n\nsee two [3{link h2}]\n\n"
+       kHead + "  [1{link h1}]  One\n  [2{link h2}]  Two\n\nsee two [Alt-2]\n\n"
                "{#h1}{b}One{/b}\n───\n\n{#h2}{b}Two{/b}\n───\n"},
   });
-  // Past the ninth section an entry has no digit label: digit 1 would follow the first.
+  EXPECT_EQ(RenderMarkdown("# A\n\n# B\n", {}).title, "");
+  EXPECT_EQ(RenderMarkdown("# A\n\n## B\n", {}).title, "A");
+
+  // Past nine sections, the ninth pick leads to a second page, before the ninth section.
   std::string ten = "# T\n\n";
   for (int i = 1; i <= 10; ++i) ten += "## S" + std::to_string(i) + "\n\n";
   MarkdownRendering many = RenderMarkdown(ten, {});
-  EXPECT_NE(many.body.find("  [9{link h9}]  S9\n       S10\n"), std::string::npos) << many.body;
+  EXPECT_NE(many.body.find("  [8{link h8}]  S8\n  [9{link c2}]  More sections: 9 to 10\n"),
+            std::string::npos)
+      << many.body;
+  EXPECT_NE(many.body.find("{#c2}{b}Contents, continued{/b}: sections 9 to 10; press the digit "
+                           "of a section.\n\n  [1{link h9}]  S9\n  [2{link h10}]  S10\n\n"
+                           "{#h9}{b}S9{/b}"),
+            std::string::npos)
+      << many.body;
+  MarkdownCounts counts;
+  EXPECT_EQ(EncodeMarkdown(ten, {}, &counts).summary.picks, 9);
+
   // An introduction that would push the contents past line 99 comes after them.
   std::string intro;
   for (int i = 0; i < 97; ++i) intro += "line\n\n";
   MarkdownRendering r = RenderMarkdown("# T\n\n" + intro + "## One\n", {});
   EXPECT_EQ(r.body.substr(0, kHead.size()), kHead);
   EXPECT_EQ(r.counts.sections, 1);
+}
+
+// Over a long page with a link every fourth line, no two links within a screen's 23 lines
+// share a digit, so that each digit follows the link it labels.
+TEST(Markdown, LabelsDifferWithinAScreen) {
+  std::string markdown = "# T\n\n## A\n\n";
+  for (int i = 0; i < 80; ++i) markdown += "text " + std::to_string(i) + "\n\nmore [x](#x)\n\n";
+  markdown += "### x\n";
+  MarkdownRendering r = RenderMarkdown(markdown, {});
+  std::vector<std::pair<int, char>> labels;  // line, digit
+  int line = 0;
+  for (size_t at = 0, end; (end = r.body.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string text = r.body.substr(at, end - at);
+    for (size_t p = text.find("{link "); p != std::string::npos; p = text.find("{link ", p + 1))
+      labels.emplace_back(line, text[p - 1]);
+    ++line;
+  }
+  ASSERT_EQ(labels.size(), 81u);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    for (size_t j = i + 1; j < labels.size() && labels[j].first - labels[i].first < 23; ++j) {
+      EXPECT_NE(labels[i].second, labels[j].second)
+          << "lines " << labels[i].first << " and " << labels[j].first;
+    }
+  }
 }
 
 TEST(Markdown, EncodedReaderText) {
@@ -387,7 +426,7 @@ TEST(Markdown, EncodedReaderText) {
   EXPECT_NE(r.text.find("\x06"
                         "Esc\x05 ends."),
             std::string::npos);
-  EXPECT_EQ(r.summary.picks, 3);
+  EXPECT_EQ(r.summary.picks, 2);  // the entries only: Alt-3 to Alt-9 do nothing
   EXPECT_EQ(counts.sections, 2);
   EXPECT_EQ(counts.outsideLinks, 1);
 

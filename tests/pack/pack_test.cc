@@ -126,14 +126,14 @@ TEST_F(PackTest, MarkdownByItsNameOrTheOption) {
   Result r = Pack(md.string() + " -o " + out.string());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, md.string() +
-                       ": 1 section, 131 characters, 8 lines, 2 picks, 2 links, 0 outside links, "
+                       ": 1 section, 133 characters, 8 lines, 1 pick, 1 link, 0 outside links, "
                        "2 dropped HTML tags; wrote " +
                        out.string() + "\n");
   EXPECT_EQ(r.err,
             md.string() +
                 ":5:18: warning: HTML tags are not shown (their text is): 2 tags dropped, the "
                 "first here\n");
-  EXPECT_EQ(Sh(out.string()).out.substr(0, 35), "title=Notes\nlines=8 picks=2 colours");
+  EXPECT_EQ(Sh(out.string()).out.substr(0, 35), "title=Notes\nlines=8 picks=1 colours");
 
   // --markdown for any name; --markup wins over the name.
   Result option = Pack("--markdown --check " + Doc("notes.txt", kReadme).string());

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "document/block.h"
+#include "markdown/contents.h"
 
 namespace folio {
 namespace {
@@ -60,8 +61,6 @@ std::string PercentDecoded(std::string_view s) {
   return out;
 }
 
-std::string Digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
-
 bool IsWordByte(char c) {
   auto b = static_cast<unsigned char>(c);
   return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80;
@@ -111,12 +110,19 @@ void BlockRenderer::Warn(SourcePos pos, std::string message) {
 }
 
 // The digit label of a link within the document, " [4]", with the hidden link to `target`.
+// (its digit is chosen when the lines are laid out).
+// A label that stands where the menu picks are found and leads to one of them shows the
+// pick's key instead, " [Alt-2]".
 void BlockRenderer::Label(const std::string& target, TextUnits* g) {
-  AppendFixed(" [" + Digit(nextLabel), 0, g);
-  AppendRaw("{link " + target + "}", g);
-  AppendFixed("]", 0, g);
-  nextLabel = nextLabel % 9 + 1;
+  int ordinal = labels++;
   ++headingLinks;
+  if (altLabels.count(ordinal)) {
+    AppendFixed(" [Alt-" + std::to_string(pickDigits[target]) + "]", 0, g);
+    return;
+  }
+  AppendFixed(" [", 0, g);
+  AppendLabel(0, target, g, ordinal);
+  AppendFixed("]", 0, g);
 }
 
 // A footnote reference, "[^2]" as written, with a label to the note; the first reference

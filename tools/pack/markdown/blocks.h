@@ -29,8 +29,12 @@ struct BlockRenderer {
   /// The anchor each heading node carries.
   std::map<cmark_node*, std::string> anchors;
   cmark_node* titleHeading = nullptr;  ///< shown on the title line, not in the body
-  int nextLabel = 1;                   ///< the digit the next heading link shows, 1..9
   int headingLinks = 0;
+  int labels = 0;  ///< the labels of links laid out so far
+  /// The labels (by their order) that show a menu pick's key instead of a link, and the
+  /// picks' digits by their targets.
+  std::set<int> altLabels;
+  std::map<std::string, int> pickDigits;
   int notes = 0;                   ///< footnotes laid out so far
   bool noteBackDone = false;       ///< the footnote being laid out has its link back
   std::set<std::string> noteRefs;  ///< footnotes whose first reference has its anchor

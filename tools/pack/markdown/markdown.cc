@@ -13,6 +13,7 @@
 #include <set>
 
 #include "markdown/blocks.h"
+#include "markdown/contents.h"
 #include "markdown/diagnostics.h"
 #include "markdown/front_matter.h"
 #include "markdown/guard.h"
@@ -92,39 +93,6 @@ void Join(MarkdownLines* to, const MarkdownLines& from, size_t begin, size_t end
   to->blank.insert(to->blank.end(), from.blank.begin() + begin, from.blank.begin() + end);
 }
 
-// The contents page: a line on how to use it, then an entry with a digit label for each
-// section, like the main menu of the built-in guide.
-MarkdownLines Contents(const std::vector<cmark_node*>& sections, BlockRenderer* body) {
-  BlockRenderer c;
-  c.diagnostics = body->diagnostics;
-  SourcePos pos = NodePos(sections.front());
-  TextUnits head;
-  AppendText("Contents", kStrong, &head);
-  AppendText(": press the digit of a section, or Alt and the digit from anywhere.", 0, &head);
-  c.Wrapped(head, pos);
-  c.Blank(pos);
-  TextUnits hanging;
-  AppendFixed("       ", 0, &hanging);
-  for (size_t i = 0; i < sections.size(); ++i) {
-    // Only nine digits can be pressed: a later entry is listed without a label that a
-    // digit key would not follow (it is reached by paging on).
-    TextUnits label;
-    if (i < 9) {
-      AppendFixed("  [" + std::to_string(i + 1), 0, &label);
-      AppendRaw("{link " + body->anchors[sections[i]] + "}", &label);
-      AppendFixed("]  ", 0, &label);
-    } else {
-      AppendFixed("       ", 0, &label);
-    }
-    c.Push(label, hanging);
-    TextUnits text;
-    AppendText(InlineText(sections[i], true), 0, &text);
-    c.Wrapped(text, NodePos(sections[i]));
-    c.prefixes.pop_back();
-  }
-  return c.out;
-}
-
 std::string EscapeBraces(std::string_view s) {
   std::string out;
   for (char c : s) {
@@ -162,8 +130,12 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
     result->title = FitTitle(front.title, front.titlePos, &result->diagnostics);
     return;
   }
+  // Several level-1 headings are chapters: none of them is the title.
   auto first = std::find_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
-  if (first == top.end()) return;
+  if (first == top.end() ||
+      std::count_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); }) > 1) {
+    return;
+  }
   r->titleHeading = *first;
   result->titleSource = NodePos(*first);
   // A badge or logo beside the name stays out of the title; a logo alone gives its alt text.
@@ -175,6 +147,51 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
   std::string title = trimmed(InlineText(*first));
   if (title.empty()) title = trimmed(InlineText(*first, true));
   result->title = FitTitle(title, result->titleSource, &result->diagnostics);
+}
+
+// Lays out the blocks of `top` with the contents pages for `sections`. The contents page
+// follows the introduction, unless the introduction would push it out of the lines that
+// hold the picks or has heading links of its own that would take them; each later contents
+// page comes before the first section it lists. `picks` gets the entries that are the menu
+// picks while there are fewer than nine (by target, their digits).
+MarkdownLines LayOut(const std::vector<cmark_node*>& top, const std::vector<cmark_node*>& sections,
+                     int sectionLevel, BlockRenderer* r, std::map<std::string, int>* picks) {
+  size_t introEnd = 0;
+  int introLinks = 0;
+  std::map<cmark_node*, size_t> starts;  // where each block's lines start
+  for (cmark_node* n : top) {
+    starts[n] = r->out.text.size();
+    if (!sections.empty() && n == sections.front()) {
+      introEnd = r->out.text.size();
+      introLinks = r->headingLinks;
+    }
+    r->Render(n);
+  }
+  MarkdownLines lines;
+  if (sections.empty()) {
+    Join(&lines, r->out, 0, r->out.text.size());
+    return lines;
+  }
+  std::vector<MarkdownLines> pages = ContentsPages(sections, sectionLevel, r);
+  const MarkdownLines& contents = pages.front();
+  bool introFirst = introLinks == 0 && introEnd + 1 + contents.text.size() <= kPickLines;
+  if (introFirst) Join(&lines, r->out, 0, introEnd);
+  Join(&lines, contents, 0, contents.text.size());
+  if (!introFirst) Join(&lines, r->out, 0, introEnd);
+  size_t from = introEnd;
+  for (size_t k = 1; k < pages.size(); ++k) {
+    auto start = starts.find(sections[k * (kEntriesPerPage - 1)]);
+    size_t at = start == starts.end() ? r->out.text.size() : std::max(from, start->second);
+    Join(&lines, r->out, from, at);
+    Join(&lines, pages[k], 0, pages[k].text.size());
+    from = at;
+  }
+  Join(&lines, r->out, from, r->out.text.size());
+  if (sections.size() < kEntriesPerPage) {
+    for (size_t i = 0; i < sections.size(); ++i)
+      (*picks)[r->anchors[sections[i]]] = static_cast<int>(i) + 1;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -215,35 +232,31 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
   TakeTitle(top, options, front, &r, &result);
   NameHeadings(root, &r);
 
+  // The contents entries: the level-2 headings, or the chapters with theirs below them.
   std::vector<cmark_node*> sections;
   for (cmark_node* n : top) {
-    if (IsHeading(n, sectionLevel) && n != r.titleHeading) sections.push_back(n);
+    bool entry = IsHeading(n, sectionLevel) || (sectionLevel == 1 && IsHeading(n, 2));
+    if (entry && n != r.titleHeading) sections.push_back(n);
   }
-  r.nextLabel = static_cast<int>(std::min<size_t>(sections.size(), 9) % 9) + 1;
-  size_t introEnd = 0;
-  int introLinks = 0;
-  for (cmark_node* n : top) {
-    if (!sections.empty() && n == sections.front()) {
-      introEnd = r.out.text.size();
-      introLinks = r.headingLinks;
-    }
-    r.Render(n);
-  }
-  if (sections.empty()) introEnd = r.out.text.size();
-
-  // The contents page follows the introduction, unless the introduction would push it out
-  // of the lines that hold the picks or has heading links of its own that would take them.
-  MarkdownLines lines;
-  if (!sections.empty()) {
-    MarkdownLines contents = Contents(sections, &r);
-    bool introFirst = introLinks == 0 && introEnd + 1 + contents.text.size() <= kPickLines;
-    if (introFirst) Join(&lines, r.out, 0, introEnd);
-    Join(&lines, contents, 0, contents.text.size());
-    if (!introFirst) Join(&lines, r.out, 0, introEnd);
-    Join(&lines, r.out, introEnd, r.out.text.size());
+  // While fewer than nine entries are the picks, no other link may stand in the picks'
+  // lines: a link there to an entry's section shows "[Alt-2]" instead, which the layout
+  // then needs to know from the start (its width differs).
+  BlockRenderer fresh = r;
+  std::vector<Diagnostic> firstTry;
+  r.diagnostics = &firstTry;
+  std::map<std::string, int> picks;
+  MarkdownLines lines = LayOut(top, sections, sectionLevel, &r, &picks);
+  std::set<int> alt = LabelsInPickLines(lines.text, picks);
+  if (!alt.empty()) {
+    r = fresh;
+    r.altLabels = alt;
+    r.pickDigits = picks;
+    lines = LayOut(top, sections, sectionLevel, &r, &picks);
   } else {
-    Join(&lines, r.out, 0, r.out.text.size());
+    result.diagnostics.insert(result.diagnostics.end(), firstTry.begin(), firstTry.end());
   }
+  r.diagnostics = &result.diagnostics;
+  AssignLabels(&lines.text);
   if (html.tags > 0) {
     r.Warn(html.first, "HTML tags are not shown (their text is): " + std::to_string(html.tags) +
                            (html.tags == 1 ? " tag" : " tags") + " dropped, the first here");

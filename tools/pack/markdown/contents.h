@@ -1,0 +1,43 @@
+// The contents pages of a Markdown document and the digit labels of its links. A label's
+// digit is chosen once the lines are laid out, so that the links of one screen never
+// share a digit; the first contents page holds the menu picks.
+#pragma once
+
+#include <cmark-gfm.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "markdown/blocks.h"
+
+namespace folio {
+
+/// The contents entries on one page: nine digits, so eight sections and a link to the
+/// next page when there are more than nine.
+inline constexpr int kEntriesPerPage = 9;
+
+/// Appends a label's digit: one column whose digit AssignLabels chooses (0), or `digit`
+/// (1..9), with the hidden link to `target`; `ordinal` numbers the labels of links.
+void AppendLabel(int digit, const std::string& target, TextUnits* g, int ordinal = -1);
+
+/// The contents pages for `entries` (headings, a sub-entry indented one step for each
+/// level below `level`): the first lists up to nine, or eight and a link to the second
+/// page, and so on; each later page starts with the anchor "c2", "c3", ...
+std::vector<MarkdownLines> ContentsPages(const std::vector<cmark_node*>& entries, int level,
+                                         BlockRenderer* body);
+
+/// The menu picks are the first nine links in lines 1..99. While fewer than nine contents
+/// entries hold them (`picks`: their targets and digits), the links in those lines to
+/// their sections must not be links of their own, or Alt and a digit past the entries would
+/// follow them: their ordinals.
+std::set<int> LabelsInPickLines(const std::vector<std::string>& lines,
+                                const std::map<std::string, int>& picks);
+
+/// Writes the digits of the labels in `lines`: a contents entry keeps its own; any other
+/// label takes the lowest digit that no label within 22 lines before or after it has (the
+/// one used farthest away when all are).
+void AssignLabels(std::vector<std::string>* lines);
+
+}  // namespace folio
