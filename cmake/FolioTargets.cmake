@@ -31,43 +31,65 @@ else()
   set(FOLIO_NATIVE_TARGET "")
 endif()
 
-# folio_target(NAME COMPILER program EMULATOR program ENGINE file [E2E_SUITE])
+# folio_target(NAME COMPILER program EMULATOR program ENGINE file [E2E_SUITE]
+#              [BUILD_NEEDS file...] [TEST_NEEDS file...])
+# BUILD_NEEDS and TEST_NEEDS: files of the target's libraries that its build and its tests
+# need, so that a machine with the compiler but not those libraries leaves the target out
+# instead of failing the build.
 function(folio_target name)
-  cmake_parse_arguments(PARSE_ARGV 1 T "E2E_SUITE" "COMPILER;EMULATOR;ENGINE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 T "E2E_SUITE" "COMPILER;EMULATOR;ENGINE"
+                        "BUILD_NEEDS;TEST_NEEDS")
   if(name STREQUAL FOLIO_NATIVE_TARGET)
     return()
   endif()
   find_program(FOLIO_${name}_COMPILER ${T_COMPILER})
   find_program(FOLIO_${name}_EMULATOR ${T_EMULATOR})
-  set(missing "")
+  set(no_build "")
+  set(no_test "")
   if(NOT FOLIO_${name}_COMPILER)
-    set(missing ${T_COMPILER})
+    list(APPEND no_build ${T_COMPILER})
   endif()
+  foreach(file ${T_BUILD_NEEDS})
+    if(NOT EXISTS ${file})
+      list(APPEND no_build ${file})
+    endif()
+  endforeach()
   if(NOT FOLIO_${name}_EMULATOR)
-    list(APPEND missing ${T_EMULATOR})
+    list(APPEND no_test ${T_EMULATOR})
   endif()
-  if(missing)
-    list(JOIN missing " and " missing)
-    if(NOT FOLIO_${name}_COMPILER)
+  foreach(file ${T_TEST_NEEDS})
+    if(NOT EXISTS ${file})
+      list(APPEND no_test ${file})
+    endif()
+  endforeach()
+  set(tested ON)
+  if(no_build OR no_test)
+    set(missing ${no_build} ${no_test})
+    list(JOIN missing ", " missing)
+    if(no_build)
       set(what "not built or tested")
     else()
       set(what "built, not tested")
     endif()
-    set(reason "folio: ${name} readers ${what}: no ${missing} (make deps as root installs the tools)")
+    set(reason "folio: ${name} readers ${what}: no ${missing} (make build as root installs them)")
     message("${reason}")
     if(FOLIO_TESTS)
       add_test(NAME targets.${name} COMMAND ${CMAKE_COMMAND} -E echo "${reason}")
       set_tests_properties(targets.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "readers")
     endif()
-    if(NOT FOLIO_${name}_COMPILER)
+    if(no_build)
       return()
     endif()
+    set(tested OFF)
+  endif()
+  if(NOT FOLIO_TESTS)
+    set(tested OFF)
   endif()
 
   set(dir ${PROJECT_BINARY_DIR}/targets/${name})
   set(engine ${PROJECT_BINARY_DIR}/engines/${name}/${T_ENGINE})
   set(build_targets folio)
-  if(FOLIO_TESTS AND FOLIO_${name}_EMULATOR)
+  if(tested)
     list(APPEND build_targets folio_unit_tests)
   endif()
   ExternalProject_Add(folio_target_${name}
@@ -77,7 +99,7 @@ function(folio_target name)
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-${name}.cmake
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DFOLIO_BLOCKGEN=$<TARGET_FILE:folio-blockgen>
-      -DFOLIO_TESTS=${FOLIO_TESTS}
+      -DFOLIO_TESTS=${tested}
       -DFOLIO_WERROR=${FOLIO_WERROR}
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${dir} --target ${build_targets}
     BUILD_ALWAYS ON
@@ -87,20 +109,23 @@ function(folio_target name)
   add_dependencies(folio_engines folio_target_${name})
   install(PROGRAMS ${engine} DESTINATION lib/folio/engines/${name})
 
-  if(FOLIO_TESTS AND FOLIO_${name}_EMULATOR)
+  if(tested)
     add_test(NAME targets.${name}.unit
              COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} --output-on-failure -j 4)
     set_tests_properties(targets.${name}.unit PROPERTIES PROCESSORS 4)
   endif()
-  if(FOLIO_TESTS AND FOLIO_${name}_EMULATOR AND T_E2E_SUITE)
+  if(tested AND T_E2E_SUITE)
     set(FOLIO_TARGET_LIST ${FOLIO_TARGET_LIST} "${name}=${engine}=${FOLIO_${name}_EMULATOR}"
         PARENT_SCOPE)
   endif()
 endfunction()
 
 if(FOLIO_TARGETS AND NOT FOLIO_SANITIZE AND NOT FOLIO_FUZZ)
+  set(arm64 /usr/lib/aarch64-linux-gnu)
   folio_target(linux-arm64 COMPILER aarch64-linux-gnu-g++ EMULATOR qemu-aarch64 ENGINE folio
-               E2E_SUITE)
+               E2E_SUITE
+               BUILD_NEEDS ${arm64}/libtinfo.a ${arm64}/pkgconfig/libcmark-gfm.pc
+               TEST_NEEDS ${arm64}/libstdc++.so.6 ${arm64}/libgtest.a ${arm64}/pkgconfig/vterm.pc)
 endif()
 
 # What lintian is told (docs/lintian-overrides), without the lines about the engines for
