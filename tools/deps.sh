@@ -33,9 +33,12 @@ for p in "$@"; do
 done
 [ -z "$missing" ] && exit 0
 
-# Fails; with --optional says what is left out and succeeds.
+# Fails; with --optional says what is left out and succeeds, and takes back the
+# architectures it added (a package source without them would fail every apt-get update).
+added=""
 give_up() {
   $optional || exit 1
+  for arch in $added; do dpkg --remove-architecture "$arch" 2>/dev/null; done
   echo "Not installed, so readers for other machines are left out:$missing" >&2
   exit 0
 }
@@ -45,6 +48,7 @@ if [ "$(id -u)" = 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   for arch in $arches; do
     dpkg --add-architecture "$arch" || give_up
+    added="$added $arch"
   done
   apt-get update -qq || give_up
   # shellcheck disable=SC2086

@@ -34,7 +34,7 @@ FAKE
 # dpkg: amd64 with the foreign architectures in FAKE_FOREIGN (arm64 unless set); the
 # architectures it is asked to add are logged.
 # shellcheck disable=SC2016
-printf '#!/bin/sh\ncase "$1" in\n--print-foreign-architectures) echo "${FAKE_FOREIGN-arm64}" ;;\n--add-architecture) echo "dpkg $*" >> "$FAKE_LOG" ;;\n*) echo amd64 ;;\nesac\n' > "$fake/dpkg"
+printf '#!/bin/sh\ncase "$1" in\n--print-foreign-architectures) echo "${FAKE_FOREIGN-arm64}" ;;\n--add-architecture|--remove-architecture) echo "dpkg $*" >> "$FAKE_LOG" ;;\n*) echo amd64 ;;\nesac\n' > "$fake/dpkg"
 # shellcheck disable=SC2016
 printf '#!/bin/sh\necho "$FAKE_UID"\n' > "$fake/id"
 # shellcheck disable=SC2016
@@ -103,15 +103,23 @@ if [ "$(head -1 "$fake/log")" != "dpkg --add-architecture arm64" ] ||
   failures=$((failures + 1))
 fi
 
-# --optional never fails: as a user, or as root when apt-get cannot install.
+# --optional never fails: as a user, or as root when apt-get cannot install; as root it
+# takes back the architecture it added.
 printf '#!/bin/sh\nexit 100\n' > "$fake/apt-get"
 for uid in 1000 0; do
-  if ! PATH="$fake:$PATH" FAKE_DB="$fake/db" FAKE_UID=$uid sh "$deps" --optional b:arm64 \
-    > /dev/null 2>&1; then
+  : > "$fake/log"
+  if ! PATH="$fake:$PATH" FAKE_DB="$fake/db" FAKE_UID=$uid FAKE_LOG="$fake/log" FAKE_FOREIGN= \
+    sh "$deps" --optional b:arm64 > /dev/null 2>&1; then
     echo "FAIL: --optional as uid $uid failed"
     failures=$((failures + 1))
   fi
 done
+if [ "$(cat "$fake/log")" != "dpkg --add-architecture arm64
+dpkg --remove-architecture arm64" ]; then
+  echo "FAIL: a failed --optional install as root left the log:"
+  cat "$fake/log"
+  failures=$((failures + 1))
+fi
 
 [ $failures = 0 ] && echo "all cases passed"
 exit $((failures != 0))
