@@ -137,7 +137,9 @@ void TerminalFrames(benchmark::State& state, bool scroll) {
     size_t bytes = 0;
     bool atTop = true;
     for (auto _ : state) {
-      if (scroll) term.Scrolled(2, rows - 1, atTop ? -1 : 1);
+      // The hints the viewer gives: a line, or a page less the line that PgDn keeps.
+      const int lines = scroll ? 1 : rows - 3;
+      term.Scrolled(2, rows - 1, atTop ? -lines : lines);
       term.Present(atTop ? (scroll ? f.down : f.pgdn) : f.top, hidden);
       atTop = !atTop;
       bytes += drain();
@@ -155,7 +157,8 @@ void TerminalFrames(benchmark::State& state, bool scroll) {
 void BM_TerminalLineMove(benchmark::State& state) { TerminalFrames(state, true); }
 BENCHMARK(BM_TerminalLineMove)->Arg(25)->Arg(50);
 
-// PgDn and PgUp in turn: the whole text area redrawn.
+// PgDn and PgUp in turn, with the viewer's page hint: the lines of this document are alike,
+// so the frame writer leaves the hint unused and writes what differs.
 void BM_TerminalPageMove(benchmark::State& state) { TerminalFrames(state, false); }
 BENCHMARK(BM_TerminalPageMove)->Arg(25)->Arg(50);
 

@@ -247,8 +247,46 @@ uint8_t FrameWriter::FreedAttr(const CellBuffer& cells, int rows, const ScrollOp
   return cols_ <= kColumns && freed < rows ? cells.At(kColumns, freed + 1).attr : kBlankAttr;
 }
 
+// About the bytes that turn `have` (null: not known) into `want`: from the first to the
+// last cell that differs.
+int FrameWriter::SpanCost(const Cell* have, const Cell* want) const {
+  if (have == nullptr) return drawCols_;
+  int first = 0, last = drawCols_ - 1;
+  while (first <= last && have[first] == want[first]) ++first;
+  while (last >= first && have[last] == want[last]) --last;
+  return last - first + 1;
+}
+
+// Whether the rows of `op` are drawn in fewer bytes after the scroll than over what the
+// terminal shows now. A page hint that brings in rows like the ones they replace (a table,
+// lines that repeat) is better left unused.
+bool FrameWriter::ScrollPays(const ScrollOp& op, const CellBuffer& cells, uint8_t blankAttr) const {
+  constexpr int kScrollCost = 8;  // about what the scroll takes
+  std::array<Cell, kColumns> blank;
+  blank.fill(Cell{' ', blankAttr});
+  const bool erasable = looks_.Of(blankAttr).erasable;
+  int stay = 0, scroll = kScrollCost;
+  for (int r = op.top; r <= op.bottom; ++r) {
+    const Cell* want = &cells.cells[r * kColumns];
+    auto shown = [&](int row) {
+      return known_[row] == kRowKnown ? &shown_[row * kColumns] : nullptr;
+    };
+    const int from = r - op.delta;  // the row that the scroll brings here
+    const bool moved = from >= op.top && from <= op.bottom;
+    stay += SpanCost(shown(r), want);
+    scroll += SpanCost(moved ? shown(from) : (erasable ? blank.data() : nullptr), want);
+  }
+  return scroll < stay;
+}
+
 void FrameWriter::ApplyScrolls(const CellBuffer& cells, int rows) {
   if (pendingCount_ == 0) return;
+  const ScrollOp& first = pending_[0];
+  if (pendingCount_ == 1 && std::abs(first.delta) > 1 &&
+      !ScrollPays(first, cells, FreedAttr(cells, rows, first))) {
+    pendingCount_ = 0;
+    return;
+  }
   // Rows that no scroll moves go first while the pen in use is not the one the scrolls
   // bring new lines in with: a line move then changes the pen once, not twice.
   const Modes& m = modes_;

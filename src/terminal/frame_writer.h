@@ -125,6 +125,8 @@ class FrameWriter {
   void ScrollLines(const ScrollOp& op, int n);
   void ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr);
   uint8_t FreedAttr(const CellBuffer& cells, int rows, const ScrollOp& op) const;
+  int SpanCost(const Cell* have, const Cell* want) const;
+  bool ScrollPays(const ScrollOp& op, const CellBuffer& cells, uint8_t blankAttr) const;
   void ApplyScrolls(const CellBuffer& cells, int rows);
   void PlaceCursor(const CellBuffer& cells, int rows, const CursorState& cursor);
 

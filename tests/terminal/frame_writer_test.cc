@@ -501,6 +501,24 @@ TEST_F(PageBytes, NewPageIsDrawnOnErasedRows) {
   EXPECT_LE(out.size(), text + 3 * 23 + 20) << testing::PrintToString(out);
 }
 
+// A page hint whose rows come in like those they replace (a table, lines that repeat) is
+// left unused: only the cells that differ are written.
+TEST_F(PageBytes, PageHintIsLeftUnusedWhereTheRowsAreAlike) {
+  ASSERT_NO_FATAL_FAILURE(Start(Terminal{"xterm-256color", true, false, true, 25, 80}));
+  auto page = [&](char number) {
+    for (int r = 2; r <= 24; ++r) Put(1, r, std::string("| row ") + number + " | 12.5 | 7 |", 0x07);
+  };
+  page('1');
+  Frame();
+  emulator_->Take();
+  writer_->Scrolled(2, 24, -22);
+  page('2');
+  Frame();
+  std::string out = emulator_->Take();
+  EXPECT_EQ(Difference(), "");
+  EXPECT_LE(out.size(), 23u * 4) << testing::PrintToString(out);  // a digit and a move a row
+}
+
 // Where the terminal cannot scroll a part of the screen (lines are deleted and inserted
 // instead), cannot erase in colour (blanks are written) or pads its cursor strings, the
 // frames are still right.
