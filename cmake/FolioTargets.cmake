@@ -111,7 +111,8 @@ function(folio_target name)
 
   if(tested)
     add_test(NAME targets.${name}.unit
-             COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} --output-on-failure -j 4)
+             COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} --output-on-failure
+                     --no-tests=error -j 4)
     set_tests_properties(targets.${name}.unit PROPERTIES PROCESSORS 4)
   endif()
   if(tested AND T_E2E_SUITE)
