@@ -79,6 +79,7 @@ TEST(Markdown, Paragraphs) {
       {"nested emphasis stays highlighted after the inner one ends", "**bold *both* bold**\n",
        "{b}bold {i}both{/i}{/b}{b} bold{/b}\n"},
       {"strikethrough keeps its tildes", "~~gone~~ now\n", "~~gone~~ now\n"},
+      {"a brace before a question mark is text", "pic{?k {{?\n", "pic{{?k {{{{?\n"},
       {"code spans plainly, with backquotes where they touch a word",
        "`a {x}`, `b`s and x`c` `d`\n", "a {{x}}, `b`s and x`c` d\n"},
       {"a word wider than the line is cut only when it has no place to break",

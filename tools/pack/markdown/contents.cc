@@ -11,8 +11,8 @@ constexpr int kScreenLines = 23;  // the rows between the title and the status l
 constexpr int kPickLines = 99;    // the picks are the first links in lines 1..99
 
 // A label in the laid-out text: "{?" digit target "}", the digit '0' when it is to be
-// chosen, or "{?0" target "#" ordinal "}" for a link's. Text never holds "{?": its braces
-// are written doubled.
+// chosen, or "{?0" target "#" ordinal "}" for a link's. Text holds "{?" only as the second
+// brace of a doubled one ("{{?").
 constexpr std::string_view kOpen = "{?";
 
 struct Label {
@@ -27,6 +27,9 @@ std::vector<Label> FindLabels(const std::vector<std::string>& lines) {
   for (size_t l = 0; l < lines.size(); ++l) {
     const std::string& s = lines[l];
     for (size_t at = s.find(kOpen); at != std::string::npos; at = s.find(kOpen, at + 1)) {
+      size_t braces = 0;  // an odd run of '{' before it: the second of a doubled brace, text
+      while (braces < at && s[at - 1 - braces] == '{') ++braces;
+      if (braces % 2 == 1) continue;
       size_t end = s.find('}', at);
       std::string target = s.substr(at + 3, end - at - 3);
       size_t hash = target.find('#');
