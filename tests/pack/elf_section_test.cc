@@ -173,6 +173,7 @@ TEST(ElfSection, TheBlockMustBeWhereTheProgramLoadsIt) {
       {"no program headers", {{0x38, 0, 2}}},
       {"a segment that is not loaded", {{kPhoff, 4, 4}}},  // PT_NOTE
       {"a segment that ends inside the block", {{kPhoff + 0x20, blockAt + 100}}},
+      {"a segment that ends before the block", {{kPhoff + 0x20, blockAt - 1}}},
       {"a segment of 2^64-1 bytes in the file", {{kPhoff + 0x20, ~uint64_t{0}}}},
       {"a segment past the end of the file", {{kPhoff + 0x20, good.size() + 1}}},
       {"a segment larger in the file than in memory", {{kPhoff + 0x28, blockAt}}},

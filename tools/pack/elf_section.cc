@@ -132,11 +132,13 @@ bool CheckSectionIsLoaded(std::string_view image, std::string_view name, const E
       uint64_t fileSize = Read(image, h + 0x20, 8);
       uint64_t memorySize = Read(image, h + 0x28, 8);
       // A segment the kernel maps: inside the file, no larger there than in memory. Each
-      // comparison is of values that cannot wrap: offsets inside the image.
+      // comparison is of values that cannot wrap: offsets inside the image, and a
+      // difference taken only once it is known not to be negative.
       if (Read(image, h, 4) != kLoad || !Fits(image, offset, fileSize) || fileSize > memorySize)
         continue;
-      if (offset <= from && section.size <= fileSize - (from - offset) &&
-          address <= section.address && section.address - address == from - offset) {
+      if (offset <= from && from - offset <= fileSize &&
+          section.size <= fileSize - (from - offset) && address <= section.address &&
+          section.address - address == from - offset) {
         return true;
       }
     }
