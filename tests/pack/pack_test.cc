@@ -119,6 +119,60 @@ TEST_F(PackTest, DocumentErrorsExitOneAndWriteNothing) {
   EXPECT_EQ(Pack((dir_ / "missing.txt").string() + " -o " + out.string()).code, 1);
 }
 
+// An error after a hundred warnings is still shown, and so is the count of what is not; a
+// bad character of --title is --title's.
+TEST_F(PackTest, ErrorsAreShownPastTheFirstHundredDiagnostics) {
+  std::string markup;
+  for (int i = 0; i < 150; ++i) markup += "{/b}\n";
+  fs::path doc = Doc("many.txt", markup + "{bold}\n");
+  Result r = Pack("--markup --check " + doc.string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(doc.string() + ":151:1: error: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("folio-pack: 50 more diagnostics not shown (151 in all)\n"),
+            std::string::npos)
+      << r.err;
+  Result title = Pack("--check --title 'Price \u20ac5' " + Doc("t.md", "# T\n").string());
+  EXPECT_EQ(
+      title.err.substr(0, title.err.find('\n')),
+      (dir_ / "t.md").string() + ": error: --title: '\u20ac' (U+20AC) has no code page 437 form");
+}
+
+// A gzip file, by its name or by its magic bytes alone, is read as its contents.
+TEST_F(PackTest, GzipInputIsReadAsItsContents) {
+  fs::path md = Doc("README.md", "# Notes\n\n## One\n\ntext\n");
+  ASSERT_EQ(
+      Sh("gzip -k " + md.string() + " && cp " + md.string() + ".gz " + (dir_ / "packed").string())
+          .code,
+      0);
+  struct Case {
+    const char* option;
+    const char* file;
+    const char* summary;  // the start of the summary
+  };
+  const Case kCases[] = {
+      {"", "README.md.gz", "1 section, "},
+      {"--markdown", "packed", "1 section, "},
+      {"", "packed", "24 characters, "},  // by its magic alone, as its name says: plain text
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    Result r = Pack(std::string("--check ") + c.option + " " + (dir_ / c.file).string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find(": ") + 2, std::string(c.summary).size()), c.summary);
+  }
+  // Damaged, or past the limit once inflated.
+  ASSERT_EQ(Sh("(head -c 20 " + md.string() + ".gz > " + (dir_ / "cut.md.gz").string() +
+               " && head -c 5000000 /dev/zero | gzip > " + (dir_ / "big.gz").string() + ")")
+                .code,
+            0);
+  EXPECT_EQ(Pack("--check " + (dir_ / "cut.md.gz").string()).err,
+            "folio-pack: " + (dir_ / "cut.md.gz").string() +
+                ": not readable gzip data: the data is cut short\n");
+  EXPECT_EQ(
+      Pack("--check " + (dir_ / "big.gz").string()).err,
+      "folio-pack: " + (dir_ / "big.gz").string() + ": too large when inflated: more than 4 MiB\n");
+}
+
 TEST_F(PackTest, MarkdownByItsNameOrTheOption) {
   const std::string kReadme = "# Notes\n\n## One\n\nSee [one](#one), <b>x</b>.\n";
   fs::path md = Doc("notes.md", kReadme);

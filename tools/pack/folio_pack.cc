@@ -19,6 +19,7 @@
 #include "document/write_all.h"
 #include "encode/encoder.h"
 #include "encode/extract.h"
+#include "gzip.h"
 #include "markdown/markdown.h"
 #include "pack.h"
 #include "targets.h"
@@ -501,17 +502,26 @@ int main(int argc, char** argv) {
 
   std::string source, err;
   if (!folio::ReadWholeFile(o.input, &source, &err, folio::kMaxSourceBytes)) return Fail(err);
+  if (folio::IsGzip(source) && !folio::Gunzip(name, &source, &err, folio::kMaxSourceBytes))
+    return Fail(err);
   folio::MarkdownCounts markdown;
   folio::EncodeResult result = o.markdown ? folio::EncodeMarkdown(source, o.encode, &markdown)
                                           : folio::EncodeDocument(source, o.encode);
-  size_t shown = 0;
+  // The first diagnostics, and the errors after them (as many again): an error is why
+  // nothing is written, and warnings before it must not hide it.
+  size_t shown = 0, hidden = 0;
   for (const folio::Diagnostic& d : result.diagnostics) {
-    if (shown++ == kMaxShownDiagnostics) {
-      std::fprintf(stderr, "folio-pack: %zu more diagnostics not shown\n",
-                   result.diagnostics.size() - kMaxShownDiagnostics);
-      break;
+    bool error = d.severity == folio::Diagnostic::Severity::kError;
+    if (shown >= kMaxShownDiagnostics && (!error || shown >= 2 * kMaxShownDiagnostics)) {
+      ++hidden;
+      continue;
     }
+    ++shown;
     std::fprintf(stderr, "%s\n", folio::FormatDiagnostic(name, d).c_str());
+  }
+  if (hidden > 0) {
+    std::fprintf(stderr, "folio-pack: %zu more diagnostics not shown (%zu in all)\n", hidden,
+                 result.diagnostics.size());
   }
   if (!result.ok()) {
     int n = result.ErrorCount();

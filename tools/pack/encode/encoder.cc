@@ -71,6 +71,8 @@ std::string FormatDiagnostic(std::string_view file, const Diagnostic& d) {
   if (d.pos.line > 0) s += ':' + std::to_string(d.pos.line) + ':' + std::to_string(d.pos.column);
   s += ": ";
   s += d.severity == Diagnostic::Severity::kError ? "error: " : "warning: ";
+  // Line 0 is the --title text: the message says so, as the file's name does not.
+  if (d.pos.line == 0 && d.message.find("--title") == std::string::npos) s += "--title: ";
   return s + d.message;
 }
 

@@ -47,7 +47,8 @@ std::string QuotedCharacter(char32_t u);
 /// What a markup byte does in the text ("the underline-on code"); null for other bytes.
 const char* MarkupByteName(uint8_t c);
 
-/// "FILE:LINE:COL: error: MESSAGE" (or "warning:"); "FILE: error: MESSAGE" for line 0.
+/// "FILE:LINE:COL: error: MESSAGE" (or "warning:"); "FILE: error: --title: MESSAGE" for
+/// line 0, the --title text (without "--title: " when the message names it).
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& d);
 
 /// Document text in code page 437 with CR line ends, and the input position of every byte.

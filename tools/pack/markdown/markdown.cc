@@ -331,6 +331,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
 }
 
 bool IsMarkdownName(std::string_view path) {
+  if (path.size() > 3 && path.substr(path.size() - 3) == ".gz") path.remove_suffix(3);
   auto ends = [&](std::string_view suffix) {
     if (path.size() <= suffix.size()) return false;
     std::string_view tail = path.substr(path.size() - suffix.size());

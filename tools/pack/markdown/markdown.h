@@ -43,7 +43,7 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
 EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& options,
                             MarkdownCounts* counts);
 
-/// True for a file name that ends in .md or .markdown.
+/// True for a file name that ends in .md or .markdown, or in either and .gz.
 bool IsMarkdownName(std::string_view path);
 
 }  // namespace folio
