@@ -11,7 +11,7 @@ namespace folio {
 
 constexpr int kMaxRewrite = 12;  // cells written again at most instead of moving over them
 
-// ---- candidate strings ----
+// ---- moves put together ----
 
 void FrameWriter::Bytes::Add(const char* s, int n) {
   if (length + n > static_cast<int>(sizeof data)) {
@@ -129,7 +129,7 @@ void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {
   if (move.ok) {
     Put(move);
   } else {
-    // An absolute move longer than any candidate holds: written out as it is.
+    // An absolute move longer than a Bytes holds: written out as it is.
     PutCap(Cap::kCup, row, col);
   }
   modes_.row = row;
@@ -173,7 +173,7 @@ void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
     if (b.ok) {
       Put(b);
     } else {
-      for (int i = 0; i < n; ++i) Put(one);  // as many as it takes: no candidate to measure
+      for (int i = 0; i < n; ++i) Put(one);  // as many as it takes
     }
     m.colKnown = false;
   };

@@ -86,8 +86,9 @@ class FrameWriter {
   struct ScrollOp {
     int top, bottom, delta;  // 0-based rows; delta < 0 moves the content up
   };
-  // A candidate string, built to be measured. One too long for it is never the shortest
-  // (an absolute move is about ten bytes), so it is marked not ok.
+  // A move or scroll put together before it is written (the rules compare a relative move
+  // with the absolute one). One too long for it is never the shorter (an absolute move is
+  // about ten bytes), so it is marked not ok.
   struct Bytes {
     char data[64];
     int length = 0;
