@@ -363,16 +363,53 @@ void ConvertBlock(cmark_node* html, const HtmlReferences& refs, std::vector<cmar
   cmark_node_free(html);
 }
 
-// Replaces the inline HTML among the children of `parent`: a start tag and its end tag
-// become a link or emphasis around the nodes between them.
+struct OpenTag {
+  cmark_node* node;  // the inline HTML node of the start tag
+  HtmlToken tag;
+};
+
+// A start tag and its end tag become a link or emphasis around the nodes between them.
+void WrapPair(const OpenTag& start, cmark_node* end) {
+  SourcePos pos = NodePos(start.node);
+  if (cmark_node* anchor = NewAnchorFor(start.tag, pos))
+    cmark_node_insert_before(start.node, anchor);
+  cmark_node* container = NewContainer(start.tag, pos);
+  cmark_node_insert_before(start.node, container);
+  for (cmark_node* c = cmark_node_next(start.node); c && c != end;
+       c = cmark_node_next(start.node)) {
+    cmark_node_append_child(container, c);
+  }
+  cmark_node_free(start.node);
+  cmark_node_free(end);
+}
+
+// Replaces the inline HTML node `n` of one tag by what the tag stands for: a line break, an
+// image, an anchor, or nothing.
+void ReplaceTag(cmark_node* n, const std::vector<HtmlToken>& tokens, SourcePos pos) {
+  cmark_node* replacement = nullptr;
+  if (tokens.size() == 1 && tokens[0].kind == HtmlToken::kStart) {
+    const HtmlToken& t = tokens[0];
+    replacement = t.name == "br"    ? NewNode(CMARK_NODE_LINEBREAK, pos)
+                  : t.name == "img" ? NewImage(t, pos)
+                                    : NewAnchorFor(t, pos);
+  }
+  if (replacement && !cmark_node_insert_before(n, replacement)) {
+    // A table cell takes no line break or anchor node: a <br> stays for the renderer.
+    cmark_node_free(replacement);
+    if (tokens[0].name == "br") {
+      cmark_node_set_literal(n, "<br>");
+      return;
+    }
+  }
+  cmark_node_free(n);
+}
+
+// Replaces the inline HTML among the children of `parent`; nodes inside script and style
+// go to `gone`, to be freed once every parent is done.
 void ConvertInlines(cmark_node* parent, const HtmlReferences& refs, HtmlDropped* dropped,
                     std::vector<cmark_node*>* gone) {
-  struct Open {
-    cmark_node* node;
-    HtmlToken tag;
-  };
-  std::vector<Open> open;
-  std::vector<std::pair<Open, cmark_node*>> pairs;  // in the order their end tags come
+  std::vector<OpenTag> open;
+  std::vector<std::pair<OpenTag, cmark_node*>> pairs;  // in the order their end tags come
   std::vector<cmark_node*> unpaired;
   std::string skipping;  // "script" or "style": what comes before its end tag goes
   cmark_node* next = nullptr;
@@ -387,66 +424,35 @@ void ConvertInlines(cmark_node* parent, const HtmlReferences& refs, HtmlDropped*
       Count(t, pos, dropped);
       tokens.push_back(t);
     });
-    if (!skipping.empty() || (tokens.size() == 1 && tokens[0].kind == HtmlToken::kStart &&
+    bool one = tokens.size() == 1;
+    if (!skipping.empty() || (one && tokens[0].kind == HtmlToken::kStart &&
                               (tokens[0].name == "script" || tokens[0].name == "style"))) {
       if (skipping.empty()) {
         skipping = tokens[0].name;
-      } else if (tokens.size() == 1 && Is(tokens[0], HtmlToken::kEnd, skipping)) {
+      } else if (one && Is(tokens[0], HtmlToken::kEnd, skipping)) {
         skipping.clear();
       }
       cmark_node_unlink(n);  // freed at the end: it may hold inline HTML still to convert
       gone->push_back(n);
       continue;
     }
-    if (tokens.size() == 1 && ContainerType(tokens[0]) != CMARK_NODE_NONE &&
-        tokens[0].kind != HtmlToken::kText) {
-      HtmlToken& t = tokens[0];
-      if (t.kind == HtmlToken::kStart) {
-        open.push_back({n, std::move(t)});
-        continue;
-      }
+    if (one && tokens[0].kind == HtmlToken::kStart && ContainerType(tokens[0]) != CMARK_NODE_NONE) {
+      open.push_back({n, std::move(tokens[0])});
+      continue;
     }
-    cmark_node* replacement = nullptr;
-    if (tokens.size() == 1 && tokens[0].kind == HtmlToken::kEnd) {
-      for (size_t k = open.size(); k-- > 0;) {
-        if (open[k].tag.name != tokens[0].name) continue;
-        pairs.emplace_back(std::move(open[k]), n);
-        for (size_t j = k + 1; j < open.size(); ++j) unpaired.push_back(open[j].node);
-        open.resize(k);
-        n = nullptr;  // freed with its pair
-        break;
-      }
-    } else if (tokens.size() == 1 && tokens[0].kind == HtmlToken::kStart) {
-      const HtmlToken& t = tokens[0];
-      replacement = t.name == "br"    ? NewNode(CMARK_NODE_LINEBREAK, pos)
-                    : t.name == "img" ? NewImage(t, pos)
-                                      : NewAnchorFor(t, pos);
+    bool paired = false;
+    for (size_t k = open.size(); one && tokens[0].kind == HtmlToken::kEnd && k-- > 0;) {
+      if (open[k].tag.name != tokens[0].name) continue;
+      pairs.emplace_back(std::move(open[k]), n);
+      for (size_t j = k + 1; j < open.size(); ++j) unpaired.push_back(open[j].node);
+      open.resize(k);
+      paired = true;
+      break;
     }
-    if (!n) continue;
-    if (replacement && !cmark_node_insert_before(n, replacement)) {
-      // A table cell takes no line break or anchor node: a <br> stays for the renderer.
-      cmark_node_free(replacement);
-      if (tokens[0].name == "br") {
-        cmark_node_set_literal(n, "<br>");
-        continue;
-      }
-    }
-    cmark_node_free(n);
+    if (!paired) ReplaceTag(n, tokens, pos);
   }
-  for (auto& [start, end] : pairs) {
-    SourcePos pos = NodePos(start.node);
-    if (cmark_node* anchor = NewAnchorFor(start.tag, pos))
-      cmark_node_insert_before(start.node, anchor);
-    cmark_node* container = NewContainer(start.tag, pos);
-    cmark_node_insert_before(start.node, container);
-    for (cmark_node* c = cmark_node_next(start.node); c && c != end;
-         c = cmark_node_next(start.node)) {
-      cmark_node_append_child(container, c);
-    }
-    cmark_node_free(start.node);
-    cmark_node_free(end);
-  }
-  for (const Open& o : open) unpaired.push_back(o.node);
+  for (auto& [start, end] : pairs) WrapPair(start, end);
+  for (const OpenTag& o : open) unpaired.push_back(o.node);
   for (cmark_node* n : unpaired) cmark_node_free(n);
 }
 
