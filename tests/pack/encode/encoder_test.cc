@@ -387,7 +387,8 @@ TEST(Encoder, TitlesAndPermissionsByOption) {
   EncodeResult twoLines = EncodeDocument("x\n", {.title = "a\nb"});
   EXPECT_EQ(First(twoLines, Severity::kError), " error: --title is one line: it holds a line end");
   EncodeResult wide = EncodeDocument("x\n", {.title = Repeat("w", 81)});
-  EXPECT_EQ(First(wide, Severity::kError), " error: --title: the title is 81 columns wide; at most 80 fit");
+  EXPECT_EQ(First(wide, Severity::kError),
+            " error: --title: the title is 81 columns wide; at most 80 fit");
   EXPECT_EQ(ParseAllow("print"), Allow::kPrint);
   EXPECT_EQ(ParseAllow("all"), std::nullopt);
 }
