@@ -125,27 +125,27 @@ void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& optio
     result->title = PlainText(title);
     return;
   }
-  if (!front.title.empty()) {
-    result->titleSource = front.titlePos;
-    result->title = FitTitle(front.title, front.titlePos, &result->diagnostics);
-    return;
-  }
-  // Several level-1 headings are chapters: none of them is the title.
-  auto first = std::find_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
-  if (first == top.end() ||
-      std::count_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); }) > 1) {
-    return;
-  }
-  r->titleHeading = *first;
-  result->titleSource = NodePos(*first);
-  // A badge or logo beside the name stays out of the title; a logo alone gives its alt text.
+  // Several level-1 headings are chapters: none of them is the title. A badge or logo
+  // beside the name stays out of the title; a logo alone gives its alt text.
+  auto isTitle = [](cmark_node* n) { return IsHeading(n, 1); };
+  auto first = std::find_if(top.begin(), top.end(), isTitle);
+  bool single = first != top.end() && std::count_if(top.begin(), top.end(), isTitle) == 1;
   auto trimmed = [](std::string s) {
     s.erase(0, s.find_first_not_of(' '));
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
   };
-  std::string title = trimmed(InlineText(*first));
-  if (title.empty()) title = trimmed(InlineText(*first, true));
+  std::string title = single ? trimmed(InlineText(*first)) : "";
+  if (single && title.empty()) title = trimmed(InlineText(*first, true));
+  // The front matter's title, unless the heading says the same: then that is the title.
+  if (!front.title.empty() && title != front.title) {
+    result->titleSource = front.titlePos;
+    result->title = FitTitle(front.title, front.titlePos, &result->diagnostics);
+    return;
+  }
+  if (!single) return;
+  r->titleHeading = *first;
+  result->titleSource = NodePos(*first);
   result->title = FitTitle(title, result->titleSource, &result->diagnostics);
 }
 
