@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "document/block.h"
-#include "output/channels.h"
+#include "output/posix/linux_channels.h"
 #include "output/plain_text.h"
 #include "screen/console.h"
 #include "terminal/terminal_surface.h"

@@ -1,6 +1,6 @@
 // The Linux channels on real files, devices and commands: the printer's readiness and its
 // jobs, the export file's buffer and its errors, and the dialog's file errors end to end.
-#include "output/channels.h"
+#include "output/posix/linux_channels.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -65,7 +65,7 @@ TEST(Targets, AnEngineIsForTheMachineInItsHeader) {
   EXPECT_EQ(ImageTarget(WithMachine(engine, 243), &err), nullptr);
   EXPECT_EQ(err, "an ELF executable for machine 243, for which folio-pack makes no readers");
   EXPECT_EQ(ImageTarget("#!/bin/sh\n" + std::string(64, ' '), &err), nullptr);
-  EXPECT_EQ(err, "not an ELF executable");
+  EXPECT_EQ(err, "not an ELF or Windows executable");
 }
 
 // folio-pack copied into a build tree (engines/ beside it) or an installation (bin/ and
@@ -128,7 +128,7 @@ TEST_F(TargetLayoutTest, AnEngineOfAnotherKindOrNoneWritesNothing) {
        engine_.string() + " is an engine for " + std::string(NativeTarget()->name) +
            ", not for linux-arm64; nothing written"},
       {"--target linux-arm64 --engine " + doc.string(),
-       doc.string() + ": not an ELF executable, so no engine for linux-arm64; nothing written"},
+       doc.string() + ": not an ELF or Windows executable, so no engine for linux-arm64; nothing written"},
       {"--target all", "no engine for windows-x86-64 (looked for " + (dir_ / "build").string() +
                            "/engines/windows-x86-64/folio.exe or " + dir_.string() +
                            "/lib/folio/engines/windows-x86-64/folio.exe); name one with --engine"},

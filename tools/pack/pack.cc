@@ -14,6 +14,7 @@
 
 #include "document/write_all.h"
 #include "elf_section.h"
+#include "pe_section.h"
 
 namespace folio {
 namespace {
@@ -132,17 +133,39 @@ void WaitForWriter(int fd, const std::string& path) {
   }
 }
 
-bool FindBlockSection(std::string_view image, ElfSection* s, std::string* err) {
-  if (!FindElfSection(image, kBlockSection, s, err)) {
+std::string SizeError(std::string_view section, uint64_t size) {
+  return "the " + std::string(section) + " section is " + std::to_string(size) +
+         " bytes long, not " + std::to_string(kBlockSize);
+}
+
+// The file offset of the block in an engine or reader image: an ELF or a Windows one.
+bool FindBlockSection(std::string_view image, uint64_t* offset, std::string* err) {
+  if (image.substr(0, 2) == "MZ") {
+    PeSection s;
+    if (!FindPeSection(image, kPeBlockSection, &s, err)) {
+      *err = "not a folio engine: " + *err;
+      return false;
+    }
+    // The linker rounds a section's size in memory up to the section's alignment.
+    constexpr uint64_t kAlignment = 16;
+    if (s.size < kBlockSize || s.size >= kBlockSize + kAlignment) {
+      *err = SizeError(kPeBlockSection, s.size);
+      return false;
+    }
+    *offset = s.offset;
+    return CheckPeSectionIsLoaded(image, kPeBlockSection, s, err);
+  }
+  ElfSection s;
+  if (!FindElfSection(image, kBlockSection, &s, err)) {
     *err = "not a folio engine: " + *err;
     return false;
   }
-  if (s->size != static_cast<uint64_t>(kBlockSize)) {
-    *err = "the " + std::string(kBlockSection) + " section is " + std::to_string(s->size) +
-           " bytes long, not " + std::to_string(kBlockSize);
+  if (s.size != static_cast<uint64_t>(kBlockSize)) {
+    *err = SizeError(kBlockSection, s.size);
     return false;
   }
-  return CheckSectionIsLoaded(image, kBlockSection, *s, err);
+  *offset = s.offset;
+  return CheckSectionIsLoaded(image, kBlockSection, s, err);
 }
 
 }  // namespace
@@ -154,17 +177,17 @@ void RemovePendingFile() {
 
 bool PackImage(std::string_view engine, const DocumentBlock& block, std::string* reader,
                std::string* err) {
-  ElfSection s;
-  if (!FindBlockSection(engine, &s, err)) return false;
+  uint64_t offset = 0;
+  if (!FindBlockSection(engine, &offset, err)) return false;
   reader->assign(engine);
-  std::memcpy(reader->data() + s.offset, block.data(), block.size());
+  std::memcpy(reader->data() + offset, block.data(), block.size());
   return true;
 }
 
 bool ReadImageBlock(std::string_view image, DocumentBlock* block, std::string* err) {
-  ElfSection s;
-  if (!FindBlockSection(image, &s, err)) return false;
-  std::memcpy(block->data(), image.data() + s.offset, block->size());
+  uint64_t offset = 0;
+  if (!FindBlockSection(image, &offset, err)) return false;
+  std::memcpy(block->data(), image.data() + offset, block->size());
   return true;
 }
 

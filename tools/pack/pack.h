@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "document/block.h"
+#include "document/block_section.h"
 
 namespace folio {
 
 /// The ELF section that holds an engine's document block.
-inline constexpr std::string_view kBlockSection = ".folio_document";
+inline constexpr std::string_view kBlockSection = kElfBlockSection;
 
 /// Copies `engine` (the image of a folio executable) into `*reader` with its document block
 /// replaced by `block`. Fails when the image is no ELF file, has no block section, or the

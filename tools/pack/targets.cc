@@ -2,7 +2,10 @@
 // built for one machine is never packed as a reader for another.
 #include "targets.h"
 
+#include <cstdio>
+
 #include "elf_section.h"
+#include "pe_section.h"
 
 namespace folio {
 namespace {
@@ -67,14 +70,20 @@ bool ParseTargets(std::string_view list, std::vector<const Target*>* targets, st
 
 const Target* ImageTarget(std::string_view image, std::string* err) {
   uint16_t machine = 0;
-  if (!ElfMachine(image, &machine)) {
-    *err = "not an ELF executable";
+  ImageFormat format = ImageFormat::kElf;
+  if (PeMachine(image, &machine)) {
+    format = ImageFormat::kPe;
+  } else if (!ElfMachine(image, &machine)) {
+    *err = "not an ELF or Windows executable";
     return nullptr;
   }
   for (const Target& t : kTargets) {
-    if (t.format == ImageFormat::kElf && t.machine == machine) return &t;
+    if (t.format == format && t.machine == machine) return &t;
   }
-  *err = "an ELF executable for machine " + std::to_string(machine) +
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%04X", machine);
+  *err = (format == ImageFormat::kElf ? "an ELF executable for machine " + std::to_string(machine)
+                                      : std::string("a Windows executable for machine ") + hex) +
          ", for which folio-pack makes no readers";
   return nullptr;
 }

@@ -1,5 +1,5 @@
 // The export file's replacement: a temporary file beside the target, renamed over it.
-#include "output/replace_file.h"
+#include "output/posix/replace_file.h"
 
 #include <fcntl.h>
 #include <libgen.h>

@@ -1,7 +1,7 @@
 // The Linux printer and file channels: the FOLIO_PRINTER mapping, the readiness test, the
 // printer command's process and its cancelling, waits that Esc can end, and the buffered
 // export file.
-#include "output/channels.h"
+#include "output/posix/linux_channels.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
