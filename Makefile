@@ -10,7 +10,8 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurse
 # to this machine's. Installed when possible; a machine without them is left out.
 TARGET_PACKAGES := g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 \
             libncurses-dev:arm64 libgtest-dev:arm64 libvterm-dev:arm64 \
-            libcmark-gfm-dev:arm64 libcmark-gfm-extensions-dev:arm64 zlib1g-dev:arm64
+            libcmark-gfm-dev:arm64 libcmark-gfm-extensions-dev:arm64 zlib1g-dev:arm64 \
+            g++-mingw-w64-x86-64-posix wine wine64
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds for other machines run inside this build, with as many jobs.
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)

@@ -127,6 +127,8 @@ if(FOLIO_TARGETS AND NOT FOLIO_SANITIZE AND NOT FOLIO_FUZZ)
                E2E_SUITE
                BUILD_NEEDS ${arm64}/libtinfo.a ${arm64}/pkgconfig/libcmark-gfm.pc
                TEST_NEEDS ${arm64}/libstdc++.so.6 ${arm64}/libgtest.a ${arm64}/pkgconfig/vterm.pc)
+  folio_target(windows-x86-64 COMPILER x86_64-w64-mingw32-g++-posix EMULATOR wine
+               ENGINE folio.exe)
 endif()
 
 # What lintian is told (docs/lintian-overrides), without the lines about the engines for
