@@ -32,12 +32,13 @@ else()
 endif()
 
 # folio_target(NAME COMPILER program EMULATOR program ENGINE file [E2E_SUITE]
-#              [BUILD_NEEDS file...] [TEST_NEEDS file...])
+#              [BUILD_NEEDS file...] [TEST_NEEDS file...] [RUNNER script])
 # BUILD_NEEDS and TEST_NEEDS: files of the target's libraries that its build and its tests
 # need, so that a machine with the compiler but not those libraries leaves the target out
-# instead of failing the build.
+# instead of failing the build. RUNNER: what the end-to-end tests start the target's
+# programs with, in place of the emulator itself (a script that sets the emulator up first).
 function(folio_target name)
-  cmake_parse_arguments(PARSE_ARGV 1 T "E2E_SUITE" "COMPILER;EMULATOR;ENGINE"
+  cmake_parse_arguments(PARSE_ARGV 1 T "E2E_SUITE" "COMPILER;EMULATOR;ENGINE;RUNNER"
                         "BUILD_NEEDS;TEST_NEEDS")
   if(name STREQUAL FOLIO_NATIVE_TARGET)
     return()
@@ -113,11 +114,14 @@ function(folio_target name)
     add_test(NAME targets.${name}.unit
              COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} --output-on-failure
                      --no-tests=error -j 4)
-    set_tests_properties(targets.${name}.unit PROPERTIES PROCESSORS 4)
+    set_tests_properties(targets.${name}.unit PROPERTIES PROCESSORS 4 RESOURCE_LOCK ${T_EMULATOR})
   endif()
   if(tested AND T_E2E_SUITE)
-    set(FOLIO_TARGET_LIST ${FOLIO_TARGET_LIST} "${name}=${engine}=${FOLIO_${name}_EMULATOR}"
-        PARENT_SCOPE)
+    set(runner ${FOLIO_${name}_EMULATOR})
+    if(T_RUNNER)
+      set(runner ${T_RUNNER})
+    endif()
+    set(FOLIO_TARGET_LIST ${FOLIO_TARGET_LIST} "${name}=${engine}=${runner}" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -127,8 +131,16 @@ if(FOLIO_TARGETS AND NOT FOLIO_SANITIZE AND NOT FOLIO_FUZZ)
                E2E_SUITE
                BUILD_NEEDS ${arm64}/libtinfo.a ${arm64}/pkgconfig/libcmark-gfm.pc
                TEST_NEEDS ${arm64}/libstdc++.so.6 ${arm64}/libgtest.a ${arm64}/pkgconfig/vterm.pc)
+  # Windows programs run under wine in the wine prefix of the Windows build, which its unit
+  # tests share (tools/wine-run.sh sets it up without a display). Its end-to-end tests are
+  # the ones tests/e2e/CMakeLists.txt names for it.
+  set(wine_prefix ${PROJECT_BINARY_DIR}/targets/windows-x86-64/wine-prefix)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/wine-run CONTENT
+       "#!/bin/sh\nexec '${PROJECT_SOURCE_DIR}/tools/wine-run.sh' '${wine_prefix}' \"$@\"\n")
+  file(CHMOD ${PROJECT_BINARY_DIR}/wine-run PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   folio_target(windows-x86-64 COMPILER x86_64-w64-mingw32-g++-posix EMULATOR wine
-               ENGINE folio.exe)
+               ENGINE folio.exe E2E_SUITE RUNNER ${PROJECT_BINARY_DIR}/wine-run)
 endif()
 
 # What lintian is told (docs/lintian-overrides), without the lines about the engines for

@@ -37,9 +37,10 @@ std::string Cells(const PtyTerm& t) {
     }
     s += "\n";
   }
+  // A hidden cursor's place is not on the screen (wine leaves it where it last wrote).
   Cursor k = t.CursorState();
-  return s + "cursor " + std::to_string(k.col) + "," + std::to_string(k.row) +
-         (k.visible ? " visible" : " hidden");
+  if (!k.visible) return s + "cursor hidden";
+  return s + "cursor " + std::to_string(k.col) + "," + std::to_string(k.row) + " visible";
 }
 
 // Standard output of `argv` into a pipe.
@@ -86,6 +87,10 @@ TEST_F(TargetsE2eTest, SameScreensAfterTheSameKeys) {
   PtyTerm native, other;
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&native, Reader(native_)));
   ASSERT_NO_FATAL_FAILURE(StartReader(&other, Reader(other_)));
+  // Keys are typed once the reader has the terminal in its own modes: until then the
+  // terminal echoes them (wine's console takes the modes when the program first reads).
+  ASSERT_TRUE(other.WaitFor([&] { return (other.Modes().c_lflag & ECHO) == 0; }))
+      << ModesString(other.Modes());
   auto top = [&](const std::string& text) {
     return native.Text(1, 2, static_cast<int>(text.size())) == text;
   };
