@@ -54,11 +54,15 @@ class References {
   explicit References(std::string_view s) : s_(s) {
     lineStarts_.push_back(0);
     std::map<std::string, std::vector<size_t>> named;
+    int column = 1;
     for (size_t i = 0; i < s.size(); ++i) {
+      int here = column;
+      column = s[i] == '\n' ? 1 : column + ((s[i] & 0xC0) != 0x80);
       if (s[i] == '\n') lineStarts_.push_back(i + 1);
       if (s[i] != '&') continue;
       size_t end = ReferenceEnd(i);
       if (end == 0) continue;
+      columns_.emplace_back(i, here);
       if (s[i + 1] == '#') {
         byText_[Numeric(s.substr(i + 2, end - i - 3))].push_back(i);
       } else {
@@ -84,8 +88,8 @@ class References {
     *from = *at + 1;
     auto next = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), *at);
     pos->line = static_cast<int>(next - lineStarts_.begin());
-    pos->column = 1;
-    for (size_t k = *(next - 1); k < *at; ++k) pos->column += (s_[k] & 0xC0) != 0x80;
+    pos->column =
+        std::lower_bound(columns_.begin(), columns_.end(), std::make_pair(*at, 0))->second;
     return true;
   }
 
@@ -146,6 +150,7 @@ class References {
 
   std::string_view s_;
   std::vector<size_t> lineStarts_;
+  std::vector<std::pair<size_t, int>> columns_;  // each reference's offset and column, in order
   std::map<std::string, std::vector<size_t>> byText_;  // offsets of the '&', in order
 };
 
