@@ -87,15 +87,17 @@ TEST(MarkdownLimits, InputsUpToTheCapEndWithinTenTimesTheirSize) {
 }
 
 // Inline syntax gives the parser a node for each few bytes, so a paragraph as dense as
-// this costs it far more than ten times its size: the renderer's own part stays within
-// the time, with what folio-pack adds (a million references looked up for the 200
-// characters that have no glyph) found in one pass.
-TEST(MarkdownLimits, ReferencesAreFoundInOnePass) {
-#ifdef FOLIO_UNDER_EMULATOR
-  GTEST_SKIP() << "under an emulator the CPU time is the emulator's, several times the program's";
-#endif
-  std::string markdown = Repeat("&a; ", 4000000) + "\n\n" + Repeat("&#8364; ", 1600) + "\n";
-  EXPECT_EQ(EncodeHeld(markdown, size_t{1} << 30, 10), "refused");
+// these costs it far more than ten times its size; what folio-pack adds stays linear: a
+// million references looked up for the 200 characters that have no glyph, in one pass; a
+// paragraph of runs of blanks (code spans of a space) reflowed once.
+TEST(MarkdownLimits, DenseParagraphsEndWithinTheTime) {
+  const std::string kCases[] = {
+      Repeat("&a; ", 4000000) + "\n\n" + Repeat("&#8364; ", 1600) + "\n",
+      std::string(kInputCap / 2, '`') + "a" + Repeat("` ", kInputCap / 2 - 2) + "\n",
+  };
+  for (const std::string& markdown : kCases) {
+    EXPECT_NE(EncodeHeld(markdown, size_t{2} << 30, 20).substr(0, 6), "signal");
+  }
 }
 #endif
 

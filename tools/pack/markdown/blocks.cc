@@ -395,7 +395,10 @@ void BlockRenderer::Note(cmark_node* node) {
 void BlockRenderer::NoteBack(TextUnits* g) {
   if (!g->empty()) g->push_back({TextUnit::kSpace, 0, " "});
   AppendFixed("back", 0, g);
-  Label("r" + std::to_string(notes), g);
+  // A reference in the title heading has no anchor (the title line holds none): the way
+  // back is to the top.
+  std::string number = std::to_string(notes);
+  Label(noteRefs.count(number) ? "r" + number : "1", g);
   noteBackDone = true;
 }
 

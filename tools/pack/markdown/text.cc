@@ -76,20 +76,21 @@ bool IsClosing(const TextUnit& c) {
 TextUnits KeepClosingPunctuation(const TextUnits& g) {
   TextUnits out;
   out.reserve(g.size());
-  for (size_t i = 0; i < g.size(); ++i) {
+  for (size_t i = 0; i < g.size();) {
     if (g[i].kind != TextUnit::kSpace) {
-      out.push_back(g[i]);
+      out.push_back(g[i++]);
       continue;
     }
-    size_t next = i;
+    size_t next = i;  // past the run of break points
     while (next < g.size() && g[next].kind == TextUnit::kSpace) ++next;
     if (next < g.size() && IsClosing(g[next]) && !out.empty() &&
         out.back().kind == TextUnit::kChar) {
       out.push_back({TextUnit::kChar, g[i].style, " "});
-      i = next - 1;
     } else {
-      out.push_back(g[i]);
+      out.insert(out.end(), g.begin() + static_cast<std::ptrdiff_t>(i),
+                 g.begin() + static_cast<std::ptrdiff_t>(next));
     }
+    i = next;
   }
   return out;
 }
