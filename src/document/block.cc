@@ -24,7 +24,9 @@ uint8_t FreeByte(int i) {
 }
 
 char AllowMarker(Allow allow) {
-  return allow == Allow::kFile ? 'f' : allow == Allow::kPrint ? 'p' : '#';
+  return static_cast<char>(allow == Allow::kFile    ? kTitleFileAllowed
+                           : allow == Allow::kPrint ? kTitlePrinterAllowed
+                                                    : kTitleNoOutput);
 }
 
 DocumentBlock MakeBlock(std::string_view text, BlockColours colours, Allow allow) {
@@ -37,7 +39,8 @@ DocumentBlock MakeBlock(std::string_view text, BlockColours colours, Allow allow
   b[block::kFileAllowed] = allow == Allow::kFile;
   b[block::kEpsonCodes] = 1;
   b[block::kStyleCharsToFile] = 1;
-  for (uint8_t c : {3, 4, 5, 6, 16, 17}) AddToSet(b, block::kStyleCodes, c);
+  for (uint8_t c : {kUnderlineOn, kUnderlineOff, kBoldOff, kBoldOn, kItalicOn, kItalicOff})
+    AddToSet(b, block::kStyleCodes, c);
   // Bytes 4..15 of the set of 32..125: all ones but the top two bits of the last byte.
   for (int i = 0; i < 12; ++i) b[block::kEditorChars + i] = 0xFF;
   b[block::kEditorChars + 11] = 0x3F;

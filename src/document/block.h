@@ -160,6 +160,25 @@ inline LinkSpan PassLink(const Document& d, int marker, int last) {
   return PassLink([&d](int p) { return d.Text(p); }, marker, last);
 }
 
+/// Where the link whose marker stands at DocText position `marker` leads (codes.h).
+inline LinkTarget LinkLine(const Document& d, int marker) {
+  return LinkLine([&d](int p) { return d.Text(p); }, marker, static_cast<int>(d.capacity));
+}
+
+/// The title line as it shows: its bytes after the marker, each a glyph (a title carries no
+/// markup), a TAB as kTabColumns blanks. Calls `put(c)` for each cell, from the first.
+template <typename Put>
+void RenderTitle(const Document& d, const Put& put) {
+  for (int32_t i = 2; i <= d.TextStart - 2; ++i) {
+    const uint8_t c = d.Text(i);
+    if (c != kTab) {
+      put(c);
+      continue;
+    }
+    for (int k = 0; k < kTabColumns; ++k) put(uint8_t{' '});
+  }
+}
+
 /// Copies `bytes` (a block) into `doc` and starts the working variables from it.
 void LoadDocument(const uint8_t* bytes, Document* doc);
 /// Builds TextStart, DocEnd, LineTable, LastLine, PickTable, PickCount and the two

@@ -10,8 +10,9 @@ inline constexpr uint8_t kCR = 13;
 inline constexpr uint8_t kTab = 9;
 inline constexpr uint8_t kLinkMarker = 15;
 
-/// The reader's screen width, and the columns a TAB byte takes on it.
-inline constexpr int kScreenColumns = 80;
+/// The reader's screen width (every line of a document fits it), and the columns a TAB
+/// byte takes on it.
+inline constexpr int kColumns = 80;
 inline constexpr int kTabColumns = 8;
 
 /// The first character of a title line, and what it allows: no output, printer or file,
@@ -64,6 +65,23 @@ constexpr LinkSpan PassLink(const TextAt& at, int marker, int last) {
   const int styles = p;
   while (p <= last && IsDigit(at(p))) ++p;
   return {styles == marker + 1 ? p : marker + 1, styles, p};
+}
+
+/// Where a link leads: the line number its digits give, and how many digits there are.
+struct LinkTarget {
+  int line;    ///< the number of the first kLinkDigits digits (0 without digits)
+  int digits;  ///< every digit directly after the marker, the ones passed over too
+};
+
+/// The target of the link whose marker stands at `marker` (as PassLink reads it): the
+/// digits directly after the marker, a style code there ending them.
+template <typename TextAt>
+constexpr LinkTarget LinkLine(const TextAt& at, int marker, int last) {
+  const int hidden = PassLink(at, marker, last).hidden;
+  LinkTarget t{0, hidden - marker - 1};
+  for (int p = marker + 1; p < hidden && p <= marker + kLinkDigits; ++p)
+    t.line = t.line * 10 + (at(p) - '0');
+  return t;
 }
 
 }  // namespace folio

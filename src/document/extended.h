@@ -25,7 +25,7 @@ inline constexpr uint32_t kVersion = 1;
 inline constexpr size_t kFooterSize = 32;
 inline constexpr size_t kHeaderSize = 16;
 /// The longest text: 99,999 lines of 80 columns and their CRs, and a title line.
-inline constexpr uint32_t kMaxText = (kMaxExtendedLines + 1) * (kScreenColumns + 1);
+inline constexpr uint32_t kMaxText = (kMaxExtendedLines + 1) * (kColumns + 1);
 inline constexpr int kTrailBytes = 128;  ///< trail bytes are 128..255
 }  // namespace extended
 

@@ -13,6 +13,7 @@ namespace {
 constexpr uint8_t kFormFeed = 12;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kTabSpaces = "        ";
+static_assert(kTabSpaces.size() == kTabColumns);
 // Lines a finished printout is filled up to after its last header, whatever the page length.
 constexpr int kLastPageLines = 60;
 

@@ -38,7 +38,7 @@ struct Writer {
     if (c == kCR) {
       Raw('\n');
     } else if (c == kTab) {
-      for (int i = 0; i < 8; ++i) Raw(' ');
+      for (int i = 0; i < kTabColumns; ++i) Raw(' ');
     } else if (!IsStyleCode(c)) {
       Glyph(c);
     }
@@ -50,13 +50,7 @@ struct Writer {
 bool WritePlainText(const Document& d, int fd) {
   Writer w{fd};
   if (d.TextStart > 1) {
-    for (int i = 2; i <= d.TextStart - 2; ++i) {
-      if (d.Text(i) == kTab) {
-        w.Text(kTab);
-      } else {
-        w.Glyph(d.Text(i));  // the title carries no markup: every byte is a glyph
-      }
-    }
+    RenderTitle(d, [&w](uint8_t c) { w.Glyph(c); });
     w.Raw('\n');
   }
   for (int p = d.TextStart; p <= d.DocEnd; ++p) {

@@ -4,9 +4,10 @@
 #include <array>
 #include <cstdint>
 
+#include "document/codes.h"  // kColumns, the screen's width
+
 namespace folio {
 
-inline constexpr int kColumns = 80;
 inline constexpr int kMaxRows = 255;
 inline constexpr int kMinRows = 24;
 

@@ -73,16 +73,12 @@ void RunViewer(ViewerState& v) {
 void DrawTitleLine(ViewerState& v) {
   uint8_t attr = v.StatusColour;
   v.Column = 1;
-  for (int i = 2; i <= v.doc.TextStart - 2 && v.Column <= kColumns; ++i) {
-    uint8_t c = v.doc.Text(i);
-    if (c == kTab) {
-      PutSpaces(v, 1, attr, 8);
-    } else {
-      char ch = static_cast<char>(c);
-      WriteAt(*v.con, v.Column, 1, attr, std::string_view(&ch, 1));
-      ++v.Column;
-    }
-  }
+  RenderTitle(v.doc, [&](uint8_t c) {
+    if (v.Column > kColumns) return;
+    const char ch = static_cast<char>(c);
+    WriteAt(*v.con, v.Column, 1, attr, std::string_view(&ch, 1));
+    ++v.Column;
+  });
   if (v.Column <= kColumns) PutSpaces(v, 1, attr, kColumns + 1 - v.Column);
 }
 
@@ -97,7 +93,7 @@ void DrawLine(ViewerState& v, int row) {
     while (v.NextOffset < d.DocEnd && d.Text(v.NextOffset) != kCR && v.Column <= kColumns) {
       uint8_t c = d.Text(v.NextOffset);
       if (c == kTab) {
-        PutSpaces(v, row, con.ConsoleAttr, 8);
+        PutSpaces(v, row, con.ConsoleAttr, kTabColumns);
         ++v.NextOffset;
       } else if (c == kLinkMarker) {
         SkipLink(v);

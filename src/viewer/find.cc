@@ -116,7 +116,7 @@ void HighlightMatch(ViewerState& v, uint8_t attr) {
       const char ch = static_cast<char>(c);
       WriteAt(*v.con, column, row, attr, std::string_view(&ch, 1));
     }
-    column += c == kTab ? 8 : IsStyleCode(c) ? 0 : 1;
+    column += c == kTab ? kTabColumns : IsStyleCode(c) ? 0 : 1;
     ++p;
   }
 }

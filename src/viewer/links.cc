@@ -55,19 +55,9 @@ void FollowPageLink(ViewerState& v) {
 }
 
 void FollowLink(ViewerState& v, int32_t p) {
-  const Document& d = v.doc;
-  long line = 0;
-  int digits = 0;
-  // The line number is the digits directly after the marker; a style code there ends it.
-  const int end = PassLink(d, static_cast<int>(p), static_cast<int>(d.capacity)).hidden;
-  for (int q = p + 1; q < end; ++q) {
-    if (digits < kLinkDigits) {
-      line = line * 10 + (d.Text(q) - '0');
-      ++digits;
-    }
-  }
-  if (digits > 0 && line >= 1 && line <= d.LastLine) {
-    ShowPageFrom(v, static_cast<int>(line));
+  const LinkTarget target = LinkLine(v.doc, static_cast<int>(p));
+  if (target.digits > 0 && target.line >= 1 && target.line <= v.doc.LastLine) {
+    ShowPageFrom(v, target.line);
     return;
   }
   Bell(*v.con);

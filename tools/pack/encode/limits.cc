@@ -39,7 +39,7 @@ struct LimitChecker {
     size_t over = std::string::npos;
     for (size_t i = 1; i < cr; ++i) {
       width += At(i) == kTab ? kTabColumns : 1;
-      if (width > kScreenColumns && over == std::string::npos) over = i;
+      if (width > kColumns && over == std::string::npos) over = i;
     }
     if (over != std::string::npos) {
       Add(S::kError, over,
@@ -73,13 +73,10 @@ struct LimitChecker {
         continue;
       }
       if (c == kLinkMarker) {
-        Link link{i, 0, 0};
-        // The line number is the digits directly after the marker, as the reader reads it.
-        const auto hidden = static_cast<size_t>(
-            PassLink(at, static_cast<int>(i), static_cast<int>(s.size()) - 1).hidden);
-        for (++i; i < hidden; ++i)
-          if (++link.digits <= kLinkDigits) link.value = link.value * 10 + (At(i) - '0');
-        --i;  // the loop steps onto the character after the digits
+        // The line number as the reader reads it.
+        const LinkTarget target = LinkLine(at, static_cast<int>(i), static_cast<int>(s.size()) - 1);
+        Link link{i, target.digits, target.line};
+        i += static_cast<size_t>(target.digits);  // the loop steps onto the character after them
         if (line < 100 && summary->picks < 9) ++summary->picks;
         links.push_back(link);
         continue;
@@ -87,7 +84,7 @@ struct LimitChecker {
       if (IsStyleCode(c)) continue;
       if (c == kTab) tabbed = true;
       width += c == kTab ? kTabColumns : 1;
-      if (width > kScreenColumns && over == std::string::npos) over = i;
+      if (width > kColumns && over == std::string::npos) over = i;
     }
     int lastLine = line - 1;
     if (firstOver != std::string::npos) {

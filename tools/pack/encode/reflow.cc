@@ -76,7 +76,7 @@ struct LineWrapper {
   // Spaces between words or at the end of the line; those past the row's end are dropped.
   void Spaces(size_t from, size_t to) {
     for (size_t k = from; k < to; ++k) {
-      if (col < kScreenColumns) {
+      if (col < kColumns) {
         Emit(k);
         ++col;
       } else {
@@ -91,7 +91,7 @@ struct LineWrapper {
     size_t first = from;  // the first byte not yet written
     for (size_t j = from; j < to; ++j) {
       if (Width(j) == 0) continue;
-      if (col + Width(j) > kScreenColumns) {
+      if (col + Width(j) > kColumns) {
         size_t split = first;
         for (size_t k = first; k < j; ++k) {
           if (IsClosingCode(static_cast<uint8_t>(in.bytes[k]))) split = k + 1;
@@ -111,7 +111,7 @@ struct LineWrapper {
     for (indentEnd = begin; indentEnd < end && (s[indentEnd] == ' ' || s[indentEnd] == kTab);
          ++indentEnd)
       indent += Width(indentEnd);
-    if (kScreenColumns - indent < kMinRoom) indent = 0;
+    if (kColumns - indent < kMinRoom) indent = 0;
     bool rowHasText = false;
     size_t i = begin;
     while (i < end) {
@@ -125,9 +125,9 @@ struct LineWrapper {
       size_t word = i;
       int wordWidth = 0;
       while (i < end && s[i] != ' ') wordWidth += Width(i++);
-      bool fits = col + gapWidth + wordWidth <= kScreenColumns;
+      bool fits = col + gapWidth + wordWidth <= kColumns;
       // A word too wide for any row starts where it stands and is cut.
-      bool tooWide = wordWidth > kScreenColumns - indent && col + gapWidth < kScreenColumns;
+      bool tooWide = wordWidth > kColumns - indent && col + gapWidth < kColumns;
       if (rowHasText && !fits && !tooWide) {
         for (size_t k = gap; k < word; ++k) (*where)[k] = out->bytes.size();
         NewRow(in.source[word]);

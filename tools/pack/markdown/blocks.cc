@@ -227,11 +227,11 @@ TextUnits BlockRenderer::Inlines(cmark_node* node, uint8_t style) {
 int BlockRenderer::Available() const {
   int w = 0;
   for (const Prefix& p : prefixes) w += Width(p.next);
-  return kLineColumns - w;
+  return kColumns - w;
 }
 
 void BlockRenderer::Push(TextUnits first, TextUnits next) {
-  if (kLineColumns - Available() + Width(next) > kMaxIndent) first = next = {};
+  if (kColumns - Available() + Width(next) > kMaxIndent) first = next = {};
   prefixes.push_back({std::move(first), std::move(next), false});
 }
 

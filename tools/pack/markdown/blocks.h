@@ -15,8 +15,6 @@
 
 namespace folio {
 
-inline constexpr int kLineColumns = 80;
-
 struct MarkdownLines {
   std::vector<std::string> text;   ///< markup, one entry a line
   std::vector<SourcePos> sources;  ///< where each line comes from

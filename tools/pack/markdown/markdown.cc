@@ -106,10 +106,10 @@ std::string EscapeBraces(std::string_view s) {
 std::string FitTitle(std::string_view title, SourcePos pos, std::vector<Diagnostic>* diags) {
   TextUnits g;
   AppendFixed(title, 0, &g);
-  if (Width(g) <= kLineColumns) return PlainText(g);
+  if (Width(g) <= kColumns) return PlainText(g);
   diags->push_back({Diagnostic::Severity::kWarning, pos,
                     "the title is " + std::to_string(Width(g)) + " columns wide: cut at 80"});
-  g.resize(kLineColumns);
+  g.resize(kColumns);
   return PlainText(g);
 }
 
