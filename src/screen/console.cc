@@ -129,14 +129,7 @@ void FillAt(Console& con, int col, int row, uint8_t attr, uint8_t ch, int n) {
     Touch(con);
     return;
   }
-  // The cell is copied eight at a time from a block of copies (a fill of two-byte cells
-  // one by one does not vectorise).
-  Cell block[8];
-  std::fill_n(block, 8, Cell{ch, attr});
-  Cell* out = &con.screen.cells[index];
-  int i = 0;
-  for (; i + 8 <= n; i += 8) std::memcpy(out + i, block, sizeof block);
-  for (; i < n; ++i) out[i] = block[0];
+  std::fill_n(&con.screen.cells[index], n, Cell{ch, attr});
   Touch(con);
 }
 
@@ -349,16 +342,14 @@ void ResizeConsole(Console& con, int rows) {
   Touch(con);
 }
 
-void EnableBrightBackgrounds(Console& con, uint8_t displayClass) {
-  if (displayClass != 2 && displayClass != 3) return;
-  con.brightBackgrounds = true;
+void EnableBrightBackgrounds(Console& con) {
+  if (!con.colour) return;
   con.surface->SetBrightBackgrounds(true);
   con.dirty = true;
 }
 
-void RestoreBlinking(Console& con, uint8_t displayClass) {
-  if (displayClass != 2 && displayClass != 3) return;
-  con.brightBackgrounds = false;
+void RestoreBlinking(Console& con) {
+  if (!con.colour) return;
   con.surface->SetBrightBackgrounds(false);
   con.dirty = true;
 }

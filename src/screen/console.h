@@ -28,11 +28,9 @@ struct Console {
 
   // Set by the viewer's start-up.
   int ScreenRows = 25;
-  uint8_t DisplayClass = 3;
 
   uint8_t ConsoleAttr = 0x07;
   uint8_t startAttr = 0x07;  ///< ConsoleAttr at start-up; a resize blanks the cells in it
-  bool brightBackgrounds = false;
 
   // Console window, screen coordinates, inclusive.
   int winX1 = 1, winY1 = 1, winX2 = kColumns, winY2 = 25;
@@ -112,8 +110,11 @@ void DelayMs(Console& con, int ms);
 /// Takes the surface's new size: `rows` rows (clamped to 1..kMaxRows), every cell blank in
 /// the start-up attribute, the window the whole screen. ScreenRows is the viewer's to set.
 void ResizeConsole(Console& con, int rows);
-void EnableBrightBackgrounds(Console& con, uint8_t displayClass);
-void RestoreBlinking(Console& con, uint8_t displayClass);
+/// On a colour screen, attribute bit 7 is a bright background from here on instead of
+/// blinking; a monochrome screen keeps its blinking.
+void EnableBrightBackgrounds(Console& con);
+/// Gives bit 7 back its blinking meaning (on a colour screen).
+void RestoreBlinking(Console& con);
 
 /// Makes every write so far visible (before a long pass or an exit).
 void Sync(Console& con);

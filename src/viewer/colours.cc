@@ -46,7 +46,7 @@ constexpr int kLastScheme = static_cast<int>(kSchemeSteps.size()) - 1;
 
 [[noreturn]] void InvalidParameterExit(ViewerState& v) {
   Console& con = *v.con;
-  RestoreBlinking(con, con.DisplayClass);
+  RestoreBlinking(con);
   ConsoleWriteLn(con);
   ConsoleWrite(con, ColourUsage());
   ConsoleWriteLn(con);

@@ -44,9 +44,7 @@ void RunViewer(ViewerState& v) {
   v.FindText.Assign("");
   v.SavedAttr = con.ConsoleAttr;
   con.ScreenRows = con.winY2;
-  // 1 monochrome, 3 colour: only a colour screen has bright backgrounds to switch on.
-  con.DisplayClass = ColourScreen(con) ? 3 : 1;
-  EnableBrightBackgrounds(con, con.DisplayClass);
+  EnableBrightBackgrounds(con);
   if (ColourScreen(con)) {
     v.TextColour = v.doc.DefaultTextColour();
     v.HighlightColour = v.doc.DefaultHighlightColour();
@@ -192,7 +190,7 @@ void ShowMessage(ViewerState& v, std::string_view text) {
 
 void QuitViewer(ViewerState& v) {
   Console& con = *v.con;
-  RestoreBlinking(con, con.DisplayClass);
+  RestoreBlinking(con);
   con.ConsoleAttr = v.SavedAttr;
   for (int row = 1; row <= Rows(v); ++row) FillAt(con, 1, row, con.ConsoleAttr, ' ', kColumns);
   SetCursorPos(con, 1, 1);

@@ -206,11 +206,11 @@ TEST_F(ConsoleTest, DetectionFollowsTheSurface) {
   InitConsole(m, &mono);
   InitScreenServices(m);
   EXPECT_FALSE(ColourScreen(m));
-  EnableBrightBackgrounds(m, 1);
+  EnableBrightBackgrounds(m);
   EXPECT_FALSE(mono.brightBackgrounds);
-  EnableBrightBackgrounds(con, 3);
+  EnableBrightBackgrounds(con);
   EXPECT_TRUE(surface.brightBackgrounds);
-  RestoreBlinking(con, 3);
+  RestoreBlinking(con);
   EXPECT_FALSE(surface.brightBackgrounds);
 }
 

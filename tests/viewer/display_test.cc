@@ -168,7 +168,6 @@ TEST(Display, StartUpColoursByDisplay) {
   EXPECT_EQ(mono.v.TextColour, 0x07);
   EXPECT_EQ(mono.v.HighlightColour, 0x0E);
   EXPECT_EQ(mono.v.StatusColour, 0x70);
-  EXPECT_EQ(mono.con.DisplayClass, 1);
   EXPECT_FALSE(mono.surface.brightBackgrounds);
 }
 
