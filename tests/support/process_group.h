@@ -7,23 +7,29 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace folio::testing {
 
 /// How many processes of the group `pgid` are still running. An ended one that is only
 /// waiting to be reaped (a zombie, perhaps never reaped in a container) does not count.
+/// A process may end while its entry is read: C stdio, which reports that as a short read
+/// where a stream would throw.
 inline int RunningInGroup(pid_t pgid) {
   int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
     std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FILE* in = std::fopen((e.path() / "stat").c_str(), "r");
+    if (in == nullptr) continue;
+    char buf[512];
+    const size_t got = std::fread(buf, 1, sizeof buf - 1, in);
+    std::fclose(in);
+    const std::string stat(buf, got);
     size_t close = stat.rfind(')');
     char state = 0;
     int ppid = 0, group = 0;
