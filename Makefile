@@ -4,7 +4,7 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev \
             libcmark-gfm-dev libcmark-gfm-extensions-dev zlib1g-dev \
-            libvterm-dev libbenchmark-dev dpkg-dev
+            libvterm-dev libbenchmark-dev dpkg-dev strace
 # The tools that build and test the readers for other machines (cmake/FolioTargets.cmake):
 # the cross compiler, its emulator and the libraries of that machine, installed for it next
 # to this machine's. Installed when possible; a machine without them is left out.

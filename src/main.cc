@@ -14,9 +14,10 @@
 #include <string_view>
 
 #include "document/block.h"
-#include "output/posix/linux_channels.h"
 #include "output/plain_text.h"
+#include "output/posix/linux_channels.h"
 #include "screen/console.h"
+#include "terminal/signals.h"
 #include "terminal/terminal_surface.h"
 #include "viewer/actions.h"
 #include "viewer/display.h"
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A fatal signal (a crash, SIGQUIT) takes no export's temporary file with it.
+  folio::SetFatalCleanup(folio::RemovePendingReplacement);
   int code = 0;
   try {
     folio::LinuxChannels channels;

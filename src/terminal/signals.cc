@@ -39,6 +39,7 @@ int g_ttyFd = -1;
 termios g_savedModes;
 char g_leaveSequence[256];
 size_t g_leaveLength = 0;
+void (*volatile g_fatalCleanup)() = nullptr;
 
 // The real-time signals below SIGRTMIN, which the C library keeps for itself (thread
 // cancellation, set*id calls across threads; a reader of one thread uses neither). Its
@@ -79,6 +80,7 @@ void OnFatal(int sig, siginfo_t* info, void*) {
     (void)r;
     tcsetattr(g_ttyFd, TCSANOW, &g_savedModes);
   }
+  if (void (*cleanup)() = g_fatalCleanup) cleanup();
   sigaction(sig, &g_old[sig], nullptr);
   // A fault happens again on return and reaches the old handler with its own details; a
   // signal that was sent is sent again.
@@ -180,6 +182,8 @@ void SetEmergencyLeave(const char* bytes, size_t n) {
   std::memcpy(g_leaveSequence, bytes, n);
   g_leaveLength = n;
 }
+
+void SetFatalCleanup(void (*cleanup)()) { g_fatalCleanup = cleanup; }
 
 bool StopIgnored() { return g_ignored[SIGTSTP]; }
 

@@ -26,6 +26,9 @@ bool SignalWaiting();
 int NextSignal();
 /// What the handler of a fatal signal writes to leave the full-screen mode (empty: nothing).
 void SetEmergencyLeave(const char* bytes, size_t n);
+/// A function the handler of a fatal signal calls once the terminal is given back, before
+/// the signal ends the program: it may call only what a signal handler may (nullptr: none).
+void SetFatalCleanup(void (*cleanup)());
 /// Whether SIGTSTP was ignored when the reader started: then stopping is not wanted.
 bool StopIgnored();
 /// Stops the process as the default SIGTSTP does, until SIGCONT (not at all in an orphaned

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/mount.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -252,6 +254,61 @@ TEST_F(OutputE2eTest, SignalsEndTheReaderWhileACommandRuns) {
       ExpectTerminalGivenBack(t);
     }
     EXPECT_TRUE(testing::GroupEnds(CommandGroup()));
+  }
+}
+
+// A signal that ends the reader while an export's temporary file exists leaves no such
+// file: a caught one once the export has finished, a fatal one (the handler that gives the
+// terminal back) by removing it. The tracer holds the reader in the file's sync, after the
+// temporary file is made and before it takes its name.
+TEST_F(OutputE2eTest, SignalsDuringAnExportLeaveNoTemporaryFile) {
+  if (TargetUnderTest()) GTEST_SKIP() << "the tracer would hold the emulator, not the reader";
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no strace that can trace here to hold the export";
+  struct Case {
+    int sig;
+    bool fatal;  // ends the reader by the signal itself, not by exit
+  };
+  const Case cases[] = {{SIGQUIT, true}, {SIGSEGV, true}, {SIGABRT, true}, {SIGTERM, false}};
+  const fs::path exports = dir_ / "x";
+  const fs::path out = exports / "out.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    fs::remove_all(exports);
+    fs::create_directory(exports);
+    PtyTerm t;
+    Options o;
+    o.argv = {"/bin/sh", "-c",
+              "ulimit -c 0; exec strace -o /dev/null -e trace=fsync "
+              "-e inject=fsync:delay_enter=2000000 \"$@\"",
+              "sh", reader_};
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, o));
+    // The reader is the tracer's only child.
+    const std::string self = std::to_string(t.pid());
+    const pid_t reader = std::atoi(Slurp("/proc/" + self + "/task/" + self + "/children").c_str());
+    ASSERT_GT(reader, 0);
+    ASSERT_NO_FATAL_FAILURE(Answer(&t, "pfwn", "Send to file: OUTFILE"));
+    t.Send(out.string() + "\r");
+    auto names = [&] {
+      std::string all;
+      for (const auto& e : fs::directory_iterator(exports))
+        all += e.path().filename().string() + " ";
+      return all;
+    };
+    ASSERT_TRUE(t.WaitFor([&] { return names().starts_with(".out.txt."); })) << names();
+    ASSERT_EQ(::kill(reader, c.sig), 0);
+    auto status = t.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "still running\n" << t.Screen();
+    if (c.fatal) {
+      EXPECT_EQ(status->signal, c.sig) << status->ToString();
+      EXPECT_EQ(names(), "");
+    } else {
+      EXPECT_TRUE(status->exited && status->code == 128 + c.sig) << status->ToString();
+      EXPECT_TRUE(names() == "" ||
+                  (names() == "out.txt " && Slurp(out) == "Abc\n        def\nGo\n"))
+          << names();
+    }
+    ExpectTerminalGivenBack(t);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <libgen.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,29 @@ namespace {
 int OpenInPlace(const char* name) {
   return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
 }
+
+// The name of the temporary file that exists now, for RemovePendingReplacement: a copy in
+// a fixed buffer, as a signal handler can neither allocate nor trust a Replacement halfway
+// through a change. One file at a time, as the reader writes one export at a time.
+char g_pending[4096];
+volatile sig_atomic_t g_pendingSet = 0;
+
+// Holds back every signal while a temporary file comes into being or goes away, so that a
+// handler finds its name recorded exactly while the file exists.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 mode_t CurrentUmask() {
   mode_t mask = ::umask(0);
@@ -63,10 +87,16 @@ int OpenReplacement(const char* name, Replacement* r) {
     r->temp[0] = '\0';
     return -1;
   }
-  int fd = ::mkostemp(r->temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    r->temp[0] = '\0';
-    return -1;
+  int fd;
+  {
+    SignalsHeld held;
+    fd = ::mkostemp(r->temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+      r->temp[0] = '\0';
+      return -1;
+    }
+    std::memcpy(g_pending, r->temp.data(), sizeof g_pending);
+    g_pendingSet = 1;
   }
   if (exists) {
     // The owner first, as changing it may clear set-id bits; a user who may not give the
@@ -88,10 +118,20 @@ bool FinishReplacement(int fd, bool ok, Replacement* r) {
   // A file system that cannot sync has nothing to report; any other failure loses data.
   if (ok && ::fsync(fd) != 0 && errno != EINVAL) ok = false;
   if (::close(fd) != 0 && errno != EINTR) ok = false;
+  SignalsHeld held;
   if (ok && ::rename(r->temp.data(), r->target.data()) != 0) ok = false;
   if (!ok) ::unlink(r->temp.data());
+  g_pendingSet = 0;
   r->temp[0] = '\0';
   return ok;
+}
+
+void RemovePendingReplacement() {
+  if (g_pendingSet == 0) return;
+  int saved = errno;
+  ::unlink(g_pending);
+  g_pendingSet = 0;
+  errno = saved;
 }
 
 }  // namespace folio

@@ -26,4 +26,9 @@ int OpenReplacement(const char* name, Replacement* r);
 /// was. True when the new file is complete and in place.
 bool FinishReplacement(int fd, bool ok, Replacement* r);
 
+/// Removes the temporary file of the replacement being written, if there is one, and
+/// calls nothing a signal handler may not: for the handler of a signal that ends the
+/// program, so that no temporary file outlives it.
+void RemovePendingReplacement();
+
 }  // namespace folio
