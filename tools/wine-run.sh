@@ -6,17 +6,28 @@
 # and without the lock's descriptor: started by the program itself they would inherit its
 # streams, and a caller that reads them to the end (ctest) would wait for ever. The server
 # stays for a minute after its last program, so the tests of one run share it. Nothing
-# here needs a display.
+# here needs a display. (No WINEDLLOVERRIDES: with them the services wineboot starts keep
+# the console of later programs from getting any key.)
 prefix=$1
 shift
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+export WINEPREFIX="$prefix" WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$prefix" || exit 1
-(
-  flock 9
-  # 0: a new server, whose services are still to be started; 2: one is running.
-  if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
-    timeout 300 wine wineboot -i </dev/null >/dev/null 2>&1 9>&-
+# One program of the prefix at a time: programs started together while the server comes
+# up start wine's services twice, and the console then gets no keys. flock -o holds the
+# lock itself, so that nothing the program starts keeps it; it ignores a Ctrl-C on the
+# terminal, which wine turns into the program's console event.
+trap '' INT
+exec flock -o "$prefix.lock" sh -c '
+  # A new prefix is made first and its server ended: a server still running from when
+  # the prefix was made starts the services a second time.
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineserver -p60 </dev/null >/dev/null 2>&1
+    timeout 300 wine wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -k; timeout 60 wineserver -w
   fi
-) 9>"$prefix.lock"
-exec wine "$@"
+  # 0: a new server, whose services are still to be started; 2: one is running.
+  if wineserver -p60 </dev/null >/dev/null 2>&1; then
+    timeout 300 wine wineboot -i </dev/null >/dev/null 2>&1
+  fi
+  exec wine "$@"' sh "$@"
