@@ -4,14 +4,14 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev \
             libcmark-gfm-dev libcmark-gfm-extensions-dev zlib1g-dev \
-            libvterm-dev libbenchmark-dev dpkg-dev strace
+            libvterm-dev libbenchmark-dev dpkg-dev strace libutf8proc-dev
 # The tools that build and test the readers for other machines (cmake/FolioTargets.cmake):
 # the cross compiler, its emulator and the libraries of that machine, installed for it next
 # to this machine's. Installed when possible; a machine without them is left out.
 TARGET_PACKAGES := g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 \
             libncurses-dev:arm64 libgtest-dev:arm64 libvterm-dev:arm64 \
             libcmark-gfm-dev:arm64 libcmark-gfm-extensions-dev:arm64 zlib1g-dev:arm64 \
-            g++-mingw-w64-x86-64-posix wine wine64
+            libutf8proc-dev:arm64 g++-mingw-w64-x86-64-posix wine wine64
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The builds for other machines run inside this build, with as many jobs.
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)

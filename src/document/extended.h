@@ -24,8 +24,9 @@ inline constexpr char kMagic[8] = {'f', 'o', 'l', 'i', 'o', 'D', 'O', 'C'};
 inline constexpr uint32_t kVersion = 1;
 inline constexpr size_t kFooterSize = 32;
 inline constexpr size_t kHeaderSize = 16;
-/// The longest text: 99,999 lines of 80 columns and their CRs, and a title line.
-inline constexpr uint32_t kMaxText = (kMaxExtendedLines + 1) * (kColumns + 1);
+/// The longest text a reader takes: 99,999 lines of 80 columns are about 8 MB, with room
+/// for the markup codes that take no column.
+inline constexpr uint32_t kMaxText = 32u << 20;
 inline constexpr int kTrailBytes = 128;  ///< trail bytes are 128..255
 }  // namespace extended
 

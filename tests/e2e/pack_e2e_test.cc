@@ -125,7 +125,8 @@ TEST_F(PackedReaderTest, ATitleAloneShowsTheTitleOverBlankRows) {
 
 TEST_F(PackedReaderTest, TextAsPeopleHaveItIsShownWithNothingLost) {
   // A notes file as editors write them: a first line that starts with 'f', a table aligned
-  // with TABs, a paragraph on one long line, a copyright sign and curly quotes.
+  // with TABs, a paragraph on one long line, a copyright sign and curly quotes (kept as they
+  // are: they make the document an extended one).
   std::string reader = Pack("notes",
                             "fetchmail notes\n"
                             "Name\tSize\tWhat\n"
@@ -145,7 +146,7 @@ TEST_F(PackedReaderTest, TextAsPeopleHaveItIsShownWithNothingLost) {
       "libfoo.so       1024    its library",
       "  This paragraph stands on one line that runs on well past the eightieth column,",
       "  so it is wrapped.",
-      "Copyright (c) 2026 The \"Notes\" authors.",
+      "Copyright \u00a9 2026 The \u201cNotes\u201d authors.",
   };
   for (int i = 0; i < 7; ++i) EXPECT_EQ(t.Text(1, 2 + i, 80), Padded(kRows[i])) << t.Screen();
   // The document may go to a file (the default --allow), so the command line offers it.

@@ -41,7 +41,7 @@ TEST_F(PackTest, ExtractOfAPackedDocumentGivesItsMarkupAndOptions) {
   EXPECT_FALSE(fs::exists(dir_ / "-"));
   EXPECT_EQ(out.out,
             "{b}B{/b} {u}U{/u} {i}I{/i} see {link 3} or {link 3}\n"
-            "        x{tab}y {{braces}} (c)\n"
+            "        x{tab}y {{braces}} \u00a9\n"
             "end\n");
   EXPECT_EQ(out.err, "folio-pack: " + reader.string() + ": packed with --colours 1f,1e,70\n" +
                          "folio-pack: " + reader.string() + ": packed with --allow print\n");
@@ -117,11 +117,18 @@ TEST_F(PackTest, ExtractOfAFileThatIsNoReaderFails) {
 
 TEST_F(PackTest, SummarySaysWhatWasChanged) {
   fs::path doc = Doc("d.txt", "a\tb\n" + std::string(90, 'w') + "\n\u2014 \u2018q\u2019\n\f\n");
-  Result r = Pack("--check " + doc.string());
+  Result r = Pack("--classic --check " + doc.string());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, doc.string() +
-                       ": 109 characters, 5 lines, 0 picks, 0 links; 1 TAB expanded, 1 line "
-                       "wrapped, 3 characters transliterated, 1 form feed made an empty line\n");
+                       ": classic: 109 characters, 5 lines, 0 picks, 0 links; 1 TAB expanded, 1 "
+                       "line wrapped, 3 characters transliterated, 1 form feed made an empty "
+                       "line\n");
+  // Without --classic the typography stays, and the summary says why the form is extended.
+  r = Pack("--check " + doc.string());
+  EXPECT_EQ(r.out, doc.string() +
+                       ": extended (3 characters outside code page 437): 109 characters, 5 lines, "
+                       "0 picks, 0 links; 1 TAB expanded, 1 line wrapped, 1 form feed made an "
+                       "empty line\n");
 }
 
 }  // namespace

@@ -509,7 +509,7 @@ TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {
   for (const ErrorCase& c : kCases) {
     SCOPED_TRACE(c.name);
     MarkdownCounts counts;
-    EncodeResult r = EncodeMarkdown(c.markdown, {}, &counts);
+    EncodeResult r = EncodeMarkdown(c.markdown, {.classic = true}, &counts);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(Diagnostics(r.diagnostics), c.diagnostics);
   }

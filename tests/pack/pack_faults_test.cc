@@ -199,8 +199,7 @@ TEST_F(PackTest, InputIsReadWithABound) {
   Doc("full.txt", std::string(kMaxSourceBytes, 'a'));
   Result r = Pack("--no-wrap --check " + (dir_ / "full.txt").string());
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("error: the document is 4194305 characters long"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("error: line is 4194304 columns wide"), std::string::npos) << r.err;
 }
 
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' runtime reserves far more than the limit

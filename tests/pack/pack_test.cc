@@ -23,7 +23,7 @@ TEST_F(PackTest, EachPackedReaderShowsItsOwnDocument) {
 
   Result ra = Pack("--title 'Alpha guide' " + a.string() + " -o " + (dir_ / "alpha").string());
   ASSERT_EQ(ra.code, 0) << ra.err;
-  EXPECT_EQ(ra.out, a.string() + ": 40 characters, 2 lines, 0 picks, 0 links; wrote " +
+  EXPECT_EQ(ra.out, a.string() + ": classic: 40 characters, 2 lines, 0 picks, 0 links; wrote " +
                         (dir_ / "alpha").string() + "\n");
   Result rb =
       Pack("--markup --colours 1f,1e,70 " + b.string() + " -o " + (dir_ / "bravo").string());
@@ -78,7 +78,7 @@ TEST_F(PackTest, StandardInputAndCheck) {
   Result r = Sh("printf '\\017\\061 menu\\n' | " + std::string(FOLIO_PACK) +
                 " --title 'Print me' --allow print --check -");
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "<stdin>: 18 characters, 1 line, 1 pick, 1 link\n");
+  EXPECT_EQ(r.out, "<stdin>: classic: 18 characters, 1 line, 1 pick, 1 link\n");
   Result w =
       Sh("printf 'x\\017\\n' | " + std::string(FOLIO_PACK) + " --check - -o " + out.string());
   EXPECT_EQ(w.code, 0);
@@ -179,10 +179,11 @@ TEST_F(PackTest, MarkdownByItsNameOrTheOption) {
   fs::path out = dir_ / "reader";
   Result r = Pack(md.string() + " -o " + out.string());
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, md.string() +
-                       ": 1 section, 133 characters, 8 lines, 1 pick, 1 link, 0 outside links, "
-                       "2 dropped HTML tags; wrote " +
-                       out.string() + "\n");
+  EXPECT_EQ(r.out,
+            md.string() +
+                ": classic: 1 section, 133 characters, 8 lines, 1 pick, 1 link, 0 outside links, "
+                "2 dropped HTML tags; wrote " +
+                out.string() + "\n");
   EXPECT_EQ(r.err,
             md.string() +
                 ":5:18: warning: HTML tags are not shown (their text is): 2 tags dropped, the "
@@ -191,7 +192,7 @@ TEST_F(PackTest, MarkdownByItsNameOrTheOption) {
 
   // --markdown for any name; --markup wins over the name.
   Result option = Pack("--markdown --check " + Doc("notes.txt", kReadme).string());
-  EXPECT_EQ(option.out.substr(option.out.find(": ") + 2, 9), "1 section");
+  EXPECT_EQ(option.out.substr(option.out.find(": ") + 2, 18), "classic: 1 section");
   Result markup = Pack("--markup --check " + Doc("braces.md", "{b}x{/b}\n").string());
   EXPECT_EQ(markup.code, 0) << markup.err;
   EXPECT_EQ(markup.out.find("section"), std::string::npos);
@@ -271,7 +272,7 @@ TEST_F(PackTest, DashWritesTheReaderToStandardOutputButNotToATerminal) {
   EXPECT_EQ(piped.code, 0);
   EXPECT_EQ(piped.out, Slurp(file));
   EXPECT_EQ(piped.err, doc.string() +
-                           ": 9 characters, 1 line, 0 picks, 0 links; wrote "
+                           ": classic: 9 characters, 1 line, 0 picks, 0 links; wrote "
                            "standard output\n");
   EXPECT_FALSE(fs::exists(dir_ / "-"));
 

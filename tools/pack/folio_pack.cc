@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "document/codes.h"
+#include "document/extended.h"
 #include "document/write_all.h"
 #include "encode/encoder.h"
 #include "encode/extract.h"
@@ -61,6 +63,10 @@ constexpr char kUsage[] =
     "                      it, or print it or write it to a file (default)\n"
     "  --no-wrap           a line wider than 80 columns is an error (default: wrapped\n"
     "                      at spaces, its indent kept)\n"
+    "  --classic           a classic document only: typography outside code page 437\n"
+    "                      transliterated, other such characters and more than 29,999\n"
+    "                      characters or 6998 lines refused (default: such a document\n"
+    "                      becomes an extended one)\n"
     "  --colours TT,HH,SS  default text, highlight and status attributes in hex\n"
     "                      (default 07,09,71)\n"
     "  --check             validate and report only; write nothing\n"
@@ -109,6 +115,7 @@ enum LongOption : int {
   kAllow,
   kColours,
   kVersion,
+  kClassic,
 };
 
 constexpr option kLongOptions[] = {
@@ -119,6 +126,7 @@ constexpr option kLongOptions[] = {
     {"markup", no_argument, nullptr, kMarkup},
     {"markdown", no_argument, nullptr, kMarkdown},
     {"no-wrap", no_argument, nullptr, kNoWrap},
+    {"classic", no_argument, nullptr, kClassic},
     {"check", no_argument, nullptr, kCheck},
     {"extract", no_argument, nullptr, kExtract},
     {"title", required_argument, nullptr, kTitle},
@@ -172,6 +180,9 @@ int TakeOption(int c, Options* o) {
       break;
     case kNoWrap:
       o->encode.wrap = false;
+      break;
+    case kClassic:
+      o->encode.classic = true;
       break;
     case kCheck:
       o->check = true;
@@ -274,7 +285,7 @@ std::string Changes(const folio::TextChanges& c) {
 // "NAME: 3 characters, 1 line, 0 picks, 0 links", with the Markdown counts and the changes.
 std::string Summary(const std::string& name, const folio::DocumentSummary& s,
                     const folio::MarkdownCounts* markdown) {
-  std::string summary = name + ": ";
+  std::string summary = name + (s.extended ? ": extended (" + s.why + "): " : ": classic: ");
   if (markdown) summary += Count(markdown->sections, "section") + ", ";
   summary += Count(s.characters, "character") + ", " + Count(s.lines, "line") + ", " +
              Count(s.picks, "pick") + ", " + Count(s.links, "link");
@@ -366,6 +377,19 @@ int Extract(const Options& o) {
   if (!folio::ExtractMarkup(block, &markup, &found, &warnings, &err)) {
     return Fail(o.input + ": " + err);
   }
+  uint8_t first = block[folio::block::kDocText];
+  if (block[folio::block::kFormat] == folio::kExtendedFormat) {
+    // The block gave the options; the document is the one after the engine.
+    auto doc = std::make_unique<folio::Document>();
+    folio::LoadDocument(block.data(), doc.get());
+    if (!folio::AttachExtended(reinterpret_cast<const uint8_t*>(image.data()), image.size(),
+                               doc.get(), &err)) {
+      return Fail(o.input + ": the document of this reader is damaged: " + err);
+    }
+    markup.clear();
+    folio::ExtractExtendedMarkup(*doc, &markup, &warnings);
+    first = doc->extendedText[0];
+  }
   for (const std::string& w : warnings) {
     std::fprintf(stderr, "folio-pack: %s: warning: %s\n", o.input.c_str(), w.c_str());
   }
@@ -377,7 +401,7 @@ int Extract(const Options& o) {
                  found.colours.text, found.colours.highlight, found.colours.status);
   }
   // Without a title line the block's own flags carry the permissions.
-  if (!folio::IsTitleMarker(block[folio::block::kDocText]) && found.allow != folio::Allow::kFile) {
+  if (!folio::IsTitleMarker(first) && found.allow != folio::Allow::kFile) {
     std::fprintf(stderr, "folio-pack: %s: packed with --allow %s\n", o.input.c_str(),
                  found.allow == folio::Allow::kNone ? "none" : "print");
   }
@@ -431,8 +455,9 @@ bool FindReaderEngine(const Options& o, const folio::Target* target, std::string
   return false;
 }
 
-// The reader's image: its engine, checked to be one for its target, with `block` in it.
-bool PackReader(const folio::DocumentBlock& block, Reader* r) {
+// The reader's image: its engine, checked to be one for its target, with the document in it.
+bool PackReader(const folio::EncodeResult& result, const folio::BlockColours& colours,
+                Reader* r) {
   std::string image, err;
   if (!folio::ReadWholeFile(r->engine, &image, &err)) return Fail(err), false;
   if (r->target != nullptr) {
@@ -444,13 +469,14 @@ bool PackReader(const folio::DocumentBlock& block, Reader* r) {
       return false;
     }
   }
-  if (!folio::PackImage(image, block, &r->image, &err)) return Fail(r->engine + ": " + err), false;
+  if (!folio::PackDocument(image, result, colours, &r->image, &err))
+    return Fail(r->engine + ": " + err), false;
   return true;
 }
 
-// Makes a reader of `block` for each target (the --engine's, or this machine's, when none
-// is named), all checked before the first is written.
-int MakeReaders(const Options& o, const folio::DocumentBlock& block, const std::string& summary) {
+// Makes a reader of the document for each target (the --engine's, or this machine's, when
+// none is named), all checked before the first is written.
+int MakeReaders(const Options& o, const folio::EncodeResult& result, const std::string& summary) {
   std::vector<const folio::Target*> targets = o.targets;
   if (targets.empty()) targets.push_back(o.engine.empty() ? folio::NativeTarget() : nullptr);
   bool toStdout = o.output == "-";
@@ -461,7 +487,7 @@ int MakeReaders(const Options& o, const folio::DocumentBlock& block, const std::
     r.output = o.output + std::string(targets.size() > 1 ? targets[i]->suffix : "");
     if (!FindReaderEngine(o, r.target, &r.engine)) return kExitFailed;
     if (!toStdout && !CheckReaderTarget(o, r.output, r.engine, &r.file)) return kExitFailed;
-    if (!PackReader(block, &r)) return kExitFailed;
+    if (!PackReader(result, o.colours, &r)) return kExitFailed;
   }
   if (toStdout) {
     const std::string& image = readers[0].image;
@@ -534,5 +560,5 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
-  return MakeReaders(o, folio::MakeBlock(result.text, o.colours, result.allow), summary);
+  return MakeReaders(o, result, summary);
 }

@@ -184,6 +184,18 @@ bool PackImage(std::string_view engine, const DocumentBlock& block, std::string*
   return true;
 }
 
+bool PackDocument(std::string_view engine, const EncodeResult& result, const BlockColours& colours,
+                  std::string* reader, std::string* err) {
+  if (!result.page)
+    return PackImage(engine, MakeBlock(result.text, colours, result.allow), reader, err);
+  // The block keeps the colours and the permission flags, and says where the text is.
+  DocumentBlock block = MakeBlock("\r", colours, result.allow);
+  block[block::kFormat] = kExtendedFormat;
+  if (!PackImage(WithoutExtended(engine), block, reader, err)) return false;
+  AppendExtended(ExtendedDocumentBytes(*result.page, result.text), reader);
+  return true;
+}
+
 bool ReadImageBlock(std::string_view image, DocumentBlock* block, std::string* err) {
   uint64_t offset = 0;
   if (!FindBlockSection(image, &offset, err)) return false;

@@ -8,6 +8,7 @@
 
 #include "document/block.h"
 #include "document/block_section.h"
+#include "encode/encoder.h"
 
 namespace folio {
 
@@ -20,6 +21,11 @@ inline constexpr std::string_view kBlockSection = kElfBlockSection;
 bool PackImage(std::string_view engine, const DocumentBlock& block, std::string* reader,
                std::string* err);
 /// The document block of an engine or reader image.
+/// The reader of `result`'s document: a classic one in the engine's block, an extended one
+/// after the engine (whatever extended document the engine file carried is left out).
+bool PackDocument(std::string_view engine, const EncodeResult& result, const BlockColours& colours,
+                  std::string* reader, std::string* err);
+
 bool ReadImageBlock(std::string_view image, DocumentBlock* block, std::string* err);
 
 /// The most folio-pack reads of a document source: far more than any source of a document

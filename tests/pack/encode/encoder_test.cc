@@ -15,6 +15,8 @@ using Severity = Diagnostic::Severity;
 
 const EncodeOptions kMarkup = {.markup = true};
 const EncodeOptions kNoWrap = {.wrap = false};
+const EncodeOptions kClassic = {.classic = true};
+const EncodeOptions kClassicMarkup = {.markup = true, .classic = true};
 
 // "LINE:COL: error: message" for the first diagnostic of a severity, or "" when none.
 std::string First(const EncodeResult& r, Severity severity) {
@@ -126,7 +128,9 @@ TEST(Encoder, ReportsErrorsWithLineAndColumn) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EncodeResult r = EncodeDocument(c.input, c.options);
+    EncodeOptions classic = c.options;
+    classic.classic = true;
+    EncodeResult r = EncodeDocument(c.input, classic);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(First(r, Severity::kError).substr(0, c.error.size()), c.error);
   }
@@ -174,28 +178,29 @@ TEST(Encoder, ATitleWithNothingAfterItIsADocumentOfNoLines) {
 TEST(Encoder, LimitsOfCharactersAndLines) {
   // 374 lines of 79 characters and a CR, then a last line: 29999 characters in all.
   std::string full = Repeat(Repeat("a", 79) + "\n", 374) + Repeat("a", 78) + "\n";
-  EncodeResult fits = EncodeDocument(full, {});
+  EncodeResult fits = EncodeDocument(full, kClassic);
   EXPECT_TRUE(fits.ok()) << First(fits, Severity::kError);
   EXPECT_EQ(fits.summary.characters, 29999);
 
-  EncodeResult over = EncodeDocument(full + "b", {});
+  EncodeResult over = EncodeDocument(full + "b", kClassic);
   EXPECT_EQ(First(over, Severity::kError),
             "376:1: error: the document is 30001 characters long; at most 29999 fit, so it is "
             "2 over (the limit is passed here)");
   // The 30000th character is the added final CR when the text is one short of that.
-  EncodeResult oneOver = EncodeDocument(Repeat(Repeat("a", 79) + "\n", 374) + Repeat("a", 79), {});
+  EncodeResult oneOver =
+      EncodeDocument(Repeat(Repeat("a", 79) + "\n", 374) + Repeat("a", 79), kClassic);
   EXPECT_EQ(First(oneOver, Severity::kError).substr(0, 7), "375:80:");
 
   std::string lines = "#T\n" + Repeat("\n", 6998);
-  EncodeResult most = EncodeDocument(lines, kMarkup);
+  EncodeResult most = EncodeDocument(lines, kClassicMarkup);
   EXPECT_TRUE(most.ok());
   EXPECT_EQ(most.summary.lines, 6998);
-  EncodeResult too_many = EncodeDocument(lines + "\n\n", kMarkup);
+  EncodeResult too_many = EncodeDocument(lines + "\n\n", kClassicMarkup);
   EXPECT_EQ(First(too_many, Severity::kError),
             "7000:1: error: the document has 7000 lines after the title line; at most 6998 "
             "fit, so it is 2 over (the first line past the limit starts here)");
   // Without a title line the 6999th line is the 6999th line of the file.
-  EncodeResult untitled = EncodeDocument(Repeat("\n", 6999), {});
+  EncodeResult untitled = EncodeDocument(Repeat("\n", 6999), kClassic);
   EXPECT_EQ(First(untitled, Severity::kError).substr(0, 7), "6999:1:");
 }
 
@@ -365,7 +370,7 @@ TEST(Encoder, TitlesAndPermissionsByOption) {
        0},
       {"typography in --title is transliterated",
        "x\n",
-       {.title = "a\u2014b"},
+       {.title = "a\u2014b", .classic = true},
        "fa-b\rx\r",
        0,
        1,

@@ -52,20 +52,20 @@ TEST(Typography, EachKindIsWrittenWithPlainCharacters) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.input);
-    EncodeResult r = EncodeDocument(c.input, {});
+    EncodeResult r = EncodeDocument(c.input, {.classic = true});
     ASSERT_TRUE(r.ok()) << Warnings(r);
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(Warnings(r), c.warnings);
   }
   // Those of --title have no line to point at.
-  EncodeResult titled = EncodeDocument("x", {.title = "\u201cT\u201d \u00a9"});
+  EncodeResult titled = EncodeDocument("x", {.title = "\u201cT\u201d \u00a9", .classic = true});
   EXPECT_EQ(Warnings(titled),
             " warning: copyright signs written as (c) (1 in --title)\n"
             " warning: curly quotes and primes written as ' and \" (2 in --title)\n");
-  EncodeResult counted = EncodeDocument("\u00a9\u2014\u2014", {});
+  EncodeResult counted = EncodeDocument("\u00a9\u2014\u2014", {.classic = true});
   EXPECT_EQ(counted.summary.changes.transliterated, 3);
   // Others without a glyph stay errors, with their place.
-  EncodeResult euro = EncodeDocument("ok\n10 \u20ac", {});
+  EncodeResult euro = EncodeDocument("ok\n10 \u20ac", {.classic = true});
   EXPECT_EQ(Warnings(euro), "2:4: error: '\u20ac' (U+20AC) has no code page 437 form\n");
   // The table of stand-ins is what the lookup finds.
   ASSERT_NE(Transliterate(0x2014), nullptr);

@@ -10,6 +10,7 @@
 #include "encode/markup.h"
 #include "encode/reflow.h"
 #include "encode/typography.h"
+#include "encode/unicode.h"
 
 namespace folio {
 namespace {
@@ -92,6 +93,7 @@ struct Converter {
   SourcedText* out;
   std::vector<Diagnostic>* diags;
   TextChanges* changes;
+  const PageLayout* page = nullptr;  // an extended document's characters
   int errors = 0;
   std::array<bool, 256> warned{};
   struct Use {
@@ -121,6 +123,17 @@ struct Converter {
       }
       pos.tabStop = u == kTab;
       out->Append(static_cast<uint8_t>(u), pos);
+      return;
+    }
+    if (page && u >= 0x80) {
+      // An extended document writes each character as its own byte or pair of bytes.
+      auto it = page->bytes.find(u);
+      if (it == page->bytes.end()) {
+        Error(pos, "control character " + Hex(u) + " has no meaning in a document",
+              Diagnostic::Kind::kControl, u);
+        return;
+      }
+      for (char b : it->second) out->Append(static_cast<uint8_t>(b), pos);
       return;
     }
     int c = UnicodeToCp437(u);
@@ -178,7 +191,7 @@ void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedT
   size_t i = 0;
   bool cp437 = options.cp437;
   if (!cp437 && input.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-  Converter conv{out, diags, changes};
+  Converter conv{out, diags, changes, options.page};
   bool hasTitle = false;
   SourcePos firstFormFeed;
   auto atLineEnd = [&](size_t k) {
@@ -233,9 +246,9 @@ void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedT
 }
 
 void ConvertTitle(std::string_view title, bool markup, SourcedText* out,
-                  std::vector<Diagnostic>* diags, TextChanges* changes) {
+                  std::vector<Diagnostic>* diags, TextChanges* changes, const PageLayout* page) {
   constexpr SourcePos kCommandLine{0, 0};
-  Converter conv{out, diags, changes};
+  Converter conv{out, diags, changes, page};
   for (size_t i = 0; i < title.size();) {
     char32_t u;
     if (!DecodeUtf8(title, &i, &u)) {
@@ -313,14 +326,26 @@ void WarnAboutNumberedLinks(const SourcedText& text, bool markup, std::vector<Di
 
 }  // namespace
 
-EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options) {
+namespace {
+
+// The lead bytes of an extended document's two-column characters (none for a classic one).
+std::array<bool, 256> LeadBytes(const PageLayout* page) {
+  std::array<bool, 256> leads{};
+  for (int i = 0; page && i < page->leads; ++i) leads[FreeByte(i)] = true;
+  return leads;
+}
+
+// The text pipeline for one form of document: classic, or extended with `options.page`.
+EncodeResult EncodeAs(std::string_view input, const EncodeOptions& options) {
   EncodeResult result;
   TextChanges changes;
   SourcedText converted;
   ConvertInput(input, options, &converted, &result.diagnostics, &changes);
   SourcedText title;
   bool titled = !options.title.empty();
-  if (titled) ConvertTitle(options.title, options.markup, &title, &result.diagnostics, &changes);
+  if (titled)
+    ConvertTitle(options.title, options.markup, &title, &result.diagnostics, &changes,
+                 options.page);
   result.allow = ApplyTitle(options, titled ? &title : nullptr, &converted, &result.diagnostics);
   MarkupLayout layout;
   if (options.markup) {
@@ -337,7 +362,8 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
   layout.text = std::move(moved);
   if (options.wrap) {
     moved = {};
-    changes.wrapped = WrapLines(layout.text, &moved, &where);
+    const std::array<bool, 256> leads = LeadBytes(options.page);
+    changes.wrapped = WrapLines(layout.text, &moved, &where, options.page ? &leads : nullptr);
     layout.Remap(where);
     layout.text = std::move(moved);
     if (changes.wrapped > 0)
@@ -345,14 +371,92 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
   }
   SourcedText finalText;
   ResolveLinks(layout, &finalText, &result.diagnostics);
-  ValidateText(finalText, &result.diagnostics, &result.summary);
+  ValidateText(finalText, &result.diagnostics, &result.summary, options.page != nullptr);
   result.summary.changes = changes;
+  result.text = std::move(finalText.bytes);
+  return result;
+}
+
+// The characters of an extended document laid out in its code page.
+bool LayOut(const CellText& cells, PageLayout* layout, std::vector<Diagnostic>* diags) {
+  std::vector<PageChar> chars;
+  for (const auto& [u, width] : cells.characters) chars.push_back(DescribeChar(u, width));
+  std::string err;
+  if (LayOutPage(chars, layout, &err)) return true;
+  diags->push_back({Diagnostic::Severity::kError, {1, 1}, err});
+  return false;
+}
+
+// "3 characters outside code page 437, more than 6998 lines": why a document is extended.
+std::string WhyExtended(int outside, const DocumentSummary& s) {
+  std::string why;
+  auto add = [&why](const std::string& part) { why += (why.empty() ? "" : ", ") + part; };
+  if (outside > 0)
+    add(std::to_string(outside) + (outside == 1 ? " character" : " characters") +
+        " outside code page 437");
+  if (s.characters > kMaxChars) add("more than " + std::to_string(kMaxChars) + " characters");
+  if (s.lines > kMaxLines) add("more than " + std::to_string(kMaxLines) + " lines");
+  return why;
+}
+
+// The extended form of a document that is not classic; `nfc` is its text in NFC.
+EncodeResult EncodeExtended(const std::string& nfc, const EncodeOptions& options) {
+  EncodeResult result;
+  CellText cells, title;
+  std::vector<Diagnostic> diags;
+  PrepareCellText(nfc, 1, &cells, &diags);
+  PrepareCellText(NormalizeNfc(options.title), 0, &title, &diags);
+  cells.characters.insert(title.characters.begin(), title.characters.end());
+  auto layout = std::make_shared<PageLayout>();
+  if (!LayOut(cells, layout.get(), &diags)) {
+    result.diagnostics = std::move(diags);
+    return result;
+  }
+  EncodeOptions o = options;
+  o.title = title.text;
+  o.page = layout.get();
+  result = EncodeAs(cells.text, o);
+  result.diagnostics.insert(result.diagnostics.end(), diags.begin(), diags.end());
+  result.page = layout;
+  // A two-column character is two bytes of the text but one character.
+  const std::array<bool, 256> leads = LeadBytes(layout.get());
+  for (size_t i = 0; i < result.text.size(); ++i) {
+    if (leads[static_cast<uint8_t>(result.text[i])]) {
+      --result.summary.characters;
+      ++i;
+    }
+  }
+  result.summary.extended = true;
+  result.summary.why = WhyExtended(cells.outside437 + title.outside437, result.summary);
+  return result;
+}
+
+}  // namespace
+
+EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options) {
+  EncodeResult result;
+  if (options.cp437 || options.page) {
+    result = EncodeAs(input, options);
+  } else {
+    // A document that code page 437 and the classic limits hold is packed as it always
+    // was; any other becomes an extended one.
+    const std::string nfc = NormalizeNfc(input);
+    EncodeOptions o = options;
+    o.title = NormalizeNfc(options.title);
+    result = EncodeAs(nfc, o);
+    const DocumentSummary& s = result.summary;
+    const bool fits = s.characters <= kMaxChars && s.lines <= kMaxLines;
+    const bool only437 =
+        s.changes.transliterated == 0 &&
+        std::none_of(result.diagnostics.begin(), result.diagnostics.end(),
+                     [](const Diagnostic& d) { return d.kind == Diagnostic::Kind::kNoGlyph; });
+    if (!options.classic && !(fits && only437)) result = EncodeExtended(nfc, o);
+  }
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
                      return a.pos.line != b.pos.line ? a.pos.line < b.pos.line
                                                      : a.pos.column < b.pos.column;
                    });
-  result.text = std::move(finalText.bytes);
   return result;
 }
 

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/block.h"
+#include "encode/code_page.h"
 
 namespace folio {
 
@@ -82,6 +84,12 @@ struct EncodeOptions {
   std::optional<Allow> allow;
   /// Lines wider than 80 columns are wrapped at spaces; when false they are errors.
   bool wrap = true;
+  /// Only a classic document: characters outside code page 437 are transliterated or
+  /// refused, and the classic limits hold. Otherwise a document that is not classic
+  /// becomes an extended one.
+  bool classic = false;
+  /// Set by EncodeDocument for an extended document: the characters' bytes.
+  const PageLayout* page = nullptr;
 };
 
 /// What the encoder changed in the text to make it fit the reader.
@@ -99,13 +107,16 @@ struct DocumentSummary {
   int picks = 0;       ///< menu picks: the first nine links in lines 1..99
   int links = 0;       ///< links in the body
   TextChanges changes;
+  bool extended = false;
+  std::string why;  ///< what makes the document an extended one
 };
 
 struct EncodeResult {
   std::string text;                     ///< the block's DocText, CR line ends, ending with a CR
   std::vector<Diagnostic> diagnostics;  ///< in input order
   DocumentSummary summary;
-  Allow allow = Allow::kFile;  ///< the permissions, for the block's flags (MakeBlock)
+  Allow allow = Allow::kFile;        ///< the permissions, for the block's flags (MakeBlock)
+  std::shared_ptr<PageLayout> page;  ///< an extended document's characters; null: classic
 
   bool ok() const;  ///< no errors (warnings allowed)
   int ErrorCount() const;
@@ -133,7 +144,8 @@ void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedT
 /// Converts the --title text as ConvertInput does a title line (at line 0); braces are
 /// doubled for the markup.
 void ConvertTitle(std::string_view title, bool markup, SourcedText* out,
-                  std::vector<Diagnostic>* diags, TextChanges* changes);
+                  std::vector<Diagnostic>* diags, TextChanges* changes,
+                  const PageLayout* page = nullptr);
 /// Gives the text the title line that `options` ask for, with `title` (ConvertTitle's, or
 /// null), and returns the permissions. Plain UTF-8 text whose first character is a title
 /// marker gets an empty title line, so that the reader does not take its first line for one.
@@ -141,8 +153,8 @@ Allow ApplyTitle(const EncodeOptions& options, const SourcedText* title, Sourced
                  std::vector<Diagnostic>* diags);
 /// Checks the limits a reader relies on and counts the summary; warns about links that
 /// lead nowhere.
-void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
-                  DocumentSummary* summary);
+void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags, DocumentSummary* summary,
+                  bool extended = false);
 
 /// Parses "none", "print" or "file".
 std::optional<Allow> ParseAllow(std::string_view s);

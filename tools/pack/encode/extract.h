@@ -24,4 +24,9 @@ struct ExtractedOptions {
 bool ExtractMarkup(const DocumentBlock& block, std::string* markup, ExtractedOptions* options,
                    std::vector<std::string>* warnings, std::string* err);
 
+/// The same for an extended document (AttachExtended), its characters written in UTF-8;
+/// the options are those of its block (ExtractMarkup on the block gives them).
+void ExtractExtendedMarkup(const Document& doc, std::string* markup,
+                           std::vector<std::string>* warnings);
+
 }  // namespace folio

@@ -16,6 +16,7 @@ struct LimitChecker {
   const SourcedText& text;
   std::vector<Diagnostic>* diags;
   DocumentSummary* summary;
+  int maxLines = kMaxLines;
 
   struct Link {
     size_t at;
@@ -66,7 +67,7 @@ struct LimitChecker {
                   (tabbed ? " (a TAB counts 8)" : ""));
         }
         ++line;
-        if (line == kMaxLines + 1 && i + 1 < s.size()) firstOver = i + 1;
+        if (line == maxLines + 1 && i + 1 < s.size()) firstOver = i + 1;
         width = 0;
         tabbed = false;
         over = std::string::npos;
@@ -90,7 +91,7 @@ struct LimitChecker {
     if (firstOver != std::string::npos) {
       Add(S::kError, firstOver,
           "the document has " + std::to_string(lastLine) + " lines after the title line; at most " +
-              std::to_string(kMaxLines) + " fit, so it is " + std::to_string(lastLine - kMaxLines) +
+              std::to_string(maxLines) + " fit, so it is " + std::to_string(lastLine - maxLines) +
               " over (the first line past the limit starts here)");
     }
     return lastLine;
@@ -123,14 +124,15 @@ struct LimitChecker {
 
 }  // namespace
 
-void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags,
-                  DocumentSummary* summary) {
+void ValidateText(const SourcedText& text, std::vector<Diagnostic>* diags, DocumentSummary* summary,
+                  bool extended) {
   const std::string& s = text.bytes;
   *summary = {};
   summary->characters = static_cast<int>(s.size());
   if (s.empty()) return;  // ConvertInput always ends the text with a CR
-  LimitChecker check{text, diags, summary};
-  if (s.size() > static_cast<size_t>(kMaxChars)) {
+  LimitChecker check{text, diags, summary, extended ? kMaxExtendedLines : kMaxLines};
+  // An extended document's length follows from its lines, each within 80 columns.
+  if (!extended && s.size() > static_cast<size_t>(kMaxChars)) {
     check.Add(S::kError, kMaxChars,
               "the document is " + std::to_string(s.size()) + " characters long; at most " +
                   std::to_string(kMaxChars) + " fit, so it is " +

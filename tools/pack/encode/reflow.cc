@@ -45,6 +45,7 @@ struct LineWrapper {
   int col = 0;
   bool wrapped = false;
   uint8_t opened = 0;  // the style code that switched the highlight on in this line, if on
+  const std::array<bool, 256>* leads = nullptr;
 
   // The code that ends the emphasis `on` opened.
   static uint8_t Closing(uint8_t on) {
@@ -89,9 +90,12 @@ struct LineWrapper {
   // row; the zero-width bytes just before it go along, but for its closing codes.
   void Word(size_t from, size_t to) {
     size_t first = from;  // the first byte not yet written
+    bool trail = false;   // byte j is the second of a two-column character
     for (size_t j = from; j < to; ++j) {
       if (Width(j) == 0) continue;
-      if (col + Width(j) > kColumns) {
+      const bool lead = !trail && leads && (*leads)[static_cast<uint8_t>(in.bytes[j])];
+      trail = lead;
+      if (col + Width(j) + (lead ? 1 : 0) > kColumns) {
         size_t split = first;
         for (size_t k = first; k < j; ++k) {
           if (IsClosingCode(static_cast<uint8_t>(in.bytes[k]))) split = k + 1;
@@ -182,7 +186,8 @@ int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where) {
   return expanded;
 }
 
-int WrapLines(const SourcedText& in, SourcedText* out, IndexMap* where) {
+int WrapLines(const SourcedText& in, SourcedText* out, IndexMap* where,
+              const std::array<bool, 256>* leads) {
   const std::string& s = in.bytes;
   where->assign(s.size() + 1, 0);
   size_t i = 0;
@@ -198,6 +203,7 @@ int WrapLines(const SourcedText& in, SourcedText* out, IndexMap* where) {
     size_t cr = s.find(static_cast<char>(kCR), i);
     if (cr == std::string::npos) cr = s.size();
     LineWrapper line{in, out, where, i, cr, CellWidths(s, i, cr)};
+    line.leads = leads;
     line.Run();
     wrapped += line.wrapped;
     if (cr < s.size()) line.Emit(cr);

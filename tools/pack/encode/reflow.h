@@ -3,6 +3,7 @@
 // so that what points into the text (anchors, links) can follow.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -26,6 +27,9 @@ int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where);
 /// closing code stays with the text before it; an emphasis open at a break is closed before
 /// it and opened again on the next row. Spaces past column 80 are dropped. The title line
 /// is left as it is. Returns the number of lines wrapped.
-int WrapLines(const SourcedText& in, SourcedText* out, IndexMap* where);
+/// In an extended document `leads` marks the lead bytes: a two-column character's two bytes
+/// stay on one row.
+int WrapLines(const SourcedText& in, SourcedText* out, IndexMap* where,
+              const std::array<bool, 256>* leads = nullptr);
 
 }  // namespace folio

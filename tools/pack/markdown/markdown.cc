@@ -282,6 +282,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   if (rendering.body.empty()) rendering.body = "\n";
   EncodeOptions markup;
   markup.markup = true;
+  markup.classic = options.classic;
   std::string marker(1, AllowMarker(options.allow.value_or(Allow::kFile)));
   EncodeResult encoded =
       EncodeDocument(marker + EscapeBraces(rendering.title) + "\n" + rendering.body, markup);
