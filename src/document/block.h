@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/code_page.h"
 #include "document/codes.h"
 
 namespace folio {
@@ -72,49 +73,6 @@ DocumentBlock MakeBlock(std::string_view text, BlockColours colours = {},
 
 /// Membership in a 256-bit character set stored in the block at `offset`.
 bool InSet(const DocumentBlock& b, int offset, uint8_t c);
-
-/// The glyph of one character of an extended document: its UTF-8 text, the ASCII text of
-/// the same width shown where the terminal cannot show it, and the UTF-8 text of its other
-/// case (empty when it has none). Each field is padded with zero bytes.
-struct GlyphEntry {
-  char utf8[4];
-  char fallback[2];
-  char other[4];
-  char reserved[2];
-};
-static_assert(sizeof(GlyphEntry) == 12);
-
-/// The characters of an extended document. Bytes 32..126 and the markup codes mean what they
-/// mean in every document; the other bytes of kFreeBytes are either lead bytes (the first
-/// `leads` of them) or narrow characters (the next ones, in order). A lead byte and a trail
-/// byte of 128..255 make one two-column character: wide[lead index * 128 + trail - 128].
-struct CodePage {
-  enum Role : uint8_t { kPlain, kNarrow, kLead, kInvalid };
-  bool extended = false;
-  std::array<Role, 256> role{};
-  std::array<uint8_t, 256> index{};  ///< a narrow byte's glyph, a lead byte's number
-  const GlyphEntry* narrow = nullptr;
-  int narrowCount = 0;
-  const GlyphEntry* wide = nullptr;
-  int wideCount = 0;
-
-  /// The glyph of the narrow byte `c`, or of the pair `lead`, `trail`; null for none.
-  const GlyphEntry* Narrow(uint8_t c) const {
-    return role[c] == kNarrow ? &narrow[index[c]] : nullptr;
-  }
-  const GlyphEntry* Wide(uint8_t lead, uint8_t trail) const {
-    if (role[lead] != kLead || trail < 128) return nullptr;
-    int k = index[lead] * 128 + trail - 128;
-    return k < wideCount ? &wide[k] : nullptr;
-  }
-};
-
-/// The bytes an extended document gives its own characters, in the order they are handed
-/// out: the control bytes that are not markup (1, 2, 7, 8, 10, 11, 12, 14, 18..31), 127,
-/// then 128..255.
-inline constexpr int kFreeBytes = 151;
-/// The `i`-th free byte (0 <= i < kFreeBytes).
-uint8_t FreeByte(int i);
 
 /// The document as the reader works from it: the block (its flags and answers are start
 /// values that change in memory while running), the text (the block's DocText, or an

@@ -11,10 +11,16 @@ namespace folio {
 inline constexpr int kMaxRows = 255;
 inline constexpr int kMinRows = 24;
 
-/// One screen cell: a code page 437 character and its attribute byte.
+/// What a cell's byte stands for: a code page 437 glyph, or a character of an extended
+/// document's code page (screen/surface.h), one-column, or either half of a two-column one
+/// (the left half holds the lead byte, the right half the trail byte).
+enum CellKind : uint8_t { kCp437Cell, kNarrowCell, kWideLeftCell, kWideRightCell };
+
+/// One screen cell: a character, its attribute byte and what the character's byte means.
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
+  uint8_t kind = kCp437Cell;
   bool operator==(const Cell&) const = default;
 };
 

@@ -20,6 +20,20 @@ void Present(Console& con) {
   }
 }
 
+// After cells index..end-1 were written: a half of a two-column character whose other half
+// was written over is blanked, so that no half is ever shown alone and the columns after
+// it stay where they are.
+void MendHalves(Console& con, int index, int end) {
+  Cell* c = con.screen.cells.data();
+  const int count = con.screen.CellCount();
+  auto blank = [](Cell& cell) { cell = Cell{' ', cell.attr}; };
+  for (int at : {index, end}) {
+    if (at <= 0 || at >= count) continue;
+    if (c[at - 1].kind == kWideLeftCell && c[at].kind != kWideRightCell) blank(c[at - 1]);
+    if (c[at].kind == kWideRightCell && c[at - 1].kind != kWideLeftCell) blank(c[at]);
+  }
+}
+
 // Console output of one byte at the cursor, wrapping and scrolling in the window.
 void PutConsoleByte(Console& con, uint8_t c);
 
@@ -51,6 +65,8 @@ void PutConsoleByte(Console& con, uint8_t c) {
   }
   if (con.cursor.col > con.winX2) NewLine(con);
   con.screen.At(con.cursor.col, con.cursor.row) = Cell{c, con.ConsoleAttr};
+  const int index = (con.cursor.row - 1) * kColumns + con.cursor.col - 1;
+  MendHalves(con, index, index + 1);
   ++con.cursor.col;
   con.dirty = true;
 }
@@ -78,6 +94,8 @@ void InitConsole(Console& con, Surface* surface) {
 }
 
 void InitScreenServices(Console& con) { con.colour = con.surface->Colour(); }
+
+void UseCodePage(Console& con, const CodePage* page) { con.surface->SetCodePage(page); }
 
 bool ColourScreen(const Console& con) { return con.colour; }
 
@@ -111,13 +129,27 @@ void WriteAt(Console& con, int col, int row, uint8_t attr, std::string_view s) {
   int index;
   int n = std::min<int>(Room(con, col, row, &index), static_cast<int>(s.size()));
   for (int i = 0; i < n; ++i) con.screen.cells[index + i] = Cell{static_cast<uint8_t>(s[i]), attr};
+  MendHalves(con, index, index + n);
+  Touch(con);
+}
+
+void WriteCells(Console& con, int col, int row, const Cell* cells, int n) {
+  int index;
+  n = std::min(Room(con, col, row, &index), n);
+  if (n <= 0) return;
+  std::copy_n(cells, n, &con.screen.cells[index]);
+  MendHalves(con, index, index + n);
   Touch(con);
 }
 
 void WriteChars(Console& con, int col, int row, std::string_view s) {
   int index;
   int n = std::min<int>(Room(con, col, row, &index), static_cast<int>(s.size()));
-  for (int i = 0; i < n; ++i) con.screen.cells[index + i].ch = static_cast<uint8_t>(s[i]);
+  for (int i = 0; i < n; ++i) {
+    con.screen.cells[index + i].ch = static_cast<uint8_t>(s[i]);
+    con.screen.cells[index + i].kind = kCp437Cell;
+  }
+  MendHalves(con, index, index + n);
   if (n > 0) Touch(con);
 }
 
@@ -130,6 +162,7 @@ void FillAt(Console& con, int col, int row, uint8_t attr, uint8_t ch, int n) {
     return;
   }
   std::fill_n(&con.screen.cells[index], n, Cell{ch, attr});
+  MendHalves(con, index, index + n);
   Touch(con);
 }
 

@@ -71,6 +71,8 @@ String255 UpperCaseCopy(std::string_view s);
 /// Writes `s` in `attr` from (col, row) on, wrapping after column 80 to the next row; cells
 /// past the last cell of the screen are dropped. Does not move the cursor.
 void WriteAt(Console& con, int col, int row, uint8_t attr, std::string_view s);
+/// Writes `n` cells as they are (a document's characters with their kinds) from (col, row).
+void WriteCells(Console& con, int col, int row, const Cell* cells, int n);
 /// Writes only the characters of `s`, keeping each cell's attribute.
 void WriteChars(Console& con, int col, int row, std::string_view s);
 /// Gives `n` cells from (col, row) on the attribute, keeping their characters.
@@ -115,6 +117,10 @@ void ResizeConsole(Console& con, int rows);
 void EnableBrightBackgrounds(Console& con);
 /// Gives bit 7 back its blinking meaning (on a colour screen).
 void RestoreBlinking(Console& con);
+
+/// The characters of the extended document the cells of kinds other than kCp437Cell stand
+/// for (kept for the rest of the run).
+void UseCodePage(Console& con, const CodePage* page);
 
 /// Makes every write so far visible (before a long pass or an exit).
 void Sync(Console& con);

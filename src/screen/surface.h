@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "document/code_page.h"
 #include "screen/cell_buffer.h"
 #include "screen/keys.h"
 
@@ -49,6 +50,9 @@ struct Surface {
   /// Console text written before the cell screen is in use (the usage line): shown as
   /// plain text where the user will read it after the program ends. "\n" ends a line.
   virtual void WriteText(std::string_view text) = 0;
+  /// The characters cells of an extended document stand for (screen/cell_buffer.h); the
+  /// page stays valid for the rest of the run.
+  virtual void SetCodePage(const CodePage* page) { (void)page; }
 
   /// Non-blocking: true and `*key` when a key is waiting; consumes it.
   virtual bool PollKey(Key* key) = 0;

@@ -57,7 +57,9 @@ bool FrameWriter::Rewrite(int row, int from, int to, const Cell* wantRow, Bytes*
       to > drawCols_ || !m.penKnown)
     return false;
   for (int k = from; k < to; ++k) {
-    if (!(shown_[row * kColumns + k] == wantRow[k])) return false;
+    // The halves of a two-column character cannot be written one by one.
+    if (!(shown_[row * kColumns + k] == wantRow[k]) || wantRow[k].kind >= kWideLeftCell)
+      return false;
     const Glyph& g = looks_.GlyphOf(wantRow[k]);
     if (!(looks_.Of(wantRow[k].attr).pen == m.pen)) return false;
     if (!g.neutral && (!m.acsKnown || g.acs != m.acs)) return false;

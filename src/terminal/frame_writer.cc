@@ -53,6 +53,11 @@ void FrameWriter::SetWheel(bool on) {
   settings_.wheel = on;
 }
 
+void FrameWriter::SetCodePage(const CodePage* page) {
+  BuildDocumentGlyphs(page, &looks_);
+  known_.fill(kRowUnknown);
+}
+
 void FrameWriter::SetBrightBackgrounds(bool on) {
   if (on == bright_) return;
   bright_ = on;
@@ -131,14 +136,21 @@ void FrameWriter::SetAcs(bool on) {
   m.acsKnown = true;
 }
 
-void FrameWriter::WriteCell(int row, int col, const Cell& cell) {
-  const Glyph& g = looks_.GlyphOf(cell);
+// Writes the cell at `col` of `wantRow`, or both halves of a two-column character that
+// starts there; returns the columns written.
+int FrameWriter::WriteCell(int row, int col, const Cell* wantRow) {
+  const Cell& cell = wantRow[col];
+  const bool wide = cell.kind == kWideLeftCell && col + 1 < drawCols_;
+  Glyph g = wide ? looks_.WideGlyph(cell, wantRow[col + 1]) : looks_.GlyphOf(cell);
+  if (wide && g.length == 0) g = looks_.GlyphOf(Cell{' ', cell.attr});  // a blank look
   SetPen(looks_.Of(cell.attr).pen);
   if (!g.neutral) SetAcs(g.acs);
   Put(g.bytes, g.length);
-  shown_[row * kColumns + col] = cell;
+  if (wide && g.length == 1) Put(g.bytes, g.length);  // the blank of both halves
+  const int width = wide ? 2 : 1;
+  for (int k = 0; k < width; ++k) shown_[row * kColumns + col + k] = wantRow[col + k];
   Modes& m = modes_;
-  m.col = col + 1;
+  m.col = col + width;
   if (m.col >= cols_) {
     if (!caps_.am) {
       m.col = cols_ - 1;
@@ -149,6 +161,7 @@ void FrameWriter::WriteCell(int row, int col, const Cell& cell) {
       m.rowKnown = caps_.xenl;
     }
   }
+  return width;
 }
 
 // ---- drawing ----
@@ -231,9 +244,10 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
       state = kRowButLast;  // cannot be written: left as it is, and not known
       break;
     }
+    // A two-column character is written whole, from its left half.
+    if (want[c].kind == kWideRightCell && c > 0 && want[c - 1].kind == kWideLeftCell) --c;
     MoveTo(row, c, want);
-    WriteCell(row, c, want[c]);
-    ++c;
+    c += WriteCell(row, c, want);
   }
   known_[row] = state;
 }

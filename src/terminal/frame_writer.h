@@ -30,6 +30,8 @@ class FrameWriter {
   void SetSize(int rows, int cols);
   /// Attribute bit 7: bright backgrounds when true, blinking when false.
   void SetBrightBackgrounds(bool on);
+  /// The characters of the extended document that cells of the other kinds stand for.
+  void SetCodePage(const CodePage* page);
   /// Whether alternate scroll is switched on in the full-screen mode (at once when in it)
   /// and off by Leave: not where the terminal had it on already, so that it stays on.
   void SetWheel(bool on);
@@ -109,7 +111,7 @@ class FrameWriter {
   int ShapeBytes(int shape, char* out, size_t size) const;
   void SetPen(const Pen& pen);
   void SetAcs(bool on);
-  void WriteCell(int row, int col, const Cell& cell);
+  int WriteCell(int row, int col, const Cell* wantRow);
 
   bool VerticalSafe(int from, int to) const;
   static void Step(const std::string& one, const std::string& many, int n, Bytes* out);

@@ -177,6 +177,16 @@ void BuildGlyphs(const TermCaps& caps, bool unicode, Looks* looks) {
   }
 }
 
+// The text of `s`, a field of at most `n` bytes padded with zero bytes.
+Glyph FieldGlyph(const char* s, size_t n) {
+  Glyph g;
+  while (g.length < n && s[g.length] != 0) {
+    g.bytes[g.length] = s[g.length];
+    ++g.length;
+  }
+  return g;
+}
+
 // The strings of SGR changes, and whether they all are "Esc [ ... m" so that a change
 // goes out as one sequence.
 void BuildSgr(const TermCaps& caps, const RenderSettings& s, Looks* looks) {
@@ -245,10 +255,38 @@ void BuildAttrLooks(const TermCaps& caps, const RenderSettings& s, bool bright, 
   }
 }
 
+void BuildDocumentGlyphs(const CodePage* page, Looks* looks) {
+  looks->page = page;
+  for (int b = 0; b < 256 && page; ++b) {
+    const GlyphEntry* e = page->Narrow(static_cast<uint8_t>(b));
+    if (e == nullptr) continue;
+    Glyph g = FieldGlyph(e->utf8, sizeof e->utf8);
+    if (!looks->documentGlyphs) {
+      // A glyph of code page 437 is drawn as such a glyph is (line drawing and the locale's
+      // characters included); any other as its fallback.
+      size_t at = 0;
+      char32_t u = 0;
+      const std::string_view text(e->utf8, g.length);
+      const int c = DecodeUtf8(text, &at, &u) ? UnicodeToCp437(u) : -1;
+      g = c >= 0 ? looks->glyphs[c] : FieldGlyph(e->fallback, 1);
+    }
+    g.neutral = !g.acs && g.length == 1 && g.bytes[0] == ' ';
+    looks->narrow[b] = g;
+  }
+}
+
+Glyph Looks::WideGlyph(const Cell& left, const Cell& right) const {
+  const GlyphEntry* e = page ? page->Wide(left.ch, right.ch) : nullptr;
+  if (e == nullptr || attrs[left.attr].blank) return Glyph{};
+  return documentGlyphs ? FieldGlyph(e->utf8, sizeof e->utf8) : FieldGlyph(e->fallback, 2);
+}
+
 void BuildLooks(const TermCaps& caps, const RenderSettings& s, bool bright, Looks* looks) {
+  looks->documentGlyphs = s.documentGlyphs;
   BuildAttrLooks(caps, s, bright, looks);
   BuildGlyphs(caps, s.unicode, looks);
   BuildSgr(caps, s, looks);
+  BuildDocumentGlyphs(looks->page, looks);
 }
 
 // Flags can only be switched off by a reset, and so can a colour going back to default:

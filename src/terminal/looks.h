@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document/code_page.h"
 #include "screen/cell_buffer.h"
 #include "terminal/terminfo_caps.h"
 
@@ -21,6 +22,10 @@ struct RenderSettings {
   bool unicode = false;        ///< glyphs as UTF-8; else the locale's characters or fallbacks
   bool wheel = false;          ///< alternate-scroll mode (the wheel sends cursor keys)
   bool cursorShape = false;    ///< the underline cursor through DECSCUSR
+  /// An extended document's characters as UTF-8; else (no UTF-8, or a terminal whose font
+  /// has few glyphs: the Linux console, the VT series) their code page 437 glyphs or their
+  /// fallbacks.
+  bool documentGlyphs = false;
 };
 
 /// The console's start-up attribute: a cleared screen and the columns past 80 show it.
@@ -64,11 +69,22 @@ struct Looks {
   std::string fgCaps[16], bgCaps[16];      ///< by terminal colour number
   std::string fgParams[16], bgParams[16];
 
+  std::array<Glyph, 256> narrow{};  ///< an extended document's one-column characters
+  const CodePage* page = nullptr;   ///< that document's characters, when it has them
+  Glyph wideHalf;                   ///< a half of a two-column character: never a blank
+  bool documentGlyphs = false;
+
   const Look& Of(uint8_t attr) const { return attrs[attr]; }
-  /// The glyph that `cell` shows (a space where its look is blank).
+  /// The glyph that `cell` shows (a space where its look is blank); the left half of a
+  /// two-column character shows WideGlyph.
   const Glyph& GlyphOf(const Cell& cell) const {
-    return glyphs[attrs[cell.attr].blank ? ' ' : cell.ch];
+    if (attrs[cell.attr].blank) return glyphs[' '];
+    if (cell.kind >= kWideLeftCell) return wideHalf;
+    return cell.kind == kNarrowCell ? narrow[cell.ch] : glyphs[cell.ch];
   }
+  /// The glyph of the two-column character of the cells `left` and `right`: two columns
+  /// of text, or a null glyph when it has none (where the cells' look is blank, say).
+  Glyph WideGlyph(const Cell& left, const Cell& right) const;
   bool IsBlank(const Cell& cell) const { return GlyphOf(cell).neutral; }
 };
 
@@ -77,6 +93,9 @@ struct Looks {
 /// outside ASCII without Unicode come from the locale's character set, the line-drawing
 /// set or an ASCII look-alike, in that order.
 void BuildLooks(const TermCaps& caps, const RenderSettings& settings, bool bright, Looks* looks);
+
+/// The glyphs of the characters of an extended document, as `looks->documentGlyphs` says.
+void BuildDocumentGlyphs(const CodePage* page, Looks* looks);
 
 /// The attribute part only, for a change of `bright`.
 void BuildAttrLooks(const TermCaps& caps, const RenderSettings& settings, bool bright,

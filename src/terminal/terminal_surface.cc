@@ -85,6 +85,9 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   settings_.colourRefused = canColour && !colour_;
   settings_.truecolour = colour_ && truecolour;
   settings_.unicode = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  // The Linux console's font and the VT terminals have few glyphs beyond code page 437.
+  settings_.documentGlyphs = settings_.unicode && !StartsWith(termName_, "linux") &&
+                             !StartsWith(termName_, "vt") && !StartsWith(termName_, "con");
   settings_.wheel = xterm;
   settings_.cursorShape = caps.Has(Cap::kSs) || StartsWith(termName_, "xterm");
   writer_.Configure(caps, settings_);

@@ -12,13 +12,28 @@ namespace {
 
 int Rows(const ViewerState& v) { return v.con->ScreenRows; }
 
-// One cell of document text at Column, clipped at column 80.
-void PutCell(ViewerState& v, int row, uint8_t c) {
-  if (v.Column <= kColumns) {
-    char ch = static_cast<char>(c);
-    WriteAt(*v.con, v.Column, row, v.con->ConsoleAttr, std::string_view(&ch, 1));
+// The character of document text at position `p` at Column in `attr`, clipped at column
+// 80: one cell, or two for a two-column character of an extended document, which is never
+// cut at the edge (a blank stands there instead). Returns the bytes it takes.
+int PutText(ViewerState& v, int row, uint8_t attr, int32_t p) {
+  const CodePage& page = v.doc.page;
+  const uint8_t c = v.doc.Text(p);
+  Cell cells[2] = {{c, attr}, {}};
+  int width = 1;
+  if (page.role[c] == CodePage::kNarrow) {
+    cells[0].kind = kNarrowCell;
+  } else if (page.role[c] == CodePage::kLead) {
+    cells[0].kind = kWideLeftCell;
+    cells[1] = {v.doc.Text(p + 1), attr, kWideRightCell};
+    width = 2;
   }
-  ++v.Column;
+  if (v.Column + width - 1 <= kColumns) {
+    WriteCells(*v.con, v.Column, row, cells, width);
+  } else if (v.Column <= kColumns) {
+    FillAt(*v.con, v.Column, row, attr, ' ', 1);
+  }
+  v.Column = static_cast<uint16_t>(v.Column + width);
+  return width;
 }
 
 void PutSpaces(ViewerState& v, int row, uint8_t attr, int n) {
@@ -60,6 +75,7 @@ void RunViewer(ViewerState& v) {
   v.PageLength = 66;
   v.InsertMode = true;
   BuildLineIndex(&v.doc);
+  if (v.doc.Extended()) UseCodePage(con, &v.doc.page);
   v.NextOffset = v.doc.TextStart;
   if (v.doc.TextStart > 1) DrawTitleLine(v);
   DrawCommandLine(v);
@@ -71,12 +87,14 @@ void RunViewer(ViewerState& v) {
 void DrawTitleLine(ViewerState& v) {
   uint8_t attr = v.StatusColour;
   v.Column = 1;
-  RenderTitle(v.doc, [&](uint8_t c) {
-    if (v.Column > kColumns) return;
-    const char ch = static_cast<char>(c);
-    WriteAt(*v.con, v.Column, 1, attr, std::string_view(&ch, 1));
-    ++v.Column;
-  });
+  for (int i = 2; i <= v.doc.TextStart - 2 && v.Column <= kColumns; ++i) {
+    uint8_t c = v.doc.Text(i);
+    if (c == kTab) {
+      PutSpaces(v, 1, attr, kTabColumns);
+    } else {
+      i += PutText(v, 1, attr, i) - 1;
+    }
+  }
   if (v.Column <= kColumns) PutSpaces(v, 1, attr, kColumns + 1 - v.Column);
 }
 
@@ -99,8 +117,7 @@ void DrawLine(ViewerState& v, int row) {
         ++v.NextOffset;
         ApplyStyle(v, c);
       } else {
-        PutCell(v, row, c);
-        ++v.NextOffset;
+        v.NextOffset += PutText(v, row, con.ConsoleAttr, v.NextOffset);
       }
     }
     if (v.Column <= kColumns) PutSpaces(v, row, con.ConsoleAttr, kColumns + 1 - v.Column);

@@ -113,8 +113,12 @@ void HighlightMatch(ViewerState& v, uint8_t attr) {
     // The character at DocEnd is never drawn (in a valid block it is the final CR; a block
     // without one can still match there), so it is not painted either.
     if (!IsStyleCode(c) && p >= v.MatchStart && p < d.DocEnd && column <= kColumns) {
-      const char ch = static_cast<char>(c);
-      WriteAt(*v.con, column, row, attr, std::string_view(&ch, 1));
+      if (d.Extended()) {
+        WriteAttrRun(*v.con, column, row, attr, 1);  // the cell keeps its character's kind
+      } else {
+        const char ch = static_cast<char>(c);
+        WriteAt(*v.con, column, row, attr, std::string_view(&ch, 1));
+      }
     }
     column += c == kTab ? kTabColumns : IsStyleCode(c) ? 0 : 1;
     ++p;

@@ -92,11 +92,7 @@ void FollowResize(void* context) {
   int last = kStatusColumn - 1;
   while (last > kIndicatorWidth && commandRow[last - 1] == con.screen.At(last, row)) --last;
   if (last == kIndicatorWidth) last = 0;
-  for (int col = 1; col <= last; ++col) {
-    const Cell& c = commandRow[col - 1];
-    const char ch = static_cast<char>(c.ch);
-    WriteAt(con, col, row, c.attr, std::string_view(&ch, 1));
-  }
+  WriteCells(con, 1, row, commandRow.data(), last);
   SetCursorPos(con, cursor.col, cursor.row == oldRow ? row : std::min(cursor.row, row));
   if (cursor.visible) CursorOn(con);
   con.ConsoleAttr = attr;

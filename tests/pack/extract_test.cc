@@ -93,8 +93,8 @@ TEST_F(PackTest, ExtractSaysWhenTheTextDoesNotPackAgain) {
                           0),
               0u)
         << r.err;
-    // What it names is so: packing the text fails.
-    EXPECT_EQ(Pack("--markup --no-wrap --check " + text.string()).code, 1);
+    // What it names is so: packing the text as the classic document it was fails.
+    EXPECT_EQ(Pack("--classic --markup --no-wrap --check " + text.string()).code, 1);
   }
 }
 

@@ -19,7 +19,7 @@ std::string Where(int col, int row) {
 
 }  // namespace
 
-static_assert(sizeof(Cell) == 2, "cells compare as bytes");
+static_assert(sizeof(Cell) == 3, "cells compare as bytes");
 
 std::string RowText(const CellBuffer& cells, int row) {
   char text[kColumns];

@@ -341,8 +341,10 @@ bool CheckReaderTarget(const Options& o, const std::string& output, const std::s
 // The text of a damaged block can come out as markup that does not pack again (too many
 // lines, a title too wide): the encoder says where, lines not wrapped, as they must come
 // back unchanged. The text is written all the same, for its owner to mend.
-void WarnIfNotRepackable(const Options& o, const std::string& markup) {
-  folio::EncodeResult again = folio::EncodeDocument(markup, {.markup = true, .wrap = false});
+// A classic block's text is checked against the classic limits it came from.
+void WarnIfNotRepackable(const Options& o, const std::string& markup, bool classic) {
+  folio::EncodeResult again =
+      folio::EncodeDocument(markup, {.markup = true, .wrap = false, .classic = classic});
   if (again.ok()) return;
   std::fprintf(stderr,
                "folio-pack: %s: warning: its document (a damaged block?) does not pack again "
@@ -393,7 +395,7 @@ int Extract(const Options& o) {
   for (const std::string& w : warnings) {
     std::fprintf(stderr, "folio-pack: %s: warning: %s\n", o.input.c_str(), w.c_str());
   }
-  WarnIfNotRepackable(o, markup);
+  WarnIfNotRepackable(o, markup, block[folio::block::kFormat] != folio::kExtendedFormat);
   const folio::BlockColours kDefault;
   if (found.colours.text != kDefault.text || found.colours.highlight != kDefault.highlight ||
       found.colours.status != kDefault.status) {
