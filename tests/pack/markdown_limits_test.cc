@@ -35,7 +35,8 @@ size_t MappedBytes() {
 
 // Encodes `markdown` in a child that may map `extra` bytes beyond what it holds at the
 // start and use `seconds` of CPU; returns how it ended ("ok", "refused", or the signal).
-std::string EncodeHeld(const std::string& markdown, size_t extra, int seconds) {
+std::string EncodeHeld(const std::string& markdown, size_t extra, int seconds,
+                       EncodeOptions options = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     rlimit as{MappedBytes() + extra, MappedBytes() + extra};
@@ -44,7 +45,7 @@ std::string EncodeHeld(const std::string& markdown, size_t extra, int seconds) {
     setrlimit(RLIMIT_CPU, &cpu);
     std::set_new_handler([] { _exit(3); });
     MarkdownCounts counts;
-    EncodeResult r = EncodeMarkdown(markdown, {}, &counts);
+    EncodeResult r = EncodeMarkdown(markdown, options, &counts);
     _exit(r.ok() ? 0 : 1);
   }
   int status = 0;
