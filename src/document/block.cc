@@ -1,6 +1,8 @@
 // The document block's layout, the working copy the reader starts from, and the index.
 #include "document/block.h"
 
+#include "document/cp437.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,11 +18,28 @@ uint16_t Get16(const DocumentBlock& b, int offset) {
 }  // namespace
 
 uint8_t FreeByte(int i) {
-  static constexpr uint8_t kControls[] = {1, 2, 7, 8, 10, 11, 12, 14};
+  static constexpr uint8_t kControls[] = {1,  2,  7,  10, 11, 12, 14, 18, 19, 20,
+                                          21, 22, 23, 24, 25, 26, 28, 29, 30, 31};
   constexpr int kControlCount = sizeof kControls;
   if (i < kControlCount) return kControls[i];
-  if (i < kControlCount + 14) return static_cast<uint8_t>(18 + i - kControlCount);
-  return static_cast<uint8_t>(127 + i - kControlCount - 14);
+  return static_cast<uint8_t>(127 + i - kControlCount);
+}
+
+int CharUtf8(const Document& d, int64_t p, char out[4], int* bytes) {
+  const uint8_t c = d.Text(p);
+  *bytes = 1;
+  const GlyphEntry* g = d.page.Narrow(c);
+  if (d.page.role[c] == CodePage::kLead) {
+    g = d.page.Wide(c, d.Text(p + 1));
+    *bytes = 2;
+  }
+  if (g == nullptr) return EncodeUtf8(Cp437ToUnicode(c), out);
+  int n = 0;
+  while (n < 4 && g->utf8[n] != 0) {
+    out[n] = g->utf8[n];
+    ++n;
+  }
+  return n;
 }
 
 char AllowMarker(Allow allow) {

@@ -137,6 +137,11 @@ void RenderTitle(const Document& d, const Put& put) {
   }
 }
 
+/// The UTF-8 text of the character at position `p` as the screen shows it (a code page
+/// 437 glyph, or the extended document's own character) in `out`; returns its length and
+/// sets `*bytes` to the bytes of the text it takes (2 for a two-column character).
+int CharUtf8(const Document& d, int64_t p, char out[4], int* bytes);
+
 /// Copies `bytes` (a block) into `doc` and starts the working variables from it.
 void LoadDocument(const uint8_t* bytes, Document* doc);
 /// Builds TextStart, DocEnd, LineTable, LastLine, PickTable, PickCount and the two

@@ -32,6 +32,10 @@ struct CodePage {
   const GlyphEntry* wide = nullptr;
   int wideCount = 0;
 
+  /// Each byte as Find compares it: the letters a..z as capitals, and a narrow character
+  /// as the smaller byte of it and its other case.
+  std::array<uint8_t, 256> fold{};
+
   /// The glyph of the narrow byte `c`, or of the pair `lead`, `trail`; null for none.
   const GlyphEntry* Narrow(uint8_t c) const {
     return role[c] == kNarrow ? &narrow[index[c]] : nullptr;
@@ -44,9 +48,10 @@ struct CodePage {
 };
 
 /// The bytes an extended document gives its own characters, in the order they are handed
-/// out: the control bytes that are not markup (1, 2, 7, 8, 10, 11, 12, 14, 18..31), 127,
-/// then 128..255.
-inline constexpr int kFreeBytes = 151;
+/// out: the control bytes that are neither markup nor the keys Backspace and Esc (1, 2, 7,
+/// 10, 11, 12, 14, 18..26, 28..31), then 127..255. A character typed in the Find field
+/// arrives as its bytes.
+inline constexpr int kFreeBytes = 149;
 /// The `i`-th free byte (0 <= i < kFreeBytes).
 uint8_t FreeByte(int i);
 

@@ -82,6 +82,32 @@ bool FindExtended(const uint8_t* file, size_t size, uint64_t* offset, uint64_t* 
   return true;
 }
 
+namespace {
+
+// Find's comparison: a..z and A..Z alike, and each narrow character and its other case.
+void BuildFold(CodePage* page) {
+  for (int b = 0; b < 256; ++b) page->fold[b] = static_cast<uint8_t>(b);
+  for (int b = 'a'; b <= 'z'; ++b) page->fold[b] = static_cast<uint8_t>(b - 'a' + 'A');
+  for (int b = 0; b < 256; ++b) {
+    const GlyphEntry* g = page->Narrow(static_cast<uint8_t>(b));
+    if (g == nullptr || g->other[0] == 0) continue;
+    const auto o = static_cast<uint8_t>(g->other[0]);
+    if (o < 128 && g->other[1] == 0) {
+      page->fold[b] = o >= 'a' && o <= 'z' ? static_cast<uint8_t>(o - 'a' + 'A') : o;
+      continue;
+    }
+    for (int h = 0; h < b; ++h) {
+      const GlyphEntry* e = page->Narrow(static_cast<uint8_t>(h));
+      if (e && std::memcmp(e->utf8, g->other, sizeof e->utf8) == 0) {
+        page->fold[b] = page->fold[h];
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void BuildRoles(int leads, int narrow, CodePage* page) {
   page->role.fill(CodePage::kInvalid);
   for (int c = 32; c < 127; ++c) page->role[c] = CodePage::kPlain;
@@ -141,6 +167,7 @@ bool AttachExtended(const uint8_t* file, size_t size, Document* doc, std::string
     }
   }
   BuildRoles(leads, narrow, &page);
+  BuildFold(&page);
   const uint8_t* text = d + kHeaderSize + glyphs;
   if (!CheckText(text, static_cast<uint32_t>(textLength), page, err)) return false;
   doc->page = page;

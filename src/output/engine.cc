@@ -215,6 +215,17 @@ void RunOutput(OutputJob& v) {
     // Link markers and their digits stay hidden; style codes after a marker still count.
     if (!SkipLinks(v, &p, rangeEnd) || p > rangeEnd) break;
     uint8_t c = doc.Text(p);
+    const CodePage::Role role = doc.page.role[c];
+    if (role == CodePage::kNarrow || role == CodePage::kLead) {
+      // An extended document's own character goes to the printer and the file as UTF-8.
+      char utf8[4];
+      int bytes = 1;
+      const int n = CharUtf8(doc, p, utf8, &bytes);
+      v.doc.OutputIoError = !Put(v, std::string_view(utf8, static_cast<size_t>(n)));
+      midLine = true;
+      p += bytes;
+      continue;
+    }
     OutputChar(v, c);
     midLine = c != kCR;
     if (c == kCR) ++lineCount;

@@ -43,14 +43,36 @@ struct Writer {
       Glyph(c);
     }
   }
+  // The character at position p of an extended document; returns the bytes it takes.
+  int Character(const Document& d, int p) {
+    char utf8[4];
+    int bytes = 1;
+    const int n = CharUtf8(d, p, utf8, &bytes);
+    for (int i = 0; i < n; ++i) Raw(utf8[i]);
+    return bytes;
+  }
 };
+
+// Whether position p of `d` holds one of an extended document's own characters.
+bool OwnCharacter(const Document& d, int p) {
+  const CodePage::Role r = d.page.role[d.Text(p)];
+  return r == CodePage::kNarrow || r == CodePage::kLead;
+}
 
 }  // namespace
 
 bool WritePlainText(const Document& d, int fd) {
   Writer w{fd};
   if (d.TextStart > 1) {
-    RenderTitle(d, [&w](uint8_t c) { w.Glyph(c); });
+    for (int i = 2; i <= d.TextStart - 2; ++i) {
+      if (d.Text(i) == kTab) {
+        w.Text(kTab);
+      } else if (OwnCharacter(d, i)) {
+        i += w.Character(d, i) - 1;
+      } else {
+        w.Glyph(d.Text(i));  // the title carries no markup: every byte is a glyph
+      }
+    }
     w.Raw('\n');
   }
   for (int p = d.TextStart; p <= d.DocEnd; ++p) {
@@ -58,6 +80,10 @@ bool WritePlainText(const Document& d, int fd) {
     if (c == kLinkMarker) {
       // The marker and its digits are hidden; style codes after the marker are dropped too.
       p = PassLink(d, p, d.DocEnd).end - 1;  // the loop steps onto the character after it
+      continue;
+    }
+    if (OwnCharacter(d, p)) {
+      p += w.Character(d, p) - 1;
       continue;
     }
     w.Text(c);

@@ -275,6 +275,7 @@ uint8_t TakeKey(Console& con, Key key) {
     con.pendingScan = key.code;
     return 0;
   }
+  if (key.trail != 0) con.pendingScan = key.trail;  // a two-column character's second byte
   return key.code;
 }
 

@@ -9,6 +9,9 @@ namespace folio {
 struct Key {
   uint8_t code = 0;       ///< the character, or the scan code when `extended`
   bool extended = false;  ///< an extended key: arrives as the bytes 0, code
+  /// The trail byte of an extended document's two-column character typed as one key: it
+  /// arrives as the bytes code, trail.
+  uint8_t trail = 0;
   bool operator==(const Key&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "document/code_page.h"
 #include "screen/keys.h"
 #include "terminal/key_tables.h"
 
@@ -46,10 +47,14 @@ struct Decoded {
 
 struct DecodeOptions {
   int suspendChar = -1;  ///< the terminal's suspend character, or -1
+  /// An extended document's characters: typed ones become their bytes (or those of their
+  /// other case), as Find compares them.
+  const CodePage* page = nullptr;
 };
 
 /// Decodes one unit that is not an Esc prefix (a lone Esc here is Plain(27)). Characters
-/// above 127 become their code page 437 byte.
+/// above 127 become their code page 437 byte, or with an extended document's page its
+/// byte or bytes; characters that have none are ignored.
 Decoded DecodeInput(RawInput in, const DecodeOptions& options);
 
 /// Decodes Esc followed at once by `next` (kNone: a lone Esc).

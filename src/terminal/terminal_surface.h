@@ -55,7 +55,10 @@ class TerminalSurface final : public Surface {
   void Present(const CellBuffer& cells, const CursorState& cursor) override;
   void Scrolled(int top, int bottom, int delta) override;
   void SetBrightBackgrounds(bool on) override;
-  void SetCodePage(const CodePage* page) override { writer_.SetCodePage(page); }
+  void SetCodePage(const CodePage* page) override {
+    writer_.SetCodePage(page);
+    decode_.page = page;
+  }
   void Bell() override;
   void WriteText(std::string_view text) override;
   bool PollKey(Key* key) override;

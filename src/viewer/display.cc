@@ -190,8 +190,10 @@ void ShowStatus(ViewerState& v) {
     ConsoleWriteNumber(con, v.BottomLine, 4);
     WriteAt(con, 80, Rows(v), con.ConsoleAttr, " ");
   } else {
-    // Five digits take the last column too; the cursor stays on the screen.
-    ConsoleWriteNumber(con, v.BottomLine, 5);
+    // Five digits take the last column too, and no more than five are shown (past the last
+    // line of a 99,999-line document the page ends in blank rows); the cursor stays on the
+    // screen.
+    ConsoleWriteNumber(con, std::min(v.BottomLine, kMaxExtendedLines), 5);
     SetCursorPos(con, 80, Rows(v));
   }
   con.ConsoleAttr = kept;

@@ -2,6 +2,8 @@
 // Enter and Esc, in a field of fixed width on one screen row.
 #include "viewer/editor.h"
 
+#include <algorithm>
+
 #include "document/block.h"
 #include "screen/console.h"
 
@@ -10,10 +12,15 @@ namespace {
 
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
+constexpr int kMaxFieldCells = 80;
 
 // The block holds the accepted characters as bytes 4 to 15 of a 256-bit set (codes 32 to
 // 127); every code outside that range is outside the set.
-bool IsEditorChar(const Document& d, uint8_t c) {
+bool IsEditorChar(const Document& d, uint8_t c, bool documentChars) {
+  // The bytes of an extended document's characters (a trail byte is 128..255).
+  if (documentChars && d.Extended() &&
+      (c >= 128 || d.page.role[c] == CodePage::kNarrow || d.page.role[c] == CodePage::kLead))
+    return true;
   int byte = c / 8;
   if (byte < 4 || byte > 15) return false;
   return (d.block[block::kEditorChars + byte - 4] >> (c % 8)) & 1;
@@ -25,16 +32,49 @@ struct Field {
   String255 text;
   int origin;  // screen column of the first cell
   int maxLength;
-  int pos;  // 1-based index in text of the character under the cursor
+  int pos;                         // 1-based index in text of the character under the cursor
+  const CodePage* page = nullptr;  // the text holds an extended document's characters
 };
+
+// Whether the byte at 0-based index i of the text starts a two-column character.
+bool PairAt(const Field& f, int i) {
+  for (int k = 0; f.page && k < f.text.len; ++k) {
+    const auto c = static_cast<uint8_t>(f.text.data[k]);
+    const bool lead = f.page->role[c] == CodePage::kLead && k + 1 < f.text.len;
+    if (k == i) return lead;
+    if (lead) ++k;
+  }
+  return false;
+}
 
 // Writes exactly maxLength cells, the text and then spaces; the cursor does not move.
 void Draw(Field& f) {
   int shown = f.text.len < f.maxLength ? f.text.len : f.maxLength;
-  String255 cells(f.text.view().substr(0, shown));
-  cells.Append(FillString(' ', f.maxLength - shown));
-  WriteAt(*f.con, f.origin, CursorRow(*f.con), f.con->ConsoleAttr, cells);
+  if (f.page == nullptr) {
+    String255 cells(f.text.view().substr(0, shown));
+    cells.Append(FillString(' ', f.maxLength - shown));
+    WriteAt(*f.con, f.origin, CursorRow(*f.con), f.con->ConsoleAttr, cells);
+    return;
+  }
+  Cell cells[kMaxFieldCells];
+  for (int i = 0; i < shown && i < kMaxFieldCells; ++i) {
+    const auto c = static_cast<uint8_t>(f.text.data[i]);
+    cells[i] = {c, f.con->ConsoleAttr,
+                f.page->role[c] == CodePage::kNarrow ? kNarrowCell : kCp437Cell};
+    if (PairAt(f, i) && i + 1 < shown) {
+      cells[i].kind = kWideLeftCell;
+      cells[i + 1] = {static_cast<uint8_t>(f.text.data[i + 1]), f.con->ConsoleAttr, kWideRightCell};
+      ++i;
+    }
+  }
+  WriteCells(*f.con, f.origin, CursorRow(*f.con), cells, std::min(shown, kMaxFieldCells));
+  FillAt(*f.con, f.origin + shown, CursorRow(*f.con), f.con->ConsoleAttr, ' ', f.maxLength - shown);
 }
+
+// The bytes of the character before the cursor, and of the one under it: 2 for a
+// two-column character, else 1.
+int BytesBefore(const Field& f) { return f.pos >= 3 && PairAt(f, f.pos - 3) ? 2 : 1; }
+int BytesUnder(const Field& f) { return PairAt(f, f.pos - 1) ? 2 : 1; }
 
 void PlaceCursor(Field& f) { SetCursorPos(*f.con, f.origin + f.pos - 1, CursorRow(*f.con)); }
 
@@ -78,20 +118,20 @@ void ExtendedAction(Field& f, ViewerState& v, uint8_t scanCode) {
       break;
     case scan::kLeft:
       if (f.pos > 1) {
-        --f.pos;
+        f.pos -= BytesBefore(f);
         PlaceCursor(f);
         Draw(f);
       }
       break;
     case scan::kRight:
       if (f.pos < f.maxLength && f.pos <= len) {
-        ++f.pos;
+        f.pos = std::min(f.pos + BytesUnder(f), f.maxLength);
         PlaceCursor(f);
         Draw(f);
       }
       break;
     case scan::kDel:
-      DeleteAt(f.text, f.pos);
+      for (int n = BytesUnder(f); n > 0; --n) DeleteAt(f.text, f.pos);
       Draw(f);
       break;
     case scan::kIns:
@@ -105,13 +145,13 @@ void ExtendedAction(Field& f, ViewerState& v, uint8_t scanCode) {
 }  // namespace
 
 String255 EditLine(ViewerState& v, int column, int row, std::string_view defaultText, int maxLength,
-                   int* accepted) {
+                   int* accepted, bool documentChars) {
   Console& con = *v.con;
   const String255 saved(defaultText);
   con.ConsoleAttr = MakeAttr(15, 1);
   CursorOn(con);
   bool firstKey = true;
-  Field f{&con, saved, 0, maxLength, 1};
+  Field f{&con, saved, 0, maxLength, 1, documentChars && v.doc.Extended() ? &v.doc.page : nullptr};
   SetCursorPos(con, column, row);
   f.origin = CursorColumn(con);
   Draw(f);
@@ -123,7 +163,7 @@ String255 EditLine(ViewerState& v, int column, int row, std::string_view default
   do {
     code = GetKey(con);
     extended = con.ExtendedKey;
-    bool printable = !extended && IsEditorChar(v.doc, code);
+    bool printable = !extended && IsEditorChar(v.doc, code, documentChars);
     if (firstKey && printable) {
       // The first printable key replaces the whole default text.
       f.text.len = 0;
@@ -136,9 +176,10 @@ String255 EditLine(ViewerState& v, int column, int row, std::string_view default
       TypeChar(f, v.InsertMode, static_cast<char>(code));
     } else if (!extended) {
       if (code == kBackspace && f.pos > 1) {
-        --f.pos;
+        const int n = BytesBefore(f);
+        f.pos -= n;
         PlaceCursor(f);
-        DeleteAt(f.text, f.pos);
+        for (int k = 0; k < n; ++k) DeleteAt(f.text, f.pos);
         Draw(f);
       } else if (code == kEsc) {
         f.text = saved;  // the field keeps showing the edited text until the caller redraws

@@ -16,28 +16,62 @@ namespace {
 constexpr int kFindField = 7;  // just after "Find: "
 constexpr int kFindLength = 28;
 
-// Scans forward from the character after v.SearchPos for `upper`. Leaves SearchPos on the
+// The find text as Scan compares it: each byte folded (UpperCase in a classic document),
+// but the trail byte of an extended document's two-column character, which is compared as
+// it is and marked in `trails`.
+struct Pattern {
+  String255 bytes;
+  uint32_t trails = 0;  // bit i: byte i is a trail byte
+};
+
+Pattern Fold(const Document& d, std::string_view text) {
+  Pattern p;
+  p.bytes = UpperCaseCopy(text);
+  if (!d.Extended()) return p;
+  bool afterLead = false;
+  for (int i = 0; i < p.bytes.len; ++i) {
+    const auto c = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
+    if (afterLead) p.trails |= 1u << i;
+    p.bytes.data[i] = static_cast<char>(afterLead ? c : d.page.fold[c]);
+    afterLead = !afterLead && d.page.role[c] == CodePage::kLead;
+  }
+  return p;
+}
+
+// Scans forward from the character after v.SearchPos for `key`. Leaves SearchPos on the
 // last character examined, MatchStart on the first character of a match; true on a match.
 // A mismatch after a partial match starts again with the character after the partial
-// match's first one, so every occurrence is found ("sip" in "Mississippi").
-bool Scan(ViewerState& v, std::string_view upper) {
+// match's first one, so every occurrence is found ("sip" in "Mississippi"). In an extended
+// document a trail byte matches only the trail byte of the find text, and no match starts
+// on one.
+bool Scan(ViewerState& v, const Pattern& key) {
   const Document& d = v.doc;
-  const int len = static_cast<int>(upper.size());
-  int index = 0;  // next character of `upper` to match
+  const bool extended = d.Extended();
+  const int len = key.bytes.len;
+  int index = 0;           // next character of `key` to match
+  bool afterLead = false;  // the byte at SearchPos + 1 is a trail byte
   while (v.SearchPos < d.DocEnd) {
     ++v.SearchPos;
     while (d.Text(v.SearchPos) == kLinkMarker) {
       // A link is not compared; a link right after a link is passed over the same way, so
       // no hidden digit matches.
-      v.SearchPos = static_cast<int32_t>(PassLink(d, v.SearchPos, d.DocEnd).end);
+      v.SearchPos = PassLink(d, v.SearchPos, d.DocEnd).end;
+      afterLead = false;
       if (v.SearchPos > d.DocEnd) return false;
     }
-    uint8_t raw = d.Text(v.SearchPos);
-    if (UpperCase(raw) == static_cast<uint8_t>(upper[index])) {
+    const uint8_t raw = d.Text(v.SearchPos);
+    const bool trail = afterLead;
+    afterLead = extended && !trail && d.page.role[raw] == CodePage::kLead;
+    const uint8_t c = trail ? raw : extended ? d.page.fold[raw] : UpperCase(raw);
+    if (c == static_cast<uint8_t>(key.bytes.data[index]) && trail == ((key.trails >> index) & 1u) &&
+        (index > 0 || !trail)) {
       if (index == 0) v.MatchStart = v.SearchPos;
       if (++index == len) return true;
     } else if (!IsStyleCode(raw)) {
-      if (index > 0) v.SearchPos = v.MatchStart;  // the loop steps on to the next start
+      if (index > 0) {
+        v.SearchPos = v.MatchStart;  // the loop steps on to the next start
+        afterLead = extended && d.page.role[d.Text(v.MatchStart)] == CodePage::kLead;
+      }
       index = 0;
     }
   }
@@ -66,20 +100,21 @@ void FindOrRepeat(ViewerState& v) {
   if (find) {
     WriteAt(con, 1, con.ScreenRows, MakeAttr(14, 1), "Find: ");
     int accepted = 0;
-    String255 text = EditLine(v, kFindField, con.ScreenRows, v.FindText, kFindLength, &accepted);
+    String255 text =
+        EditLine(v, kFindField, con.ScreenRows, v.FindText, kFindLength, &accepted, true);
     v.FindText.Assign(text);
     v.FindAccepted = accepted == 1;
     DrawCommandLine(v);
   }
   if (v.FindText.empty() || !v.FindAccepted) return;
 
-  String255 upper = UpperCaseCopy(v.FindText);
+  const Pattern key = Fold(v.doc, v.FindText.view());
   // Repeat resumes after the last match; with none since start-up it starts over as Find.
   v.SearchPos = (find || !v.HaveFound) ? static_cast<int32_t>(v.doc.TextStart - 1) : v.LastFoundPos;
   // A resize during the prompt may have moved the command line.
   WriteAt(con, 1, con.ScreenRows, MakeAttr(15, 1), "Searching . . . ");
   Sync(con);
-  bool found = Scan(v, upper);
+  bool found = Scan(v, key);
   DrawCommandLine(v);
   ShowStatus(v);
   if (!found) {
