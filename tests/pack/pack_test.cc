@@ -131,7 +131,8 @@ TEST_F(PackTest, ErrorsAreShownPastTheFirstHundredDiagnostics) {
   EXPECT_NE(r.err.find("folio-pack: 50 more diagnostics not shown (151 in all)\n"),
             std::string::npos)
       << r.err;
-  Result title = Pack("--check --title 'Price \u20ac5' " + Doc("t.md", "# T\n").string());
+  Result title =
+      Pack("--classic --check --title 'Price \u20ac5' " + Doc("t.md", "# T\n").string());
   EXPECT_EQ(
       title.err.substr(0, title.err.find('\n')),
       (dir_ / "t.md").string() + ": error: --title: '\u20ac' (U+20AC) has no code page 437 form");
@@ -150,9 +151,9 @@ TEST_F(PackTest, GzipInputIsReadAsItsContents) {
     const char* summary;  // the start of the summary
   };
   const Case kCases[] = {
-      {"", "README.md.gz", "1 section, "},
-      {"--markdown", "packed", "1 section, "},
-      {"", "packed", "24 characters, "},  // by its magic alone, as its name says: plain text
+      {"", "README.md.gz", "classic: 1 section, "},
+      {"--markdown", "packed", "classic: 1 section, "},
+      {"", "packed", "classic: 24 characters, "},  // by its magic alone, as its name says: text
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
