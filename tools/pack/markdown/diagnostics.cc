@@ -157,10 +157,20 @@ class References {
 }  // namespace
 
 void CheckMarkdownSource(std::string_view markdown, std::vector<Diagnostic>* diags,
-                         TextChanges* changes) {
+                         TextChanges* changes, bool classic) {
   SourcedText checked;
   size_t first = diags->size();
   ConvertInput(markdown, EncodeOptions{}, &checked, diags, changes);
+  if (!classic) {
+    // Characters without a code page 437 glyph make an extended document, which the
+    // encoder decides on: here only the faults of the source itself count.
+    diags->erase(std::remove_if(diags->begin() + static_cast<std::ptrdiff_t>(first), diags->end(),
+                                [](const Diagnostic& d) {
+                                  return d.kind != Kind::kInvalidUtf8 && d.kind != Kind::kControl;
+                                }),
+                 diags->end());
+    changes->transliterated = 0;
+  }
   for (size_t i = first; i < diags->size(); ++i) ForMarkdown(&(*diags)[i]);
   // The converter passes the markup codes through: each one's place, counted up to it.
   SourcePos pos;

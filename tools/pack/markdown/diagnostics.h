@@ -15,7 +15,7 @@ namespace folio {
 /// them would act as markup, so they are errors too). `changes` counts the typography that
 /// the rendering writes with other characters.
 void CheckMarkdownSource(std::string_view markdown, std::vector<Diagnostic>* diags,
-                         TextChanges* changes);
+                         TextChanges* changes, bool classic = true);
 
 /// The markup codes in rendered text `text` at `pos`: only a character reference (`&#3;`)
 /// puts one there, and it is refused as the raw character is.

@@ -274,7 +274,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   *counts = {};
   // What no reader could hold is refused before anything is built from it.
   if (!GuardMarkdown(markdown, &result.diagnostics)) return result;
-  CheckMarkdownSource(markdown, &result.diagnostics, &changes);
+  CheckMarkdownSource(markdown, &result.diagnostics, &changes, options.classic);
   if (!result.ok()) return result;
 
   MarkdownRendering rendering = RenderMarkdown(markdown, {.title = options.title});
