@@ -123,20 +123,6 @@ inline LinkTarget LinkLine(const Document& d, int marker) {
   return LinkLine([&d](int p) { return d.Text(p); }, marker, static_cast<int>(d.capacity));
 }
 
-/// The title line as it shows: its bytes after the marker, each a glyph (a title carries no
-/// markup), a TAB as kTabColumns blanks. Calls `put(c)` for each cell, from the first.
-template <typename Put>
-void RenderTitle(const Document& d, const Put& put) {
-  for (int32_t i = 2; i <= d.TextStart - 2; ++i) {
-    const uint8_t c = d.Text(i);
-    if (c != kTab) {
-      put(c);
-      continue;
-    }
-    for (int k = 0; k < kTabColumns; ++k) put(uint8_t{' '});
-  }
-}
-
 /// The UTF-8 text of the character at position `p` as the screen shows it (a code page
 /// 437 glyph, or the extended document's own character) in `out`; returns its length and
 /// sets `*bytes` to the bytes of the text it takes (2 for a two-column character).
