@@ -110,10 +110,13 @@ function(folio_target name)
   add_dependencies(folio_engines folio_target_${name})
   install(PROGRAMS ${engine} DESTINATION lib/folio/engines/${name})
 
+  # Each case runs once more, twice at most, when it fails: wine now and then fails to
+  # start a program while its server comes up or goes down (seen once in some hundred
+  # runs, with no output at all), and a fault of the code fails every time.
   if(tested)
     add_test(NAME targets.${name}.unit
              COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} --output-on-failure
-                     --no-tests=error -j 4)
+                     --no-tests=error -j 4 --repeat until-pass:3)
     set_tests_properties(targets.${name}.unit PROPERTIES PROCESSORS 4 RESOURCE_LOCK ${T_EMULATOR})
   endif()
   if(tested AND T_E2E_SUITE)
