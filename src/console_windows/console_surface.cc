@@ -3,8 +3,10 @@
 #include "console_windows/console_surface.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console_windows/console_keys.h"
+#include "document/code_page.h"
 #include "document/cp437.h"
 
 namespace folio {
@@ -114,6 +116,43 @@ void ConsoleSurface::Activate() {
   framed_ = false;
 }
 
+// The console cell for column `c` of a row: a code page 437 glyph, or an extended
+// document's character. A two-column one fills both cells, marked as its leading and
+// trailing half; one the console cannot hold in a cell (outside the Basic Multilingual
+// Plane) shows its fallback.
+CHAR_INFO ConsoleSurface::Shown(const Cell* row, int c) const {
+  const Cell& cell = row[c];
+  CHAR_INFO shown;
+  shown.Char.UnicodeChar = static_cast<WCHAR>(Cp437ToUnicode(cell.ch));
+  // Attribute bit 7 blinks on a PC unless bright backgrounds are on; the console has no
+  // blinking, so the background is shown without its bright bit.
+  shown.Attributes = brightBackgrounds_ ? cell.attr : cell.attr & 0x7F;
+  if (page_ == nullptr || cell.kind == kCp437Cell) return shown;
+  const GlyphEntry* e = nullptr;
+  int half = 0;
+  if (cell.kind == kNarrowCell) {
+    e = page_->Narrow(cell.ch);
+  } else if (cell.kind == kWideLeftCell && c + 1 < kColumns) {
+    e = page_->Wide(cell.ch, row[c + 1].ch);
+  } else if (cell.kind == kWideRightCell && c > 0) {
+    e = page_->Wide(row[c - 1].ch, cell.ch);
+    half = 1;
+  }
+  shown.Char.UnicodeChar = L' ';
+  if (e == nullptr) return shown;
+  size_t at = 0;
+  char32_t u = 0;
+  const std::string_view text(e->utf8, strnlen(e->utf8, sizeof e->utf8));
+  if (DecodeUtf8(text, &at, &u) && u < 0x10000) {
+    shown.Char.UnicodeChar = static_cast<WCHAR>(u);
+    if (cell.kind != kNarrowCell)
+      shown.Attributes |= half ? COMMON_LVB_TRAILING_BYTE : COMMON_LVB_LEADING_BYTE;
+  } else {
+    shown.Char.UnicodeChar = static_cast<WCHAR>(e->fallback[cell.kind == kNarrowCell ? 0 : half]);
+  }
+  return shown;
+}
+
 int ConsoleSurface::Rows() { return std::min(rows_, kMaxRows); }
 
 void ConsoleSurface::Present(const CellBuffer& cells, const CursorState& cursor) {
@@ -126,12 +165,7 @@ void ConsoleSurface::Present(const CellBuffer& cells, const CursorState& cursor)
   for (int r = 0; r < rows; ++r) {
     bool changed = false;
     for (int c = 0; c < kColumns; ++c) {
-      const Cell& cell = cells.cells[r * kColumns + c];
-      CHAR_INFO shown;
-      shown.Char.UnicodeChar = static_cast<WCHAR>(Cp437ToUnicode(cell.ch));
-      // Attribute bit 7 blinks on a PC unless bright backgrounds are on; the console has
-      // no blinking, so the background is shown without its bright bit.
-      shown.Attributes = brightBackgrounds_ ? cell.attr : cell.attr & 0x7F;
+      const CHAR_INFO shown = Shown(&cells.cells[r * kColumns], c);
       CHAR_INFO& old = frame_[r * kColumns + c];
       if (!framed_ || old.Char.UnicodeChar != shown.Char.UnicodeChar ||
           old.Attributes != shown.Attributes) {

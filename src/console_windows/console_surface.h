@@ -40,6 +40,7 @@ class ConsoleSurface final : public Surface {
   void Present(const CellBuffer& cells, const CursorState& cursor) override;
   void Scrolled(int, int, int) override {}
   void SetBrightBackgrounds(bool on) override;
+  void SetCodePage(const CodePage* page) override { page_ = page; }
   void Bell() override;
   void WriteText(std::string_view text) override;
   bool PollKey(Key* key) override;
@@ -60,6 +61,7 @@ class ConsoleSurface final : public Surface {
   bool Dequeue(Key* key);
   InputEvent TakePending(bool resize);
   void WriteConsoleText(HANDLE buffer, std::string_view text);
+  CHAR_INFO Shown(const Cell* row, int c) const;
 
   HANDLE in_ = INVALID_HANDLE_VALUE;
   HANDLE out_ = INVALID_HANDLE_VALUE;     // the console's own screen buffer
@@ -72,6 +74,7 @@ class ConsoleSurface final : public Surface {
   WORD savedAttributes_ = 0x07;
   int rows_ = 25, cols_ = 80;
   bool brightBackgrounds_ = false;
+  const CodePage* page_ = nullptr;  // an extended document's characters
   bool broke_ = false;
   bool breakPending_ = false;
   bool resizePending_ = false;

@@ -45,7 +45,7 @@ const Kind kKinds[] = {
     {"a joined emoji: its first one", "\U0001F468\u200D\U0001F469\u200D\U0001F467 family",
      "\U0001F468 family"},
     {"a combining accent: composed", "e\u0301t\u00e9", "\u00e9t\u00e9"},
-    {"right-to-left: '?'", "\u05e9\u05dc\u05d5\u05dd!", "????!"},
+    {"right-to-left: '?'", "\u05e9\u05dc\u05d5\u05dd!", "????" "!"},
 };
 
 class ExtendedReaderTest : public ::testing::Test {
