@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kInputCap = 4 << 20;  // folio-pack reads at most this much
 
-std::string Repeat(std::string_view s, size_t bytes) {
+[[maybe_unused]] std::string Repeat(std::string_view s, size_t bytes) {
   std::string out;
   while (out.size() + s.size() <= bytes) out += s;
   return out;
@@ -35,8 +35,8 @@ size_t MappedBytes() {
 
 // Encodes `markdown` in a child that may map `extra` bytes beyond what it holds at the
 // start and use `seconds` of CPU; returns how it ended ("ok", "refused", or the signal).
-std::string EncodeHeld(const std::string& markdown, size_t extra, int seconds,
-                       EncodeOptions options = {}) {
+[[maybe_unused]] std::string EncodeHeld(const std::string& markdown, size_t extra, int seconds,
+                                        EncodeOptions options = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     rlimit as{MappedBytes() + extra, MappedBytes() + extra};
