@@ -263,6 +263,10 @@ TEST_F(OutputE2eTest, SignalsEndTheReaderWhileACommandRuns) {
 // temporary file is made and before it takes its name.
 TEST_F(OutputE2eTest, SignalsDuringAnExportLeaveNoTemporaryFile) {
   if (TargetUnderTest()) GTEST_SKIP() << "the tracer would hold the emulator, not the reader";
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers take SEGV themselves and their leak check ends a traced "
+                  "program with status 1";
+#endif
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no strace that can trace here to hold the export";
   struct Case {
