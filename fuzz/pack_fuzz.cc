@@ -220,11 +220,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& text = result.text;
   if (text.empty() || text.back() != static_cast<char>(folio::kCR))
     Broken("accepted text does not end with a CR");
-  if (text.size() > static_cast<size_t>(folio::kMaxChars))
+  // An extended document's text is in its own code page (a two-column character takes two
+  // bytes) and has its own limits: the classic block's size, count and index are not its.
+  const bool classic = result.page == nullptr;
+  if (classic && text.size() > static_cast<size_t>(folio::kMaxChars))
     Broken("accepted text of " + std::to_string(text.size()) + " characters");
-  if (result.summary.characters != static_cast<int>(text.size()))
+  if (classic && result.summary.characters != static_cast<int>(text.size()))
     Broken("summary counts " + std::to_string(result.summary.characters) + " characters");
   if (!HasMarkupBytes(input, result)) CheckAuthorsMarkup(text, authors);
+  if (!classic) return 0;
 
   static folio::Document* const doc = new folio::Document;
   folio::DocumentBlock block = folio::MakeBlock(text, {}, result.allow);
