@@ -39,9 +39,9 @@ bool WidenCp437(std::string_view text, WidePath* out);
 ///
 /// The printer is named by FOLIO_PRINTER: unset, the first parallel port PRN; a device
 /// (LPT1, COM1, a shared printer's \\server\name) or an existing file, to which each job is
-/// appended; "|command", a command run by the command interpreter (%ComSpec% /c) that takes
-/// each job on its standard input (its output discarded, no window of its own), in a job
-/// object so that cancelling ends it and everything it started. No write or wait blocks: a
+/// appended; "|command", a command run by the command interpreter (its environment names it, else
+/// cmd.exe) that takes each job on its standard input (its output discarded, no window of its own),
+/// in a job object so that cancelling ends it and everything it started. No write or wait blocks: a
 /// job waits in slices of keepWaiting. Files are named as typed, relative to the current
 /// folder, and written through a fixed buffer.
 struct WindowsChannels final : OutputChannels {
