@@ -174,7 +174,7 @@ TEST(ReadWholeFile, StopsPastItsLimit) {
 }
 
 TEST_F(PackTest, InputIsReadWithABound) {
-  const std::string kTooLarge = "too large: more than 4 MiB\n";
+  const std::string kTooLarge = "too large: more than 16 MiB\n";
   fs::path out = dir_ / "reader";
   struct Case {
     const char* name;
@@ -185,7 +185,7 @@ TEST_F(PackTest, InputIsReadWithABound) {
       {"a device",
        std::string(FOLIO_PACK) + " --engine " + engine_.string() + " /dev/zero -o " + out.string(),
        "folio-pack: /dev/zero: " + kTooLarge},
-      {"a pipe", "head -c 5000000 /dev/zero | " + std::string(FOLIO_PACK) + " --markup --check -",
+      {"a pipe", "head -c 17000000 /dev/zero | " + std::string(FOLIO_PACK) + " --markup --check -",
        "folio-pack: standard input: " + kTooLarge},
   };
   for (const Case& c : kCases) {
@@ -199,7 +199,7 @@ TEST_F(PackTest, InputIsReadWithABound) {
   Doc("full.txt", std::string(kMaxSourceBytes, 'a'));
   Result r = Pack("--no-wrap --check " + (dir_ / "full.txt").string());
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("error: line is 4194304 columns wide"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("error: line is " + std::to_string(kMaxSourceBytes) + " columns wide"), std::string::npos) << r.err;
 }
 
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' runtime reserves far more than the limit

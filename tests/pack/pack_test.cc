@@ -163,7 +163,7 @@ TEST_F(PackTest, GzipInputIsReadAsItsContents) {
   }
   // Damaged, or past the limit once inflated.
   ASSERT_EQ(Sh("(head -c 20 " + md.string() + ".gz > " + (dir_ / "cut.md.gz").string() +
-               " && head -c 5000000 /dev/zero | gzip > " + (dir_ / "big.gz").string() + ")")
+               " && head -c 17000000 /dev/zero | gzip > " + (dir_ / "big.gz").string() + ")")
                 .code,
             0);
   EXPECT_EQ(Pack("--check " + (dir_ / "cut.md.gz").string()).err,
@@ -171,7 +171,7 @@ TEST_F(PackTest, GzipInputIsReadAsItsContents) {
                 ": not readable gzip data: the data is cut short\n");
   EXPECT_EQ(
       Pack("--check " + (dir_ / "big.gz").string()).err,
-      "folio-pack: " + (dir_ / "big.gz").string() + ": too large when inflated: more than 4 MiB\n");
+      "folio-pack: " + (dir_ / "big.gz").string() + ": too large when inflated: more than 16 MiB\n");
 }
 
 TEST_F(PackTest, MarkdownByItsNameOrTheOption) {

@@ -28,10 +28,11 @@ bool PackDocument(std::string_view engine, const EncodeResult& result, const Blo
 
 bool ReadImageBlock(std::string_view image, DocumentBlock* block, std::string* err);
 
-/// The most folio-pack reads of a document source: far more than any source of a document
-/// that fits a block (at most 29,999 characters of up to three UTF-8 bytes, plus markup),
-/// little enough that reading a device or a huge file ends quickly.
-inline constexpr size_t kMaxSourceBytes = size_t{4} << 20;
+/// The most folio-pack reads of a document source: twice the largest document of plain
+/// letters (99,999 lines of 80 columns, about 8 MB), so that CR LF line ends, markup and
+/// many letters of two UTF-8 bytes still fit; little enough that reading a device or a
+/// huge file ends quickly and packing it stays within a few hundred megabytes.
+inline constexpr size_t kMaxSourceBytes = size_t{16} << 20;
 /// The most read of any other file (an engine or reader image).
 inline constexpr size_t kMaxImageBytes = size_t{64} << 20;
 
