@@ -85,12 +85,7 @@ LinuxChannels::LinuxChannels() : LinuxChannels(std::getenv("FOLIO_PRINTER")) {}
 
 LinuxChannels::LinuxChannels(const char* printer) {
   // Set but empty counts as unset, as with most such variables.
-  std::string_view target = printer == nullptr || *printer == '\0' ? kDefaultPrinter : printer;
-  if (!target.empty() && target.front() == '|') {
-    command_ = true;
-    target.remove_prefix(1);
-  }
-  printerValid_ = !target.empty() && CopyCString(target, &printer_);
+  SetPrinter(printer, kDefaultPrinter, &printer_);
 }
 
 LinuxChannels::~LinuxChannels() {
@@ -157,16 +152,12 @@ bool LinuxChannels::FileExists(std::string_view name) {
   return ::stat(path.data(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
-bool LinuxChannels::CreateFile(std::string_view name) {
-  if (fd_ >= 0) return false;
+bool LinuxChannels::OpenFile(std::string_view name) {
   std::array<char, 4096> path{};
-  if (name.empty() || !CopyCString(name, &path)) return false;
+  if (!CopyCString(name, &path)) return false;
   fd_ = OpenReplacement(path.data(), &file_);
   if (fd_ < 0) return false;
-  buffered_ = true;
-  failed_ = false;
   stalled_ = false;
-  fill_ = 0;
   IgnoreBrokenPipes();
   return true;
 }
@@ -199,27 +190,6 @@ bool LinuxChannels::WriteOut(const char* data, size_t n) {
   return true;
 }
 
-bool LinuxChannels::Flush() {
-  if (failed_) return false;
-  if (fill_ > 0 && !WriteOut(buffer_.data(), fill_)) failed_ = true;
-  fill_ = 0;
-  return !failed_;
-}
-
-bool LinuxChannels::Write(std::string_view bytes) {
-  if (fd_ < 0) return false;
-  if (!buffered_) return WriteOut(bytes.data(), bytes.size());
-  if (failed_) return false;
-  while (!bytes.empty()) {
-    if (fill_ == buffer_.size() && !Flush()) return false;
-    size_t n = std::min(bytes.size(), buffer_.size() - fill_);
-    std::memcpy(buffer_.data() + fill_, bytes.data(), n);
-    fill_ += n;
-    bytes.remove_prefix(n);
-  }
-  return true;
-}
-
 bool LinuxChannels::Reap(long timeoutMs, int* status) {
   long deadline = NowMs() + timeoutMs;
   for (;;) {
@@ -244,22 +214,24 @@ bool LinuxChannels::Reap(long timeoutMs, int* status) {
 }
 
 bool LinuxChannels::WaitForCommand() {
+  if (child_ <= 0) return true;
   int status = 0;
+  // A signal, or a status other than 0, is a failed job (127 and 126: it could not be run).
   while (!Reap(0, &status)) {
     if (!Wait(pidfd_, POLLIN)) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool LinuxChannels::CloseJob(bool complete) {
+  bool ok =
+      buffered_ ? FinishReplacement(fd_, complete, &file_) : ::close(fd_) == 0 || errno == EINTR;
+  fd_ = -1;
+  return ok;
+}
+
 void LinuxChannels::Cancel() {
-  if (fd_ >= 0) {
-    if (buffered_) {
-      FinishReplacement(fd_, false, &file_);
-    } else {
-      ::close(fd_);
-    }
-    fd_ = -1;
-  }
+  if (fd_ >= 0) CloseJob(false);
   if (child_ > 0) {
     int status = 0;
     ::kill(-child_, SIGTERM);
@@ -275,28 +247,7 @@ void LinuxChannels::EndJob() {
     ::sigaction(SIGPIPE, &savedPipe_, nullptr);
     pipeIgnored_ = false;
   }
-  buffered_ = false;
-  failed_ = false;
-  fill_ = 0;
-  keepWaiting = nullptr;
-  waitContext = nullptr;
-}
-
-bool LinuxChannels::Close() {
-  bool ok = fd_ >= 0;
-  if (fd_ >= 0) {
-    if (buffered_) {
-      ok = FinishReplacement(fd_, Flush(), &file_);
-    } else if (::close(fd_) != 0 && errno != EINTR) {
-      ok = false;
-    }
-    fd_ = -1;
-  }
-  // The command's exit is the job's result: a status other than 0, or a signal, is a
-  // failed job (127 and 126: it could not be run).
-  if (child_ > 0 && !WaitForCommand()) ok = false;
-  EndJob();
-  return ok;
+  HostChannels::EndJob();
 }
 
 }  // namespace folio

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "output/channels.h"
+#include "output/host_channels.h"
 #include "output/posix/replace_file.h"
 
 namespace folio {
@@ -29,7 +29,7 @@ constexpr bool BiosStatusReady(int biosStatus) { return (biosStatus & 0xB8) == 0
 /// process group gets SIGTERM, and SIGKILL when it has not ended a second later.
 /// Files are named as typed, relative to the current directory, and written through a
 /// fixed buffer (see replace_file.h).
-struct LinuxChannels final : OutputChannels {
+struct LinuxChannels final : HostChannels {
   /// The printer from the environment (FOLIO_PRINTER).
   LinuxChannels();
   /// The printer `printer` in FOLIO_PRINTER's form; nullptr or "" means /dev/lp0.
@@ -41,35 +41,26 @@ struct LinuxChannels final : OutputChannels {
   bool PrinterReady() override;
   bool OpenPrinter() override;
   bool FileExists(std::string_view name) override;
-  bool CreateFile(std::string_view name) override;
-  bool Write(std::string_view bytes) override;
-  bool Close() override;
-
-  static constexpr size_t kBufferSize = 4096;
 
  private:
+  bool JobOpen() const override { return fd_ >= 0; }
+  bool OpenFile(std::string_view name) override;
+  bool WriteOut(const char* data, size_t n) override;
+  bool CloseJob(bool complete) override;
+  bool WaitForCommand() override;
+  void EndJob() override;
   bool Wait(int fd, short events);
-  bool WriteOut(const char* data, size_t n);
-  bool Flush();
   bool Reap(long timeoutMs, int* status);
-  bool WaitForCommand();
   void Cancel();
-  void EndJob();
   void IgnoreBrokenPipes();
 
   std::array<char, 4096> printer_{};  ///< the device path, or the command after the '|'
-  bool command_ = false;              ///< printer_ is a command
-  bool printerValid_ = true;          ///< the setting fit and names something
 
-  int fd_ = -1;            ///< the open job, non-blocking
-  pid_t child_ = -1;       ///< the command taking a printer job, leader of its own group
-  int pidfd_ = -1;         ///< child_ as a descriptor that turns readable when it ends
-  bool stalled_ = false;   ///< the last wait found the job's descriptor ready at once
-  bool buffered_ = false;  ///< a file job: writes go through buffer_
-  bool failed_ = false;    ///< a write to the file job has failed; later ones fail too
-  Replacement file_;       ///< the file job's target and temporary file
-  std::array<char, kBufferSize> buffer_{};
-  size_t fill_ = 0;
+  int fd_ = -1;           ///< the open job, non-blocking
+  pid_t child_ = -1;      ///< the command taking a printer job, leader of its own group
+  int pidfd_ = -1;        ///< child_ as a descriptor that turns readable when it ends
+  bool stalled_ = false;  ///< the last wait found the job's descriptor ready at once
+  Replacement file_;      ///< the file job's target and temporary file
 
   bool pipeIgnored_ = false;  ///< SIGPIPE is ignored while the job is open
   struct sigaction savedPipe_ {};

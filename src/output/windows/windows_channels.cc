@@ -3,7 +3,6 @@
 #include "output/windows/windows_channels.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cwchar>
 
 namespace folio {
@@ -35,7 +34,7 @@ WindowsChannels::WindowsChannels() {
     printerValid_ = false;
     return;
   }
-  SetPrinter(n == 0 ? nullptr : value.data());
+  SetPrinter(n == 0 ? nullptr : value.data(), kDefaultPrinter, &printer_);
 }
 
 WindowsChannels::WindowsChannels(const char* printer) {
@@ -47,19 +46,7 @@ WindowsChannels::WindowsChannels(const char* printer) {
     printerValid_ = false;
     return;
   }
-  SetPrinter(n == 0 ? nullptr : value.data());
-}
-
-void WindowsChannels::SetPrinter(const wchar_t* printer) {
-  // Set but empty counts as unset, as with most such variables.
-  const wchar_t* target = printer == nullptr || *printer == 0 ? kDefaultPrinter : printer;
-  if (*target == L'|') {
-    command_ = true;
-    ++target;
-  }
-  size_t n = std::wcslen(target);
-  printerValid_ = n > 0 && n < printer_.size();
-  if (printerValid_) std::wmemcpy(printer_.data(), target, n + 1);
+  SetPrinter(n == 0 ? nullptr : value.data(), kDefaultPrinter, &printer_);
 }
 
 WindowsChannels::~WindowsChannels() {
@@ -152,16 +139,11 @@ bool WindowsChannels::FileExists(std::string_view name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool WindowsChannels::CreateFile(std::string_view name) {
-  if (handle_ != INVALID_HANDLE_VALUE) return false;
+bool WindowsChannels::OpenFile(std::string_view name) {
   WidePath path{};
-  if (name.empty() || !WidenCp437(name, &path)) return false;
+  if (!WidenCp437(name, &path)) return false;
   handle_ = OpenReplacement(path.data(), &file_);
-  if (handle_ == INVALID_HANDLE_VALUE) return false;
-  buffered_ = true;
-  failed_ = false;
-  fill_ = 0;
-  return true;
+  return handle_ != INVALID_HANDLE_VALUE;
 }
 
 // One slice of a wait for `object`; false when the job is to be given up.
@@ -198,28 +180,8 @@ bool WindowsChannels::WriteOut(const char* data, size_t n) {
   return true;
 }
 
-bool WindowsChannels::Flush() {
-  if (failed_) return false;
-  if (fill_ > 0 && !WriteOut(buffer_.data(), fill_)) failed_ = true;
-  fill_ = 0;
-  return !failed_;
-}
-
-bool WindowsChannels::Write(std::string_view bytes) {
-  if (handle_ == INVALID_HANDLE_VALUE) return false;
-  if (!buffered_) return WriteOut(bytes.data(), bytes.size());
-  if (failed_) return false;
-  while (!bytes.empty()) {
-    if (fill_ == buffer_.size() && !Flush()) return false;
-    size_t n = std::min(bytes.size(), buffer_.size() - fill_);
-    std::memcpy(buffer_.data() + fill_, bytes.data(), n);
-    fill_ += n;
-    bytes.remove_prefix(n);
-  }
-  return true;
-}
-
 bool WindowsChannels::WaitForCommand() {
+  if (process_ == nullptr) return true;
   while (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
     if (!WaitSlice(process_)) {
       Cancel();
@@ -233,15 +195,14 @@ bool WindowsChannels::WaitForCommand() {
   return status == 0;
 }
 
+bool WindowsChannels::CloseJob(bool complete) {
+  bool ok = buffered_ ? FinishReplacement(handle_, complete, &file_) : CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+  return ok;
+}
+
 void WindowsChannels::Cancel() {
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    if (buffered_) {
-      FinishReplacement(handle_, false, &file_);
-    } else {
-      CloseHandle(handle_);
-    }
-    handle_ = INVALID_HANDLE_VALUE;
-  }
+  if (handle_ != INVALID_HANDLE_VALUE) CloseJob(false);
   if (process_ != nullptr) {
     if (job_ != nullptr) {
       TerminateJobObject(job_, 1);
@@ -252,30 +213,6 @@ void WindowsChannels::Cancel() {
     CloseIfOpen(&process_);
   }
   CloseIfOpen(&job_);
-}
-
-void WindowsChannels::EndJob() {
-  buffered_ = false;
-  failed_ = false;
-  fill_ = 0;
-  keepWaiting = nullptr;
-  waitContext = nullptr;
-}
-
-bool WindowsChannels::Close() {
-  bool ok = handle_ != INVALID_HANDLE_VALUE;
-  if (ok) {
-    if (buffered_) {
-      ok = FinishReplacement(handle_, Flush(), &file_);
-    } else if (!CloseHandle(handle_)) {
-      ok = false;
-    }
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-  // The command's exit is the job's result: a status other than 0 is a failed job.
-  if (process_ != nullptr && !WaitForCommand()) ok = false;
-  EndJob();
-  return ok;
 }
 
 }  // namespace folio

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "output/channels.h"
+#include "output/host_channels.h"
 
 namespace folio {
 
@@ -44,7 +44,7 @@ bool WidenCp437(std::string_view text, WidePath* out);
 /// in a job object so that cancelling ends it and everything it started. No write or wait blocks: a
 /// job waits in slices of keepWaiting. Files are named as typed, relative to the current
 /// folder, and written through a fixed buffer.
-struct WindowsChannels final : OutputChannels {
+struct WindowsChannels final : HostChannels {
   /// The printer from the environment (FOLIO_PRINTER).
   WindowsChannels();
   /// The printer `printer` (UTF-8) in FOLIO_PRINTER's form; nullptr or "" means PRN.
@@ -56,35 +56,24 @@ struct WindowsChannels final : OutputChannels {
   bool PrinterReady() override;
   bool OpenPrinter() override;
   bool FileExists(std::string_view name) override;
-  bool CreateFile(std::string_view name) override;
-  bool Write(std::string_view bytes) override;
-  bool Close() override;
-
-  static constexpr size_t kBufferSize = 4096;
 
  private:
-  void SetPrinter(const wchar_t* printer);
+  bool JobOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
+  bool OpenFile(std::string_view name) override;
+  bool WriteOut(const char* data, size_t n) override;
+  bool CloseJob(bool complete) override;
+  bool WaitForCommand() override;
   bool StartCommand();
   bool WaitSlice(HANDLE object);
-  bool WriteOut(const char* data, size_t n);
-  bool Flush();
-  bool WaitForCommand();
   void Cancel();
-  void EndJob();
 
   std::array<wchar_t, 4096> printer_{};  ///< the device path, or the command after the '|'
-  bool command_ = false;                 ///< printer_ is a command
-  bool printerValid_ = true;             ///< the setting fit and names something
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;  ///< the open job, opened for overlapped writes
   HANDLE process_ = nullptr;              ///< the command taking a printer job
   HANDLE job_ = nullptr;                  ///< the job object around the command
   HANDLE written_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);  ///< an overlapped write's
-  bool buffered_ = false;  ///< a file job: writes go through buffer_
-  bool failed_ = false;    ///< a write to the file job has failed
   WindowsReplacement file_;
-  std::array<char, kBufferSize> buffer_{};
-  size_t fill_ = 0;
 };
 
 }  // namespace folio
