@@ -13,30 +13,21 @@ constexpr int kMaxRewrite = 12;  // cells written again at most instead of movin
 
 // ---- moves put together ----
 
-void FrameWriter::Bytes::Add(const char* s, int n) {
-  if (length + n > static_cast<int>(sizeof data)) {
-    ok = false;
-    return;
-  }
-  std::memcpy(data + length, s, static_cast<size_t>(n));
-  length += n;
+void FrameWriter::Bytes::Add(std::string_view s) {
+  ok = ok && length + s.size() <= sizeof data;
+  if (!ok) return;
+  std::memcpy(data + length, s.data(), s.size());
+  length += static_cast<int>(s.size());
 }
 
-void FrameWriter::Bytes::Repeat(const std::string& s, int n) {
-  if (s.empty() || length + n * static_cast<int>(s.size()) > static_cast<int>(sizeof data)) {
-    ok = false;
-    return;
-  }
-  for (int i = 0; i < n; ++i) Add(s);
+void FrameWriter::Bytes::Repeat(std::string_view s, int n) {
+  ok = ok && !s.empty();
+  for (int i = 0; i < n && ok; ++i) Add(s);
 }
 
 void FrameWriter::Bytes::AddCap(const std::string& cap, int p1, int p2) {
-  if (cap.empty()) {
-    ok = false;
-    return;
-  }
-  char buf[128];
-  Add(buf, ExpandCap(cap, p1, p2, buf, sizeof buf));
+  ok = ok && !cap.empty();
+  Add(ExpandCap(cap, p1, p2));
 }
 
 // ---- cursor motion ----
@@ -63,7 +54,7 @@ bool FrameWriter::Rewrite(int row, int from, int to, const Cell* wantRow, Bytes*
     const Glyph& g = looks_.GlyphOf(wantRow[k]);
     if (!(looks_.Of(wantRow[k].attr).pen == m.pen)) return false;
     if (!g.neutral && (!m.acsKnown || g.acs != m.acs)) return false;
-    out->Add(g.bytes, g.length);
+    out->Add({g.bytes, g.length});
   }
   return out->ok;
 }
@@ -102,7 +93,7 @@ void FrameWriter::HorizontalMove(int row, int to, const Cell* wantRow, Bytes* ou
     column.AddCap(caps_[Cap::kHpa], to);
     if (!forward.ok || column.length < forward.length) forward = column;
   }
-  out->Add(forward.data, forward.length);
+  out->Add(forward.View());
   out->ok = out->ok && forward.ok;
 }
 
@@ -129,7 +120,7 @@ FrameWriter::Bytes FrameWriter::MoveBytes(int row, int col, const Cell* wantRow)
 void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {
   const Bytes move = MoveBytes(row, col, wantRow);
   if (move.ok) {
-    Put(move);
+    Put(move.View());
   } else {
     // An absolute move longer than a Bytes holds: written out as it is.
     PutCap(Cap::kCup, row, col);
@@ -173,7 +164,7 @@ void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
     Bytes b;
     b.AddCap(caps_[p], n);
     if (b.ok) {
-      Put(b);
+      Put(b.View());
     } else {
       for (int i = 0; i < n; ++i) Put(one);  // as many as it takes
     }
@@ -222,7 +213,7 @@ void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
     byParam.AddCap(caps_[up ? Cap::kIndn : Cap::kRin], n);
     atMargin.Repeat(one, n);
     if (byParam.ok && (!atMargin.ok || byParam.length <= atMargin.length)) {
-      Put(byParam);
+      Put(byParam.View());
     } else {
       MoveTo(margin, column, nullptr);
       for (int i = 0; i < n; ++i) Put(one);

@@ -70,26 +70,21 @@ void FrameWriter::SetBrightBackgrounds(bool on) {
 
 // ---- output ----
 
-void FrameWriter::Put(const char* s, size_t n) {
-  if (length_ + n > buffer_.size()) Flush();
-  if (n > buffer_.size()) {
-    if (sink_ != nullptr) sink_(sinkContext_, s, n);
+void FrameWriter::Put(std::string_view s) {
+  if (length_ + s.size() > buffer_.size()) Flush();
+  if (s.size() > buffer_.size()) {
+    if (sink_ != nullptr) sink_(sinkContext_, s.data(), s.size());
     return;
   }
   // Mostly a glyph or a short sequence: copied here rather than by a call.
   char* out = buffer_.data() + length_;
-  for (size_t i = 0; i < n; ++i) out[i] = s[i];
-  length_ += n;
+  for (size_t i = 0; i < s.size(); ++i) out[i] = s[i];
+  length_ += s.size();
 }
 
 void FrameWriter::Flush() {
   if (length_ > 0 && sink_ != nullptr) sink_(sinkContext_, buffer_.data(), length_);
   length_ = 0;
-}
-
-void FrameWriter::PutCap(Cap cap, int p1, int p2) {
-  char buf[128];
-  Put(buf, static_cast<size_t>(ExpandCap(caps_[cap], p1, p2, buf, sizeof buf)));
 }
 
 void FrameWriter::PutCsr(int top, int bottom) {
@@ -109,17 +104,16 @@ void FrameWriter::ResetRegion() {
 }
 
 // The cursor shape: terminfo's string, or DECSCUSR where it has none.
-int FrameWriter::ShapeBytes(int shape, char* out, size_t size) const {
-  if (!caps_[Cap::kSs].empty())
-    return ExpandCap(caps_[Cap::kSs], shape, 0, out, static_cast<int>(size));
-  return std::snprintf(out, size, "\x1b[%d q", shape);
+std::string_view FrameWriter::ShapeBytes(int shape, char (&buf)[16]) const {
+  if (caps_.Has(Cap::kSs)) return ExpandCap(caps_[Cap::kSs], shape);
+  return {buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "\x1b[%d q", shape))};
 }
 
 void FrameWriter::SetPen(const Pen& pen) {
   Modes& m = modes_;
   if (m.penKnown && m.pen == pen) return;
   PenChange change = ChangePen(looks_, m.penKnown ? &m.pen : nullptr, pen);
-  Put(change.bytes, change.length);
+  Put({change.bytes, change.length});
   if (change.endsAcs) {
     m.acs = false;
     m.acsKnown = true;
@@ -145,8 +139,8 @@ int FrameWriter::WriteCell(int row, int col, const Cell* wantRow) {
   if (wide && g.length == 0) g = looks_.GlyphOf(Cell{' ', cell.attr});  // a blank look
   SetPen(looks_.Of(cell.attr).pen);
   if (!g.neutral) SetAcs(g.acs);
-  Put(g.bytes, g.length);
-  if (wide && g.length == 1) Put(g.bytes, g.length);  // the blank of both halves
+  Put({g.bytes, g.length});
+  if (wide && g.length == 1) Put({g.bytes, g.length});  // the blank of both halves
   const int width = wide ? 2 : 1;
   for (int k = 0; k < width; ++k) shown_[row * kColumns + col + k] = wantRow[col + k];
   Modes& m = modes_;
@@ -352,8 +346,8 @@ void FrameWriter::PlaceCursor(const CellBuffer& cells, int rows, const CursorSta
     m.cursorKnown = true;
   }
   if (settings_.cursorShape && !m.cursorShaped) {
-    char buf[128];
-    Put(buf, static_cast<size_t>(ShapeBytes(kUnderlineCursor, buf, sizeof buf)));
+    char buf[16];
+    Put(ShapeBytes(kUnderlineCursor, buf));
     m.cursorShaped = true;
   }
 }
@@ -385,48 +379,31 @@ void FrameWriter::Enter() {
 
 void FrameWriter::Leave() {
   if (!entered_) return;
-  Modes& m = modes_;
-  if (!m.penKnown || !(m.pen == Pen{})) {
-    Put(caps_[Cap::kSgr0]);
-    if (looks_.sgr0EndsAcs) {
-      m.acs = false;
-      m.acsKnown = true;
-    }
-  }
-  if (!caps_[Cap::kRmacs].empty() && !(m.acsKnown && !m.acs)) Put(caps_[Cap::kRmacs]);
-  ResetRegion();
-  if (m.cursorShaped) {
-    char buf[128];
-    Put(buf, static_cast<size_t>(ShapeBytes(kDefaultCursor, buf, sizeof buf)));
-  }
-  if (!m.cursorVisible) Put(caps_[Cap::kCnorm]);
-  if (settings_.wheel) Put(kWheelOff);
-  Put(caps_[Cap::kRmkx]);
-  Put(caps_[Cap::kRmcup]);
-  m = Modes{};
+  char out[512];
+  Put({out, LeaveBytes(modes_.cursorShaped, out, sizeof out)});
+  modes_ = Modes{};
   entered_ = false;
   Flush();
 }
 
-size_t FrameWriter::EmergencyLeave(char* out, size_t size) const {
+// Pen, character set, scroll region, cursor shape (where `shaped`) and visibility,
+// alternate scroll and keypad as they were, then the normal screen.
+size_t FrameWriter::LeaveBytes(bool shaped, char* out, size_t size) const {
   size_t n = 0;
-  auto add = [&](const char* s, size_t length) {
-    if (n + length > size) return;
-    std::memcpy(out + n, s, length);
-    n += length;
+  auto add = [&](std::string_view s) {
+    if (n + s.size() > size) return;
+    std::memcpy(out + n, s.data(), s.size());
+    n += s.size();
   };
-  auto addString = [&](std::string_view s) { add(s.data(), s.size()); };
-  addString(caps_[Cap::kSgr0]);
-  addString(caps_[Cap::kRmacs]);
-  char buf[128];
-  if (caps_.Has(Cap::kCsr))
-    add(buf, static_cast<size_t>(ExpandCap(caps_[Cap::kCsr], 0, rows_ - 1, buf, sizeof buf)));
-  if (settings_.cursorShape)
-    add(buf, static_cast<size_t>(ShapeBytes(kDefaultCursor, buf, sizeof buf)));
-  addString(caps_[Cap::kCnorm]);
-  if (settings_.wheel) addString(kWheelOff);
-  addString(caps_[Cap::kRmkx]);
-  addString(caps_[Cap::kRmcup]);
+  add(caps_[Cap::kSgr0]);
+  add(caps_[Cap::kRmacs]);
+  add(ExpandCap(caps_[Cap::kCsr], 0, rows_ - 1));
+  char buf[16];
+  if (shaped) add(ShapeBytes(kDefaultCursor, buf));
+  add(caps_[Cap::kCnorm]);
+  if (settings_.wheel) add(kWheelOff);
+  add(caps_[Cap::kRmkx]);
+  add(caps_[Cap::kRmcup]);
   return n;
 }
 

@@ -67,7 +67,9 @@ class FrameWriter {
 
   /// The bytes that leave the full-screen mode whatever state the terminal is in, for a
   /// handler that cannot ask the writer; returns their length (at most `size`).
-  size_t EmergencyLeave(char* out, size_t size) const;
+  size_t EmergencyLeave(char* out, size_t size) const {
+    return LeaveBytes(settings_.cursorShape, out, size);
+  }
 
  private:
   static constexpr size_t kBufferSize = 1 << 15;
@@ -95,20 +97,20 @@ class FrameWriter {
     char data[64];
     int length = 0;
     bool ok = true;  // false: a string it needs is missing, or it is too long
-    void Add(const char* s, int n);
-    void Add(const std::string& s) { Add(s.data(), static_cast<int>(s.size())); }
-    void Repeat(const std::string& s, int n);
+    void Add(std::string_view s);
+    /// `s` `n` times; not ok when it is missing.
+    void Repeat(std::string_view s, int n);
     /// A parametrised string with its parameters put in; not ok when it is missing.
     void AddCap(const std::string& cap, int p1, int p2 = 0);
+    std::string_view View() const { return {data, static_cast<size_t>(length)}; }
   };
 
-  void Put(const char* s, size_t n);
-  void Put(std::string_view s) { Put(s.data(), s.size()); }
-  void Put(const Bytes& b) { Put(b.data, static_cast<size_t>(b.length)); }
-  void PutCap(Cap cap, int p1, int p2 = 0);
+  void Put(std::string_view s);
+  void PutCap(Cap cap, int p1, int p2 = 0) { Put(ExpandCap(caps_[cap], p1, p2)); }
   void PutCsr(int top, int bottom);
   void ResetRegion();
-  int ShapeBytes(int shape, char* out, size_t size) const;
+  size_t LeaveBytes(bool shaped, char* out, size_t size) const;
+  std::string_view ShapeBytes(int shape, char (&buf)[16]) const;
   void SetPen(const Pen& pen);
   void SetAcs(bool on);
   int WriteCell(int row, int col, const Cell* wantRow);

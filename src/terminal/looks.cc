@@ -64,12 +64,6 @@ char LineDrawingLetter(uint8_t b) { return kAcs[b] == ' ' ? '\0' : kAcs[b]; }
 // PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4).
 int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
 
-std::string Expand(const std::string& cap, int p) {
-  char buf[256];
-  int n = ExpandCap(cap, p, 0, buf, sizeof buf);
-  return std::string(buf, static_cast<size_t>(n));
-}
-
 // The parameters of an "Esc [ parameters m" sequence.
 bool SgrParams(const std::string& seq, std::string* params) {
   if (seq.size() < 3 || seq[0] != '\x1b' || seq[1] != '[' || seq.back() != 'm') return false;
@@ -204,8 +198,8 @@ void BuildSgr(const TermCaps& caps, const RenderSettings& s, Looks* looks) {
   const bool ansi = !caps[Cap::kSetaf].empty();
   const bool colour = ColourShown(caps, s);
   for (int i = 0; i < 16; ++i) {
-    looks->fgCaps[i] = Expand(ansi ? caps[Cap::kSetaf] : caps[Cap::kSetf], i);
-    looks->bgCaps[i] = Expand(ansi ? caps[Cap::kSetab] : caps[Cap::kSetb], i);
+    looks->fgCaps[i] = ExpandCap(ansi ? caps[Cap::kSetaf] : caps[Cap::kSetf], i);
+    looks->bgCaps[i] = ExpandCap(ansi ? caps[Cap::kSetab] : caps[Cap::kSetb], i);
     looks->fgParams[i].clear();
     looks->bgParams[i].clear();
     if (colour && !s.truecolour && (i < 8 || caps.colors >= 16) &&

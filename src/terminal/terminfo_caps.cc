@@ -6,7 +6,6 @@
 #include <term.h>
 
 #include <cstring>
-#include <utility>
 
 namespace folio {
 namespace {
@@ -26,8 +25,8 @@ constexpr CapInfo kCaps[] = {
     {"cnorm", 0, "\x1b[?25h"}, {"Ss", 1, ""}, {"cup", 2, "\x1b[%i%p1%d;%p2%dH"},
     {"home", 0, "\x1b[H"}, {"cr", 0, "\r"}, {"cud1", 0, "\x1b[B"}, {"cuu1", 0, "\x1b[A"},
     {"cuf1", 0, "\x1b[C"}, {"cub1", 0, "\x1b[D"}, {"cud", 1, "\x1b[%p1%dB"},
-    {"cuu", 1, "\x1b[%p1%dA"}, {"cuf", 1, "\x1b[%p1%dC"}, {"cub", 1, "\x1b[%p1%dD"},
-    {"hpa", 1, "\x1b[%i%p1%dG"}, {"vpa", 1, "\x1b[%i%p1%dd"}, {"el", 0, "\x1b[K"},
+    {"cuu", 1, "\x1b[%p1%dA"}, {"cuf", 1, "\x1b[%p1%dC"}, {"hpa", 1, "\x1b[%i%p1%dG"},
+    {"el", 0, "\x1b[K"},
     {"csr", 2, "\x1b[%i%p1%d;%p2%dr"}, {"ind", 0, "\n"}, {"ri", 0, "\x1bM"},
     {"indn", 1, "\x1b[%p1%dS"}, {"rin", 1, "\x1b[%p1%dT"}, {"il1", 0, "\x1b[L"},
     {"dl1", 0, "\x1b[M"}, {"il", 1, "\x1b[%p1%dL"}, {"dl", 1, "\x1b[%p1%dM"}, {"sgr0", 0, "\x1b[m"},
@@ -76,26 +75,6 @@ std::string Str(const char* name) {
   return Usable(s) ? std::string(s) : std::string();
 }
 
-// Copies `s` to `out` (at most `size` - 1 bytes) without padding; returns the length.
-int CopyWithoutPadding(const char* s, char* out, int size) {
-  int n = 0;
-  for (const char* p = s; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* q = p + 2;
-      while ((*q >= '0' && *q <= '9') || *q == '.' || *q == '*' || *q == '/') ++q;
-      if (*q == '>') {
-        p = q;
-        continue;
-      }
-    }
-    if (n + 1 < size) out[n] = *p;
-    ++n;
-  }
-  if (n >= size) n = size - 1;
-  if (size > 0) out[n] = '\0';
-  return n;
-}
-
 }  // namespace
 
 bool LoadTermCaps(const char* name, TermCaps* caps, KeySequences* keys) {
@@ -132,24 +111,21 @@ void BuiltInCaps(TermCaps* caps) {
 
 void StripPadding(TermCaps* caps) {
   for (std::string& s : caps->strings) {
-    std::string out(s.size() + 1, '\0');
-    out.resize(static_cast<size_t>(
-        CopyWithoutPadding(s.c_str(), out.data(), static_cast<int>(out.size()))));
-    s = std::move(out);
+    for (size_t at = 0; (at = s.find("$<", at)) != std::string::npos;) {
+      const size_t end = s.find_first_not_of("0123456789.*/", at + 2);
+      if (end != std::string::npos && s[end] == '>') {
+        s.erase(at, end + 1 - at);
+      } else {
+        ++at;
+      }
+    }
   }
 }
 
-int ExpandCap(const std::string& cap, int p1, int p2, char* out, int size) {
-  if (cap.empty()) {
-    if (size > 0) out[0] = '\0';
-    return 0;
-  }
-  const char* s = cap.find('%') == std::string::npos ? cap.c_str() : tiparm(cap.c_str(), p1, p2);
-  if (s == nullptr) {
-    if (size > 0) out[0] = '\0';
-    return 0;
-  }
-  return CopyWithoutPadding(s, out, size);
+std::string_view ExpandCap(const std::string& cap, int p1, int p2) {
+  if (cap.find('%') == std::string::npos) return cap;
+  const char* s = tiparm(cap.c_str(), p1, p2);
+  return s != nullptr ? s : std::string_view();
 }
 
 }  // namespace folio

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "terminal/key_decode.h"
 
@@ -20,7 +21,7 @@ enum class Cap : uint8_t {
   // The cursor: visibility and shape.
   kCivis, kCnorm, kSs,
   // Cursor motion.
-  kCup, kHome, kCr, kCud1, kCuu1, kCuf1, kCub1, kCud, kCuu, kCuf, kCub, kHpa, kVpa,
+  kCup, kHome, kCr, kCud1, kCuu1, kCuf1, kCub1, kCud, kCuu, kCuf, kHpa,
   // Erasing, scrolling, lines.
   kEl, kCsr, kInd, kRi, kIndn, kRin, kIl1, kDl1, kIl, kDl,
   // Attributes and the line-drawing set.
@@ -58,10 +59,9 @@ bool LoadTermCaps(const char* name, TermCaps* caps, KeySequences* keys = nullptr
 /// modes nearly all terminals have, for a terminal type that terminfo does not know.
 void BuiltInCaps(TermCaps* caps);
 
-/// Writes `cap` with the parameters `p1`, `p2` put in and any padding left out into `out`
-/// (NUL-terminated when there is room) and returns its length; 0 for an empty `cap`. At
-/// most `size` - 1 bytes are written; a longer result is cut short.
-int ExpandCap(const std::string& cap, int p1, int p2, char* out, int size);
+/// `cap` (without padding) with the parameters `p1`, `p2` put in: `cap` itself or
+/// terminfo's buffer, which the next expansion overwrites; empty for an empty `cap`.
+std::string_view ExpandCap(const std::string& cap, int p1, int p2 = 0);
 
 /// Every string of `caps` without its padding ("$<5>", "$<2*/>").
 void StripPadding(TermCaps* caps);

@@ -538,8 +538,8 @@ TEST_F(PageBytes, WithoutRegionsOrColourErasingFramesStayRight) {
       {"no colour erasing", "screen-256color", nullptr},
       {"padding in the cursor strings", "xterm-256color",
        [](TermCaps* c) {
-         for (Cap cap : {Cap::kCup, Cap::kCud, Cap::kCuu, Cap::kCuf, Cap::kCub, Cap::kHpa,
-                         Cap::kVpa, Cap::kIndn, Cap::kRin, Cap::kCsr})
+         for (Cap cap : {Cap::kCup, Cap::kCud, Cap::kCuu, Cap::kCuf, Cap::kHpa, Cap::kIndn,
+                         Cap::kRin, Cap::kCsr})
            (*c)[cap] += "$<2>";
        }},
   };
