@@ -6,23 +6,25 @@
 #include <cstring>
 #include <cwchar>
 #include <optional>
+#include <string_view>
 
 #include "document/cp437.h"
 
 namespace folio {
 namespace {
 
-// The character keys of the PC keyboard by row, unshifted, with the scan code of the Alt
-// combination of the row's first key; the rest follow one by one.
+// The keys of the PC keyboard's main block by row, unshifted, with the scan code of the
+// Alt combination of the row's first key; the rest follow one by one.
 struct AltRow {
   const char* keys;
   uint8_t first;
 };
 constexpr AltRow kAltRows[] = {
-    {"1234567890-=", scan::kAlt1},
-    {"qwertyuiop[]", scan::kAltQ},
-    {"asdfghjkl;'`", scan::kAltA},
-    {"\\zxcvbnm,./", scan::kAltBackslash},
+    {"1234567890-=", scan::kAlt1},   {"\x1b", scan::kAltEsc},
+    {"\b", scan::kAltBackspace},     {"\x7f", scan::kAltBackspace},
+    {"qwertyuiop[]\r", scan::kAltQ}, {"\n", scan::kAltEnter},
+    {"asdfghjkl;'`", scan::kAltA},   {"\\zxcvbnm,./", scan::kAltBackslash},
+    {"\t", scan::kAltTab},
 };
 
 // Shifted characters of the US layout and the key they are on.
@@ -31,48 +33,26 @@ constexpr char kShifted[] = "!1@2#3$4%5^6&7*8(9)0_-+={[}]:;\"'~`|\\<,>.?/";
 }  // namespace
 
 void ModifiedSequence(const ModifiedKey& k, int m, char (&out)[16]) {
+  char mod[8] = "";
+  if (m > 1) std::snprintf(mod, sizeof mod, ";%d", m);
   if (k.final == '~') {
-    if (m == 1) {
-      std::snprintf(out, sizeof out, "\x1b[%d~", k.number);
-    } else {
-      std::snprintf(out, sizeof out, "\x1b[%d;%d~", k.number, m);
-    }
-  } else if (m == 1) {
-    std::snprintf(out, sizeof out, "\x1b[%c", k.final);
+    std::snprintf(out, sizeof out, "\x1b[%d%s~", k.number, mod);
   } else {
-    std::snprintf(out, sizeof out, "\x1b[1;%d%c", m, k.final);
+    std::snprintf(out, sizeof out, m > 1 ? "\x1b[1%s%c" : "\x1b[%s%c", mod, k.final);
   }
 }
 
 bool AltKeyFor(uint32_t ch, Key* out) {
-  switch (ch) {
-    case 27:
-      *out = Ext(scan::kAltEsc);
-      return true;
-    case 8:
-    case 127:
-      *out = Ext(scan::kAltBackspace);
-      return true;
-    case 10:
-    case 13:
-      *out = Ext(scan::kAltEnter);
-      return true;
-    case 9:
-      *out = Ext(scan::kAltTab);
-      return true;
-    default:
-      break;
-  }
   if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
-  if (ch >= 1 && ch <= 26) ch += 'a' - 1;  // Ctrl-Alt-letter reads as Alt-letter
+  if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 10 && ch != 13)
+    ch += 'a' - 1;  // Ctrl-Alt-letter reads as Alt-letter
   for (int i = 0; kShifted[i] != '\0'; i += 2)
     if (static_cast<uint32_t>(kShifted[i]) == ch) ch = static_cast<uint8_t>(kShifted[i + 1]);
   for (const AltRow& row : kAltRows) {
-    for (int i = 0; row.keys[i] != '\0'; ++i) {
-      if (static_cast<uint32_t>(row.keys[i]) == ch) {
-        *out = Ext(static_cast<uint8_t>(row.first + i));
-        return true;
-      }
+    const char* at = ch != 0 && ch < 128 ? std::strchr(row.keys, static_cast<int>(ch)) : nullptr;
+    if (at != nullptr) {
+      *out = Ext(static_cast<uint8_t>(row.first + (at - row.keys)));
+      return true;
     }
   }
   return false;
@@ -116,36 +96,20 @@ bool DocumentKey(const CodePage& page, uint32_t u, Key* key) {
 }  // namespace
 
 Decoded DecodeInput(RawInput in, const DecodeOptions& options) {
-  Decoded d;
-  if (in.kind == RawInput::kSequence) {
-    d.kind = Decoded::kKey;
-    d.key = in.key;
-    return d;
-  }
-  if (in.kind != RawInput::kChar) return d;
-  uint32_t c = in.value;
-  d.kind = Decoded::kKey;
-  if (c == 3) {
-    d.kind = Decoded::kBreak;
-  } else if (options.suspendChar > 0 && c == static_cast<uint32_t>(options.suspendChar)) {
-    d.kind = Decoded::kSuspend;
-  } else if (c == 0) {
-    d.key = Ext(scan::kNul);
-  } else if (c == 8 || c == 127) {
-    d.key = Plain(8);
-  } else if (c == 10 || c == 13) {
-    d.key = Plain(13);
-  } else if (c >= 128 && options.page != nullptr && options.page->extended) {
-    if (!DocumentKey(*options.page, c, &d.key)) d.kind = Decoded::kIgnore;
-  } else {
-    int b = c < 128 ? static_cast<int>(c) : UnicodeToCp437(c);
-    if (b < 0) {
-      d.kind = Decoded::kIgnore;
-    } else {
-      d.key = Plain(static_cast<uint8_t>(b));
-    }
-  }
-  return d;
+  if (in.kind == RawInput::kSequence) return {Decoded::kKey, in.key};
+  const uint32_t c = in.value;
+  if (in.kind != RawInput::kChar) return {};
+  if (c == 3) return {Decoded::kBreak};
+  if (options.suspendChar > 0 && c == static_cast<uint32_t>(options.suspendChar))
+    return {Decoded::kSuspend};
+  if (c == 0) return {Decoded::kKey, Ext(scan::kNul)};
+  if (c == 8 || c == 127) return {Decoded::kKey, Plain(8)};
+  if (c == 10 || c == 13) return {Decoded::kKey, Plain(13)};
+  Decoded d{Decoded::kKey};
+  if (c >= 128 && options.page != nullptr && options.page->extended)
+    return DocumentKey(*options.page, c, &d.key) ? d : Decoded{};
+  const int b = c < 128 ? static_cast<int>(c) : UnicodeToCp437(c);
+  return b < 0 ? Decoded{} : Decoded{Decoded::kKey, Plain(static_cast<uint8_t>(b))};
 }
 
 Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options) {
@@ -164,19 +128,15 @@ Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options) {
 
 namespace {
 
-// Byte order, a beginning before what it begins.
-int Compare(const char* a, size_t an, const uint8_t* b, size_t bn) {
-  int c = std::memcmp(a, b, std::min(an, bn));
-  if (c != 0) return c;
-  return an < bn ? -1 : an > bn ? 1 : 0;
-}
-
-// The index of the first entry not before `bytes`.
+// The index of the first entry not before `bytes` in byte order (a beginning before what
+// it begins).
 int LowerBound(const KeySequences& seqs, const uint8_t* bytes, size_t n) {
+  const std::string_view key(reinterpret_cast<const char*>(bytes), n);
   const KeySequences::Entry* first = seqs.entries.data();
   const KeySequences::Entry* e = std::lower_bound(
-      first, first + seqs.count, 0,
-      [&](const KeySequences::Entry& x, int) { return Compare(x.bytes, x.length, bytes, n) < 0; });
+      first, first + seqs.count, key, [](const KeySequences::Entry& x, std::string_view k) {
+        return std::string_view(x.bytes, x.length) < k;
+      });
   return static_cast<int>(e - first);
 }
 

@@ -210,11 +210,7 @@ void TerminalSurface::SetBrightBackgrounds(bool on) { writer_.SetBrightBackgroun
 void TerminalSurface::Bell() {
   if (!Live() || hungUp_) return;
   const std::string& bel = writer_.Caps()[Cap::kBel];
-  if (bel.empty()) {
-    tty_.Write("\a", 1);
-  } else {
-    tty_.Write(bel.data(), bel.size());
-  }
+  tty_.Write(bel.empty() ? "\a" : bel.data(), bel.empty() ? 1 : bel.size());
 }
 
 void TerminalSurface::WriteText(std::string_view text) {
@@ -314,21 +310,16 @@ InputEvent TerminalSurface::TakePending(bool resize) {
 // Reads what the terminal has sent, waiting up to `timeoutMs` for it (0: not at all).
 bool TerminalSurface::ReadMore(int timeoutMs) {
   if (hungUp_) return false;
-  if (inputLength_ >= input_.size()) return true;
   pollfd p = {tty_.fd, POLLIN, 0};
-  int n = poll(&p, 1, timeoutMs);
-  return n > 0 && TakeReadable(p.revents);
+  return inputLength_ >= input_.size() || (poll(&p, 1, timeoutMs) > 0 && TakeReadable(p.revents));
 }
 
 // What poll found on the terminal: input to read, or the end of the terminal.
 bool TerminalSurface::TakeReadable(short revents) {
-  if (revents & POLLIN) return ReadAvailable();
-  if (revents & (POLLHUP | POLLERR | POLLNVAL)) NoteHangup(1);
-  return false;
-}
-
-// Reads what poll has found waiting on the terminal.
-bool TerminalSurface::ReadAvailable() {
+  if (!(revents & POLLIN)) {
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) NoteHangup(1);
+    return false;
+  }
   if (inputLength_ >= input_.size()) return true;
   ssize_t r = read(tty_.fd, input_.data() + inputLength_, input_.size() - inputLength_);
   if (r > 0) {
@@ -453,15 +444,6 @@ void TerminalSurface::LeaveScreen() {
   leaving_ = wasLeaving;
 }
 
-// Says on standard error, once the terminal is given back, what the reader made do with.
-void TerminalSurface::WriteNotice() {
-  // The program as it was started, as the reader's other messages name it.
-  std::string line = std::string(program_invocation_name) + ": " + notice_;
-  notice_.clear();
-  ssize_t r = write(STDERR_FILENO, line.data(), line.size());
-  (void)r;
-}
-
 void TerminalSurface::Finish() {
   if (!Live()) return;
   if (state_ == State::kFullScreen) {
@@ -474,7 +456,13 @@ void TerminalSurface::Finish() {
   state_ = State::kFinished;
   tty_.RestoreModes();
   ReleaseSignals();
-  if (!notice_.empty()) WriteNotice();
+  if (!notice_.empty()) {
+    // What the reader made do with, named as the program was started (as in its messages).
+    const std::string line = std::string(program_invocation_name) + ": " + notice_;
+    notice_.clear();
+    ssize_t r = write(STDERR_FILENO, line.data(), line.size());
+    (void)r;
+  }
   if (!hungUp_) {
     if (broke_) tty_.Write("^C\r\n", 4, kLeaveWaitMs);
     if (!owedText_.empty()) tty_.Write(owedText_.data(), owedText_.size(), kLeaveWaitMs);

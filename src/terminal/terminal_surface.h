@@ -72,7 +72,6 @@ class TerminalSurface final : public Surface {
   void CheckSize();
   bool Refuse(std::string* err, std::string reason);
   void NoteEmergencyLeave();
-  void WriteNotice();
   void LeaveScreen();
   void TakeAltScrollAnswer();
   bool TakeAnswers(int* state);
@@ -82,7 +81,6 @@ class TerminalSurface final : public Surface {
   enum class ReadResult { kKey, kNone, kEvent };
   ReadResult ReadKey(Key* key);
   bool ReadMore(int timeoutMs);
-  bool ReadAvailable();
   bool TakeReadable(short revents);
   void DropInput(size_t at, size_t n);
   size_t KeyWindow() const;
