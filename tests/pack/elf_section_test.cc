@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "pack.h"
+#include "pack/image_fixture.h"
 #include "pack/pack_fixture.h"
 
 namespace folio {
 namespace {
-
-void Put(std::string* s, size_t at, uint64_t v, int bytes) {
-  if (s->size() < at + bytes) s->resize(at + bytes, '\0');
-  for (int i = 0; i < bytes; ++i) (*s)[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 struct Section {
   std::string name;
@@ -101,32 +97,27 @@ TEST(ElfSection, RejectsBrokenImages) {
     std::string image;
     const char* error;
   };
-  std::vector<Case> cases = {
+  const std::vector<Case> cases = {
       {"empty", "", "not an ELF executable"},
       {"a script", "#!/bin/sh\necho hello\n" + std::string(64, ' '), "not an ELF executable"},
-      {"32-bit", good, "not a 64-bit little-endian ELF executable"},
-      {"big-endian", good, "not a 64-bit little-endian ELF executable"},
+      {"32-bit", Patched(good, {{4, 1, 1}}), "not a 64-bit little-endian ELF executable"},
+      {"big-endian", Patched(good, {{5, 2, 1}}), "not a 64-bit little-endian ELF executable"},
       {"cut inside the section headers", good.substr(0, good.size() - 10),
        "the ELF section headers reach past the end of the file"},
-      {"no section headers", good, "the ELF file has no usable section headers"},
-      {"names index out of range", good, "the ELF file has no section names"},
-      {"section bytes past the end", good,
+      {"no section headers", Patched(good, {{0x28, 0, 8}}),
+       "the ELF file has no usable section headers"},
+      {"names index out of range", Patched(good, {{0x3E, 7, 2}}),
+       "the ELF file has no section names"},
+      {"section bytes past the end", Patched(good, {{shoff + 64 + 0x20, 1u << 20, 8}}),
        "the section .folio_document reaches past the end of the file"},
       {"a section without bytes", MakeElf({{".folio_document", "BLOCK", 8}}),
        "the section .folio_document has no bytes in the file"},
-      {"a relocatable object", good,
+      {"a relocatable object", Patched(good, {{0x10, 1, 2}}),
        "an ELF file of type 1 (a relocatable object), not an executable"},
-      {"a core dump", good, "an ELF file of type 4 (a core dump), not an executable"},
-      {"no type", good, "an ELF file of type 0, not an executable"},
+      {"a core dump", Patched(good, {{0x10, 4, 2}}),
+       "an ELF file of type 4 (a core dump), not an executable"},
+      {"no type", Patched(good, {{0x10, 0, 2}}), "an ELF file of type 0, not an executable"},
   };
-  Put(&cases[9].image, 0x10, 1, 2);
-  Put(&cases[10].image, 0x10, 4, 2);
-  Put(&cases[11].image, 0x10, 0, 2);
-  cases[2].image[4] = 1;
-  cases[3].image[5] = 2;
-  Put(&cases[5].image, 0x28, 0, 8);
-  Put(&cases[6].image, 0x3E, 7, 2);
-  Put(&cases[7].image, shoff + 64 + 0x20, 1u << 20, 8);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ElfSection s;
@@ -156,36 +147,29 @@ TEST(ElfSection, TheBlockMustBeWhereTheProgramLoadsIt) {
   const uint64_t blockAt = good.find('z');
   const uint64_t shoff = good.size() - 3 * 64;
   const uint64_t blockHeader = shoff + 64;
-  struct Write {
-    uint64_t at;
-    uint64_t value;
-    int bytes = 8;
-  };
   struct Case {
     const char* name;
-    std::vector<Write> writes;
+    std::vector<Patch> patches;
   };
   const Case kCases[] = {
-      {"the bytes moved to offset 0", {{blockHeader + 0x18, 0}}},
+      {"the bytes moved to offset 0", {{blockHeader + 0x18, 0, 8}}},
       {"the bytes on the program header, at its address",
-       {{blockHeader + 0x10, kBase + kPhoff}, {blockHeader + 0x18, kPhoff}}},
-      {"an address elsewhere", {{blockHeader + 0x10, kBase + blockAt + 16}}},
+       {{blockHeader + 0x10, kBase + kPhoff, 8}, {blockHeader + 0x18, kPhoff, 8}}},
+      {"an address elsewhere", {{blockHeader + 0x10, kBase + blockAt + 16, 8}}},
       {"no program headers", {{0x38, 0, 2}}},
       {"a segment that is not loaded", {{kPhoff, 4, 4}}},  // PT_NOTE
-      {"a segment that ends inside the block", {{kPhoff + 0x20, blockAt + 100}}},
-      {"a segment that ends before the block", {{kPhoff + 0x20, blockAt - 1}}},
-      {"a segment of 2^64-1 bytes in the file", {{kPhoff + 0x20, ~uint64_t{0}}}},
-      {"a segment past the end of the file", {{kPhoff + 0x20, good.size() + 1}}},
-      {"a segment larger in the file than in memory", {{kPhoff + 0x28, blockAt}}},
+      {"a segment that ends inside the block", {{kPhoff + 0x20, blockAt + 100, 8}}},
+      {"a segment that ends before the block", {{kPhoff + 0x20, blockAt - 1, 8}}},
+      {"a segment of 2^64-1 bytes in the file", {{kPhoff + 0x20, ~uint64_t{0}, 8}}},
+      {"a segment past the end of the file", {{kPhoff + 0x20, good.size() + 1, 8}}},
+      {"a segment larger in the file than in memory", {{kPhoff + 0x28, blockAt, 8}}},
   };
   DocumentBlock block = MakeBlock("x\r");
   std::string out, err;
   ASSERT_TRUE(PackImage(good, block, &out, &err)) << err;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::string image = good;
-    for (const Write& w : c.writes) Put(&image, w.at, w.value, w.bytes);
-    EXPECT_FALSE(PackImage(image, block, &out, &err));
+    EXPECT_FALSE(PackImage(Patched(good, c.patches), block, &out, &err));
     EXPECT_EQ(err,
               "no loaded segment maps the section .folio_document: a reader made from this file "
               "would not run");

@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "pack.h"
+#include "pack/image_fixture.h"
 #include "pack/pack_fixture.h"
 #include "targets.h"
 
 namespace folio {
 namespace {
-
-void Put(std::string* s, size_t at, uint64_t v, int bytes) {
-  if (s->size() < at + bytes) s->resize(at + bytes, '\0');
-  for (int i = 0; i < bytes; ++i) (*s)[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 struct Section {
   std::string name;
@@ -84,15 +80,10 @@ TEST(PeSection, FindsTheNamedSection) {
 
 TEST(PeSection, RejectsBrokenImages) {
   const std::string good = MakePe({{".folio", "BLOCK"}});
-  struct Write {
-    size_t at;
-    uint64_t value;
-    int bytes;
-  };
   struct Case {
     const char* name;
     std::string image;
-    std::vector<Write> writes;
+    std::vector<Patch> patches;
     const char* error;
   };
   const std::vector<Case> cases = {
@@ -133,32 +124,26 @@ TEST(PeSection, RejectsBrokenImages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string image = c.image;
-    for (const Write& w : c.writes) Put(&image, w.at, w.value, w.bytes);
     PeSection s;
     std::string err;
-    EXPECT_FALSE(FindPeSection(image, ".folio", &s, &err));
+    EXPECT_FALSE(FindPeSection(Patched(c.image, c.patches), ".folio", &s, &err));
     EXPECT_EQ(err, c.error);
   }
 }
 
 TEST(PeSection, TheBlockMustBeWhatTheLoaderMaps) {
   const std::string good = MakePe({{".text", "code"}, {".folio", std::string(kBlockSize, 'z')}});
-  struct Write {
-    size_t at;
-    uint64_t value;
-  };
   struct Case {
     const char* name;
-    std::vector<Write> writes;
+    Patch patch;
   };
   const Case kCases[] = {
-      {"discarded after loading", {{Field(1, 36), 0x42000040}}},
-      {"not readable", {{Field(1, 36), 0x00000040}}},
-      {"less in the file than in memory", {{Field(1, 16), kBlockSize - 100}}},
-      {"the bytes among the headers", {{Field(1, 20), 0x200}}},
-      {"mapped past the image's end", {{kOptional + 56, 2 * kSectionAlignment + 16}}},
-      {"mapped over the headers", {{Field(1, 12), 0x100}}},
+      {"discarded after loading", {Field(1, 36), 0x42000040, 4}},
+      {"not readable", {Field(1, 36), 0x00000040, 4}},
+      {"less in the file than in memory", {Field(1, 16), kBlockSize - 100, 4}},
+      {"the bytes among the headers", {Field(1, 20), 0x200, 4}},
+      {"mapped past the image's end", {kOptional + 56, 2 * kSectionAlignment + 16, 4}},
+      {"mapped over the headers", {Field(1, 12), 0x100, 4}},
   };
   const DocumentBlock block = MakeBlock("x\r");
   std::string out, err;
@@ -169,9 +154,7 @@ TEST(PeSection, TheBlockMustBeWhatTheLoaderMaps) {
   EXPECT_EQ(out.substr(at), std::string(block.begin(), block.end()));
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::string image = good;
-    for (const Write& w : c.writes) Put(&image, w.at, w.value, 4);
-    EXPECT_FALSE(PackImage(image, block, &out, &err));
+    EXPECT_FALSE(PackImage(Patched(good, {c.patch}), block, &out, &err));
     EXPECT_EQ(err,
               "the loader does not map the section .folio from the file: a reader made from "
               "this file would not run");

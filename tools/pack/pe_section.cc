@@ -1,6 +1,8 @@
 // PE32+ section table lookup; every offset read from the file is checked against its size.
 #include "pe_section.h"
 
+#include "image_fields.h"
+
 namespace folio {
 namespace {
 
@@ -13,20 +15,10 @@ constexpr uint32_t kUninitialised = 0x00000080;  // IMAGE_SCN_CNT_UNINITIALIZED_
 constexpr uint32_t kDiscardable = 0x02000000;    // IMAGE_SCN_MEM_DISCARDABLE
 constexpr uint32_t kReadable = 0x40000000;       // IMAGE_SCN_MEM_READ
 
-uint64_t Read(std::string_view image, uint64_t at, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(image[at + i]);
-  return v;
-}
-
-bool Fits(std::string_view image, uint64_t at, uint64_t size) {
-  return at <= image.size() && size <= image.size() - at;
-}
-
 // The file offset of the PE signature, or 0 when `image` has none.
 uint64_t PeHeader(std::string_view image) {
   if (image.size() < kDosHeaderSize || image.substr(0, 2) != "MZ") return 0;
-  uint64_t at = Read(image, kNewHeaderAt, 4);
+  uint64_t at = ReadLittle(image, kNewHeaderAt, 4);
   if (!Fits(image, at, kFileHeaderSize) || image.substr(at, 4) != std::string_view("PE\0\0", 4))
     return 0;
   return at;
@@ -37,7 +29,7 @@ uint64_t PeHeader(std::string_view image) {
 bool PeMachine(std::string_view image, uint16_t* machine) {
   const uint64_t pe = PeHeader(image);
   if (pe == 0) return false;
-  *machine = static_cast<uint16_t>(Read(image, pe + 4, 2));
+  *machine = static_cast<uint16_t>(ReadLittle(image, pe + 4, 2));
   return true;
 }
 
@@ -48,11 +40,11 @@ bool FindPeSection(std::string_view image, std::string_view name, PeSection* sec
     *err = "not a Windows executable";
     return false;
   }
-  const uint64_t sections = Read(image, pe + 6, 2);
-  const uint64_t optionalSize = Read(image, pe + 20, 2);
+  const uint64_t sections = ReadLittle(image, pe + 6, 2);
+  const uint64_t optionalSize = ReadLittle(image, pe + 20, 2);
   const uint64_t optional = pe + kFileHeaderSize;
   if (optionalSize < 2 || !Fits(image, optional, optionalSize) ||
-      Read(image, optional, 2) != kPe32Plus) {
+      ReadLittle(image, optional, 2) != kPe32Plus) {
     *err = "not a 64-bit Windows executable";
     return false;
   }
@@ -67,23 +59,15 @@ bool FindPeSection(std::string_view image, std::string_view name, PeSection* sec
   }
   for (uint64_t i = 0; i < sections; ++i) {
     const uint64_t h = table + i * kSectionHeaderSize;
-    std::string_view thisName = image.substr(h, 8);
-    thisName = thisName.substr(0, thisName.find('\0'));
-    if (thisName != name) continue;
-    section->size = Read(image, h + 8, 4);
-    section->address = Read(image, h + 12, 4);
-    section->fileSize = Read(image, h + 16, 4);
-    section->offset = Read(image, h + 20, 4);
-    section->flags = static_cast<uint32_t>(Read(image, h + 36, 4));
-    if ((section->flags & kUninitialised) != 0 || section->fileSize == 0 || section->offset == 0) {
-      *err = "the section " + std::string(name) + " has no bytes in the file";
-      return false;
-    }
-    if (!Fits(image, section->offset, section->fileSize)) {
-      *err = "the section " + std::string(name) + " reaches past the end of the file";
-      return false;
-    }
-    return true;
+    if (NameInField(image.substr(h, 8)) != name) continue;
+    section->size = ReadLittle(image, h + 8, 4);
+    section->address = ReadLittle(image, h + 12, 4);
+    section->fileSize = ReadLittle(image, h + 16, 4);
+    section->offset = ReadLittle(image, h + 20, 4);
+    section->flags = static_cast<uint32_t>(ReadLittle(image, h + 36, 4));
+    const bool inFile =
+        (section->flags & kUninitialised) == 0 && section->fileSize != 0 && section->offset != 0;
+    return CheckSectionBytes(image, name, inFile, section->offset, section->fileSize, err);
   }
   *err = "no section " + std::string(name);
   return false;
@@ -94,17 +78,17 @@ bool CheckPeSectionIsLoaded(std::string_view image, std::string_view name, const
   // FindPeSection checked the headers and that the section's bytes lie inside the image.
   const uint64_t pe = PeHeader(image);
   const uint64_t optional = pe + kFileHeaderSize;
-  const uint64_t optionalSize = Read(image, pe + 20, 2);
-  const uint64_t sections = Read(image, pe + 6, 2);
+  const uint64_t optionalSize = ReadLittle(image, pe + 20, 2);
+  const uint64_t sections = ReadLittle(image, pe + 6, 2);
   const uint64_t headersEnd = optional + optionalSize + sections * kSectionHeaderSize;
   // SizeOfImage and SizeOfHeaders stand at 56 and 60 in the PE32+ optional header.
   const bool known = optionalSize >= 64;
-  const uint64_t imageSize = known ? Read(image, optional + 56, 4) : 0;
-  const uint64_t headersSize = known ? Read(image, optional + 60, 4) : 0;
+  const uint64_t imageSize = known ? ReadLittle(image, optional + 56, 4) : 0;
+  const uint64_t headersSize = known ? ReadLittle(image, optional + 60, 4) : 0;
   const bool mapped = known && section.size > 0 && section.size <= section.fileSize &&
                       section.offset >= headersSize && section.offset >= headersEnd &&
-                      section.address >= headersSize && section.address <= imageSize &&
-                      section.size <= imageSize - section.address &&
+                      section.address >= headersSize &&
+                      Within(imageSize, section.address, section.size) &&
                       (section.flags & kDiscardable) == 0 && (section.flags & kReadable) != 0;
   if (mapped) return true;
   *err = "the loader does not map the section " + std::string(name) +
