@@ -1,5 +1,5 @@
-// The document text pipeline: line ends, UTF-8 conversion, the limit checks, the warnings
-// and the summary, from input text to the block a reader indexes.
+// The document text pipeline: line ends, form feeds, UTF-8 conversion, the limit checks, the
+// warnings and the summary, from input text to the block a reader indexes.
 #include "encode/encoder.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +59,7 @@ TEST(Encoder, ConvertsTextToCodePage437) {
     std::string input;
     bool cp437;
     std::string text;
+    int formFeeds = 0;  // counted as written as empty lines
   };
   const Case kCases[] = {
       {"LF, CR LF and CR each end one line", "a\r\nb\rc\nd", false, "a\rb\rc\rd\r"},
@@ -82,7 +83,12 @@ TEST(Encoder, ConvertsTextToCodePage437) {
        "b\x05\x10i\x11     x\x0f"
        "12\r"},
       {"a byte-order mark is dropped", "\xef\xbb\xbfx", false, "x\r"},
-      {"code page 437 input stands as it is", "\x82\xc9\xff\x01\x0c\n", true,
+      {"a form feed alone on its line is an empty line", "a\n\f\nb\n", false, "a\r\rb\r", 1},
+      {"a form feed at the start of a line", "a\n\fb\n", false, "a\r\rb\r", 1},
+      {"a form feed inside a line", "a\fb", false, "a\r\rb\r", 1},
+      {"a form feed at the end of a line", "a\f\nb", false, "a\r\rb\r", 1},
+      {"a form feed as the only character", "\f", false, "\r", 1},
+      {"code page 437 input stands as it is, a form feed too", "\x82\xc9\xff\x01\x0c\n", true,
        "\x82\xc9\xff\x01\x0c\r"},
       {"code page 437 input still gets CR line ends", "a\r\nb", true, "a\rb\r"},
   };
@@ -91,7 +97,13 @@ TEST(Encoder, ConvertsTextToCodePage437) {
     EncodeResult r = EncodeDocument(c.input, {.cp437 = c.cp437});
     EXPECT_EQ(First(r, Severity::kError), "");
     EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.summary.changes.formFeeds, c.formFeeds);
   }
+  // Form feeds are told of once, at the first.
+  EncodeResult feeds = EncodeDocument("a\n\f\nb\n\fc", {});
+  ASSERT_EQ(feeds.diagnostics.size(), 1u);
+  EXPECT_EQ(First(feeds, Severity::kWarning),
+            "2:1: warning: 2 form feeds written as an empty line: a reader has no page breaks");
 }
 
 TEST(Encoder, ReportsErrorsWithLineAndColumn) {

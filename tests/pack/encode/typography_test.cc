@@ -1,5 +1,5 @@
-// Typography without a code page 437 glyph, and form feeds: what the encoder writes for them
-// and the one warning of each kind.
+// Typography without a code page 437 glyph: what the encoder writes for it and the one
+// warning of each kind.
 #include "encode/typography.h"
 
 #include <gtest/gtest.h>
@@ -71,33 +71,6 @@ TEST(Typography, EachKindIsWrittenWithPlainCharacters) {
   ASSERT_NE(Transliterate(0x2014), nullptr);
   EXPECT_EQ(Transliterate(0x2014)->kind, Typography::kDash);
   EXPECT_EQ(Transliterate(0x00E9), nullptr);
-}
-
-TEST(Typography, FormFeedsBecomeEmptyLines) {
-  struct Case {
-    const char* name;
-    std::string input;
-    bool cp437;
-    std::string text;
-  };
-  const Case kCases[] = {
-      {"alone on its line", "a\n\f\nb\n", false, "a\r\rb\r"},
-      {"at the start of a line", "a\n\fb\n", false, "a\r\rb\r"},
-      {"inside a line", "a\fb", false, "a\r\rb\r"},
-      {"at the end of a line", "a\f\nb", false, "a\r\rb\r"},
-      {"the only character", "\f", false, "\r"},
-      {"code page 437 keeps the byte", "a\x0c\n", true, "a\x0c\r"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EncodeResult r = EncodeDocument(c.input, {.cp437 = c.cp437});
-    ASSERT_TRUE(r.ok()) << Warnings(r);
-    EXPECT_EQ(r.text, c.text);
-    EXPECT_EQ(r.summary.changes.formFeeds, c.cp437 ? 0 : 1);
-  }
-  EncodeResult two = EncodeDocument("a\n\f\nb\n\fc", {});
-  EXPECT_EQ(Warnings(two),
-            "2:1: warning: 2 form feeds written as an empty line: a reader has no page breaks\n");
 }
 
 }  // namespace
