@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "document/extended.h"
 #include "document/write_all.h"
 #include "elf_section.h"
 #include "pe_section.h"
@@ -191,8 +192,11 @@ bool PackDocument(std::string_view engine, const EncodeResult& result, const Blo
   // The block keeps the colours and the permission flags, and says where the text is.
   DocumentBlock block = MakeBlock("\r", colours, result.allow);
   block[block::kFormat] = kExtendedFormat;
-  if (!PackImage(WithoutExtended(engine), block, reader, err)) return false;
-  AppendExtended(ExtendedDocumentBytes(*result.page, result.text), reader);
+  const std::string document = ExtendedDocumentBytes(*result.page, result.text);
+  const std::string_view base = WithoutExtended(engine);
+  reader->reserve(base.size() + document.size() + extended::kFooterSize);  // grown once
+  if (!PackImage(base, block, reader, err)) return false;
+  AppendExtended(document, reader);
   return true;
 }
 

@@ -49,6 +49,8 @@ bool LayOutPage(const std::vector<PageChar>& chars, PageLayout* layout, std::str
 
 std::string ExtendedDocumentBytes(const PageLayout& layout, std::string_view text) {
   std::string out;
+  out.reserve(extended::kHeaderSize +
+              (layout.narrow.size() + layout.wide.size()) * sizeof(GlyphEntry) + text.size());
   Put(&out, text.size(), 4);
   Put(&out, layout.narrow.size(), 2);
   Put(&out, layout.wide.size(), 2);

@@ -192,6 +192,7 @@ void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedT
   bool cp437 = options.cp437;
   if (!cp437 && input.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
   Converter conv{out, diags, changes, options.page};
+  out->bytes.reserve(out->bytes.size() + input.size() + 1);
   bool hasTitle = false;
   SourcePos firstFormFeed;
   auto atLineEnd = [&](size_t k) {
@@ -335,6 +336,33 @@ std::array<bool, 256> LeadBytes(const PageLayout* page) {
   return leads;
 }
 
+// The markup laid out (or the text as it is), then moved to tab stops and wrapped; the
+// anchors follow each pass. Each pass's input is freed as soon as it is done with.
+void Reflow(SourcedText converted, const EncodeOptions& options, MarkupLayout* layout,
+            EncodeResult* result, TextChanges* changes) {
+  if (options.markup) {
+    LayOutMarkup(converted, layout, &result->diagnostics);
+    converted.Free();
+  } else {
+    layout->text = std::move(converted);
+  }
+  Places where(layout->Places());
+  auto replace = [layout](SourcedText* next) {
+    layout->text.Free();
+    layout->text = std::move(*next);
+  };
+  SourcedText moved;
+  changes->tabs = ExpandTabs(layout->text, &moved, &where);
+  replace(&moved);
+  if (options.wrap) {
+    const std::array<bool, 256> leads = LeadBytes(options.page);
+    changes->wrapped = WrapLines(layout->text, &moved, &where, options.page ? &leads : nullptr);
+    replace(&moved);
+    if (changes->wrapped > 0)
+      WarnAboutNumberedLinks(layout->text, options.markup, &result->diagnostics);
+  }
+}
+
 // The text pipeline for one form of document: classic, or extended with `options.page`.
 EncodeResult EncodeAs(std::string_view input, const EncodeOptions& options) {
   EncodeResult result;
@@ -347,30 +375,13 @@ EncodeResult EncodeAs(std::string_view input, const EncodeOptions& options) {
     ConvertTitle(options.title, options.markup, &title, &result.diagnostics, &changes,
                  options.page);
   result.allow = ApplyTitle(options, titled ? &title : nullptr, &converted, &result.diagnostics);
+  // Tab stops, then wrapping; the anchors are resolved on the final lines, so that links
+  // lead to the lines the reader shows.
   MarkupLayout layout;
-  if (options.markup) {
-    LayOutMarkup(converted, &layout, &result.diagnostics);
-  } else {
-    layout.text = std::move(converted);
-  }
-  // Tab stops, then wrapping; the anchors follow each pass and are resolved on the final
-  // lines, so that links lead to the lines the reader shows.
-  IndexMap where;
-  SourcedText moved;
-  changes.tabs = ExpandTabs(layout.text, &moved, &where);
-  layout.Remap(where);
-  layout.text = std::move(moved);
-  if (options.wrap) {
-    moved = {};
-    const std::array<bool, 256> leads = LeadBytes(options.page);
-    changes.wrapped = WrapLines(layout.text, &moved, &where, options.page ? &leads : nullptr);
-    layout.Remap(where);
-    layout.text = std::move(moved);
-    if (changes.wrapped > 0)
-      WarnAboutNumberedLinks(layout.text, options.markup, &result.diagnostics);
-  }
+  Reflow(std::move(converted), options, &layout, &result, &changes);
   SourcedText finalText;
   ResolveLinks(layout, &finalText, &result.diagnostics);
+  layout.text.Free();
   ValidateText(finalText, &result.diagnostics, &result.summary, options.page != nullptr);
   result.summary.changes = changes;
   result.text = std::move(finalText.bytes);
@@ -400,11 +411,13 @@ std::string WhyExtended(int outside, const DocumentSummary& s) {
 }
 
 // The extended form of a document that is not classic; `nfc` is its text in NFC.
-EncodeResult EncodeExtended(const std::string& nfc, const EncodeOptions& options) {
+EncodeResult EncodeExtended(std::string nfc, const EncodeOptions& options) {
   EncodeResult result;
   CellText cells, title;
   std::vector<Diagnostic> diags;
   PrepareCellText(nfc, 1, &cells, &diags);
+  nfc.clear();
+  nfc.shrink_to_fit();
   PrepareCellText(NormalizeNfc(options.title), 0, &title, &diags);
   cells.characters.insert(title.characters.begin(), title.characters.end());
   auto layout = std::make_shared<PageLayout>();
@@ -440,17 +453,22 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
   } else {
     // A document that code page 437 and the classic limits hold is packed as it always
     // was; any other becomes an extended one.
-    const std::string nfc = NormalizeNfc(input);
+    std::string nfc = NormalizeNfc(input);
     EncodeOptions o = options;
     o.title = NormalizeNfc(options.title);
-    result = EncodeAs(nfc, o);
-    const DocumentSummary& s = result.summary;
-    const bool fits = s.characters <= kMaxChars && s.lines <= kMaxLines;
-    const bool only437 =
-        s.changes.transliterated == 0 &&
-        std::none_of(result.diagnostics.begin(), result.diagnostics.end(),
-                     [](const Diagnostic& d) { return d.kind == Diagnostic::Kind::kNoGlyph; });
-    if (!options.classic && !(fits && only437)) result = EncodeExtended(nfc, o);
+    bool extended = false;
+    {
+      EncodeResult classic = EncodeAs(nfc, o);
+      const DocumentSummary& s = classic.summary;
+      const bool fits = s.characters <= kMaxChars && s.lines <= kMaxLines;
+      const bool only437 =
+          s.changes.transliterated == 0 &&
+          std::none_of(classic.diagnostics.begin(), classic.diagnostics.end(),
+                       [](const Diagnostic& d) { return d.kind == Diagnostic::Kind::kNoGlyph; });
+      extended = !options.classic && !(fits && only437);
+      if (!extended) result = std::move(classic);
+    }
+    if (extended) result = EncodeExtended(std::move(nfc), o);
   }
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {

@@ -14,17 +14,9 @@
 
 #include "document/block.h"
 #include "encode/code_page.h"
+#include "encode/source_map.h"
 
 namespace folio {
-
-/// Where a character of the document came from: 1-based line and column of the input file.
-/// Columns count characters (UTF-8 sequences, or bytes for code page 437 input); a TAB is
-/// one column here. Line 0 stands for the command line (the --title text).
-struct SourcePos {
-  int line = 1;
-  int column = 1;
-  bool tabStop = false;  ///< a TAB typed as such in UTF-8 input: it moves to a tab stop
-};
 
 struct Diagnostic {
   enum class Severity { kError, kWarning };
@@ -56,7 +48,7 @@ std::string FormatDiagnostic(std::string_view file, const Diagnostic& d);
 /// Document text in code page 437 with CR line ends, and the input position of every byte.
 struct SourcedText {
   std::string bytes;
-  std::vector<SourcePos> source;  ///< source[i] is where bytes[i] came from
+  SourceMap source;  ///< source[i] is where bytes[i] came from
 
   void Append(uint8_t c, SourcePos pos) {
     bytes.push_back(static_cast<char>(c));
@@ -64,10 +56,13 @@ struct SourcedText {
   }
   /// Appends the bytes of `t` from index `from` on, with their positions.
   void AppendFrom(const SourcedText& t, size_t from = 0) {
-    from = std::min(from, t.bytes.size());
-    bytes.append(t.bytes, from);
-    source.insert(source.end(), t.source.begin() + static_cast<std::ptrdiff_t>(from),
-                  t.source.end());
+    for (size_t i = from; i < t.bytes.size(); ++i) source.push_back(t.source[i]);
+    bytes.append(t.bytes, std::min(from, t.bytes.size()));
+  }
+  /// Gives back the memory (a string assigned an empty one keeps its buffer).
+  void Free() {
+    std::string().swap(bytes);
+    source = {};
   }
 };
 

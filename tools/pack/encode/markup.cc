@@ -1,6 +1,7 @@
 // Expansion of the readable markup into style codes and links, with anchors resolved.
 #include "encode/markup.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -185,6 +186,7 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
   int crs = 0;  // line ends passed so far
   MarkupLayer layer{out, diags};
   SourcedText& laid = out->text;
+  laid.bytes.reserve(s.size());
 
   for (size_t i = 0; i < s.size();) {
     char c = s[i];
@@ -236,9 +238,13 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
   layer.CheckLinkEnds();
 }
 
-void MarkupLayout::Remap(const std::vector<size_t>& where) {
-  for (Anchor& a : anchors) a.at = where[a.at];
-  for (NamedLink& link : named) link.at = where[link.at];
+std::vector<size_t*> MarkupLayout::Places() {
+  std::vector<size_t*> places;
+  places.reserve(anchors.size() + named.size());
+  for (Anchor& a : anchors) places.push_back(&a.at);
+  for (NamedLink& link : named) places.push_back(&link.at);
+  std::stable_sort(places.begin(), places.end(), [](size_t* a, size_t* b) { return *a < *b; });
+  return places;
 }
 
 void ResolveLinks(const MarkupLayout& layout, SourcedText* out, std::vector<Diagnostic>* diags) {
@@ -256,6 +262,7 @@ void ResolveLinks(const MarkupLayout& layout, SourcedText* out, std::vector<Diag
   }
 
   // Put the line numbers of the anchors behind the markers of the named links.
+  out->bytes.reserve(s.size() + 5 * layout.named.size());
   size_t from = 0;
   for (const MarkupLayout::NamedLink& link : layout.named) {
     for (; from <= link.at; ++from) out->Append(s[from], laid.source[from]);

@@ -35,8 +35,9 @@ struct MarkupLayout {
   std::vector<Anchor> anchors;   ///< in text order
   std::vector<NamedLink> named;  ///< in text order
 
-  /// Follows a pass that moved the text: `where[i]` is the new index of byte i.
-  void Remap(const std::vector<size_t>& where);
+  /// The indices of the anchors and named links, in text order, for the passes that move
+  /// the text to follow.
+  std::vector<size_t*> Places();
 };
 
 /// Turns the tags of `in` (code page 437 with CR line ends) into codes. Errors: an unknown

@@ -15,8 +15,8 @@ bool IsClosingCode(uint8_t c) { return IsStyleCode(c) && !HighlightOn(c); }
 
 // The columns each byte of a body line takes, as the page display counts them: none for
 // style codes and for a link's hidden run, 8 for a TAB, 1 for the rest.
-std::vector<int> CellWidths(const std::string& s, size_t begin, size_t end) {
-  std::vector<int> w(end - begin, 1);
+std::vector<uint8_t> CellWidths(const std::string& s, size_t begin, size_t end) {
+  std::vector<uint8_t> w(end - begin, 1);
   auto at = [&](int p) { return static_cast<uint8_t>(s[static_cast<size_t>(p)]); };
   for (size_t i = begin; i < end; ++i) {
     auto c = static_cast<uint8_t>(s[i]);
@@ -37,9 +37,9 @@ std::vector<int> CellWidths(const std::string& s, size_t begin, size_t end) {
 struct LineWrapper {
   const SourcedText& in;
   SourcedText* out;
-  IndexMap* where;
+  Places* where;
   size_t begin, end;
-  std::vector<int> w;
+  std::vector<uint8_t> w;
   int indent = 0;        // the columns of the line's leading blanks
   size_t indentEnd = 0;  // where those blanks (spaces and TAB bytes) end
   int col = 0;
@@ -54,7 +54,7 @@ struct LineWrapper {
 
   int Width(size_t i) const { return w[i - begin]; }
   void Emit(size_t i) {
-    (*where)[i] = out->bytes.size();
+    where->Moved(i, out->bytes.size());
     auto c = static_cast<uint8_t>(in.bytes[i]);
     out->Append(c, in.source[i]);
     if (IsStyleCode(c)) opened = HighlightOn(c) ? c : 0;
@@ -81,7 +81,7 @@ struct LineWrapper {
         Emit(k);
         ++col;
       } else {
-        (*where)[k] = out->bytes.size();
+        where->Moved(k, out->bytes.size());
       }
     }
   }
@@ -133,7 +133,7 @@ struct LineWrapper {
       // A word too wide for any row starts where it stands and is cut.
       bool tooWide = wordWidth > kColumns - indent && col + gapWidth < kColumns;
       if (rowHasText && !fits && !tooWide) {
-        for (size_t k = gap; k < word; ++k) (*where)[k] = out->bytes.size();
+        for (size_t k = gap; k < word; ++k) where->Moved(k, out->bytes.size());
         NewRow(in.source[word]);
       } else {
         Spaces(gap, word);
@@ -146,16 +146,17 @@ struct LineWrapper {
 
 }  // namespace
 
-int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where) {
+int ExpandTabs(const SourcedText& in, SourcedText* out, Places* where) {
   const std::string& s = in.bytes;
-  where->assign(s.size() + 1, 0);
+  where->Start();
+  out->bytes.reserve(s.size() + s.size() / 16);
   bool inTitle = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
   int col = 0;
   int expanded = 0;
-  std::vector<int> w;
+  std::vector<uint8_t> w;
   size_t line = 0;  // where the current line starts
   for (size_t i = 0; i < s.size(); ++i) {
-    (*where)[i] = out->bytes.size();
+    where->Moved(i, out->bytes.size());
     if (i == line) w = CellWidths(s, i, std::min(s.find(static_cast<char>(kCR), i), s.size()));
     auto c = static_cast<uint8_t>(s[i]);
     SourcePos pos = in.source[i];
@@ -182,19 +183,20 @@ int ExpandTabs(const SourcedText& in, SourcedText* out, IndexMap* where) {
     }
     out->Append(c, pos);
   }
-  (*where)[s.size()] = out->bytes.size();
+  where->Moved(s.size(), out->bytes.size());
   return expanded;
 }
 
-int WrapLines(const SourcedText& in, SourcedText* out, IndexMap* where,
+int WrapLines(const SourcedText& in, SourcedText* out, Places* where,
               const std::array<bool, 256>* leads) {
   const std::string& s = in.bytes;
-  where->assign(s.size() + 1, 0);
+  where->Start();
+  out->bytes.reserve(s.size() + s.size() / 16);
   size_t i = 0;
   if (!s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]))) {
     size_t cr = s.find(static_cast<char>(kCR));
     for (; i < s.size() && i <= cr; ++i) {
-      (*where)[i] = out->bytes.size();
+      where->Moved(i, out->bytes.size());
       out->Append(static_cast<uint8_t>(s[i]), in.source[i]);
     }
   }
@@ -209,7 +211,7 @@ int WrapLines(const SourcedText& in, SourcedText* out, IndexMap* where,
     if (cr < s.size()) line.Emit(cr);
     i = cr + 1;
   }
-  (*where)[s.size()] = out->bytes.size();
+  where->Moved(s.size(), out->bytes.size());
   return wrapped;
 }
 

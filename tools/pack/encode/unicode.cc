@@ -3,6 +3,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -108,14 +109,30 @@ char NarrowFallback(char32_t u) {
 }  // namespace
 
 std::string NormalizeNfc(std::string_view in) {
-  utf8proc_uint8_t* out = nullptr;
-  const utf8proc_ssize_t n =
-      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(in.data()),
-                   static_cast<utf8proc_ssize_t>(in.size()), &out,
-                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-  if (n < 0) return std::string(in);
-  std::string s(reinterpret_cast<const char*>(out), static_cast<size_t>(n));
-  std::free(out);
+  // A line end is a character that nothing composes with nor reorders across, so the text
+  // is normalised a piece at a time, each ending with one: utf8proc takes four bytes for
+  // each character of what it is given. A piece of ASCII stays as it is.
+  constexpr size_t kPiece = size_t{1} << 16;
+  std::string s;
+  s.reserve(in.size());
+  for (size_t at = 0; at < in.size();) {
+    size_t end = in.size() - at <= kPiece ? in.size() : in.find('\n', at + kPiece);
+    end = end == std::string_view::npos ? in.size() : end + 1;
+    const std::string_view piece = in.substr(at, end - at);
+    at = end;
+    if (std::all_of(piece.begin(), piece.end(), [](char c) { return (c & 0x80) == 0; })) {
+      s.append(piece);
+      continue;
+    }
+    utf8proc_uint8_t* out = nullptr;
+    const utf8proc_ssize_t n =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(piece.data()),
+                     static_cast<utf8proc_ssize_t>(piece.size()), &out,
+                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    if (n < 0) return std::string(in);
+    s.append(reinterpret_cast<const char*>(out), static_cast<size_t>(n));
+    std::free(out);
+  }
   return s;
 }
 

@@ -1,0 +1,50 @@
+// The positions of a text's bytes, as runs.
+#include "encode/source_map.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace folio {
+
+size_t SourceMap::Find(size_t i) const {
+  auto holds = [&](size_t r) {
+    return runs_[r].start <= i && (r + 1 == runs_.size() || i < runs_[r + 1].start);
+  };
+  if (last_ < runs_.size() && holds(last_)) return last_;
+  if (last_ + 1 < runs_.size() && holds(last_ + 1)) return ++last_;
+  auto after = std::upper_bound(runs_.begin(), runs_.end(), i,
+                                [](size_t k, const Run& r) { return k < r.start; });
+  last_ = static_cast<size_t>(after - runs_.begin()) - 1;
+  return last_;
+}
+
+SourcePos SourceMap::operator[](size_t i) const { return At(runs_[Find(i)], i); }
+
+void SourceMap::push_back(SourcePos pos) {
+  if (!runs_.empty()) {
+    Run& r = runs_.back();
+    const size_t n = size_ - r.start;  // the bytes in the run so far
+    if (pos.line == r.line && pos.tabStop == r.tabStop) {
+      if (pos == At(r, size_)) {
+        ++size_;
+        return;
+      }
+      // Every byte so far in the first column, and this one too: a column takes more bytes.
+      if (pos.column == r.column && n == r.per && r.per < std::numeric_limits<uint16_t>::max()) {
+        ++r.per;
+        ++size_;
+        return;
+      }
+    }
+  }
+  runs_.push_back({static_cast<uint32_t>(size_), pos.line, pos.column, 1, pos.tabStop});
+  ++size_;
+}
+
+void SourceMap::pop_back() {
+  --size_;
+  if (runs_.back().start == size_) runs_.pop_back();
+  last_ = std::min(last_, runs_.empty() ? 0 : runs_.size() - 1);
+}
+
+}  // namespace folio
