@@ -273,8 +273,8 @@ void BlockRenderer::Blank(SourcePos pos) {
   for (size_t i = 0; i < prefixes.size(); ++i) prefixes[i].used = saved[i].used;
 }
 
-void BlockRenderer::Wrapped(const TextUnits& g, SourcePos pos) {
-  for (const TextUnits& line : Wrap(g, Available())) Line(line, pos);
+void BlockRenderer::Wrapped(TextUnits g, SourcePos pos) {
+  for (const TextUnits& line : Wrap(std::move(g), Available())) Line(line, pos);
 }
 
 // A blank line between a block and the one before it, except inside a tight list.
@@ -303,7 +303,7 @@ void BlockRenderer::Heading(cmark_node* node) {
   TextUnits text = Inlines(node, kStrong);
   g.insert(g.end(), text.begin(), text.end());
   int widest = 0;
-  for (const TextUnits& line : Wrap(g, Available())) {
+  for (const TextUnits& line : Wrap(std::move(g), Available())) {
     widest = std::max(widest, Width(line));
     Line(line, pos);
   }
@@ -426,7 +426,7 @@ bool BlockRenderer::Enter(cmark_node* node) {
       cmark_node* parent = cmark_node_parent(node);
       if (!cmark_node_next(node) && cmark_node_get_type(parent) == CMARK_NODE_FOOTNOTE_DEFINITION)
         NoteBack(&g);
-      Wrapped(g, NodePos(node));
+      Wrapped(std::move(g), NodePos(node));
       return true;
     }
     case CMARK_NODE_FOOTNOTE_DEFINITION:
@@ -465,7 +465,7 @@ void BlockRenderer::Render(cmark_node* root) {
       if (type == CMARK_NODE_FOOTNOTE_DEFINITION && !noteBackDone) {
         TextUnits back;
         NoteBack(&back);
-        Wrapped(back, NodePos(node));
+        Wrapped(std::move(back), NodePos(node));
       }
       if (type == CMARK_NODE_ITEM && !prefixes.back().used) Line({}, NodePos(node));
       if (type == CMARK_NODE_ITEM || type == CMARK_NODE_BLOCK_QUOTE ||

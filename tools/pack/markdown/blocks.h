@@ -68,7 +68,7 @@ struct BlockRenderer {
   void Note(cmark_node* node);
   void NoteBack(TextUnits* g);
   void Line(const TextUnits& content, SourcePos pos);
-  void Wrapped(const TextUnits& g, SourcePos pos);
+  void Wrapped(TextUnits g, SourcePos pos);
   int Available() const;
   void Push(TextUnits first, TextUnits next);
   void Separate(cmark_node* node);

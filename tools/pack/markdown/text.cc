@@ -71,28 +71,29 @@ bool IsClosing(const TextUnit& c) {
          std::string_view(".,;:!?)]}%").find(c.text[0]) != std::string_view::npos;
 }
 
-// `g` with each run of break points that comes before closing punctuation made one blank
-// that does not break.
-TextUnits KeepClosingPunctuation(const TextUnits& g) {
-  TextUnits out;
-  out.reserve(g.size());
-  for (size_t i = 0; i < g.size();) {
-    if (g[i].kind != TextUnit::kSpace) {
-      out.push_back(g[i++]);
+// Makes each run of break points in `g` that comes before closing punctuation one blank
+// that does not break, in place (the text only shrinks).
+void KeepClosingPunctuation(TextUnits* g) {
+  TextUnits& u = *g;
+  size_t to = 0;
+  for (size_t i = 0; i < u.size();) {
+    if (u[i].kind != TextUnit::kSpace) {
+      if (to != i) u[to] = std::move(u[i]);
+      ++to, ++i;
       continue;
     }
     size_t next = i;  // past the run of break points
-    while (next < g.size() && g[next].kind == TextUnit::kSpace) ++next;
-    if (next < g.size() && IsClosing(g[next]) && !out.empty() &&
-        out.back().kind == TextUnit::kChar) {
-      out.push_back({TextUnit::kChar, g[i].style, " "});
+    while (next < u.size() && u[next].kind == TextUnit::kSpace) ++next;
+    if (next < u.size() && IsClosing(u[next]) && to > 0 && u[to - 1].kind == TextUnit::kChar) {
+      u[to++] = {TextUnit::kChar, u[i].style, " "};
     } else {
-      out.insert(out.end(), g.begin() + static_cast<std::ptrdiff_t>(i),
-                 g.begin() + static_cast<std::ptrdiff_t>(next));
+      for (; i < next; ++i, ++to) {
+        if (to != i) u[to] = std::move(u[i]);
+      }
     }
     i = next;
   }
-  return out;
+  u.resize(to);
 }
 
 // Where the part of the word g[from, end) that fits `room` columns ends: just after its
@@ -104,7 +105,7 @@ size_t BreakWithin(const TextUnits& g, size_t from, size_t end, int room) {
   for (; edge < end && (g[edge].kind != TextUnit::kChar || columns < room); ++edge) {
     if (g[edge].kind != TextUnit::kChar) continue;
     ++columns;
-    const std::string& t = g[edge].text;
+    std::string_view t = g[edge].text;
     if (t.size() == 1 && std::string_view("/?&#-").find(t[0]) != std::string_view::npos)
       after = edge + 1;
   }
@@ -140,8 +141,8 @@ std::string PlainText(const TextUnits& g) {
   return s;
 }
 
-std::vector<TextUnits> Wrap(const TextUnits& given, int width) {
-  TextUnits g = KeepClosingPunctuation(given);
+std::vector<TextUnits> Wrap(TextUnits g, int width) {
+  KeepClosingPunctuation(&g);
   std::vector<TextUnits> lines(1);
   int column = 0;      // columns in the current line
   bool blank = false;  // a break point waits to become a blank before the next word
@@ -180,14 +181,14 @@ std::vector<TextUnits> Wrap(const TextUnits& given, int width) {
     while (column + w > width) {
       size_t cut = BreakWithin(g, i, end, width - column);
       for (; i < cut; ++i) {
-        lines.back().push_back(g[i]);
         w -= g[i].kind == TextUnit::kChar;
+        lines.back().push_back(std::move(g[i]));
       }
       newLine();
     }
     for (; i < end; ++i) {
-      lines.back().push_back(g[i]);
       column += g[i].kind == TextUnit::kChar;
+      lines.back().push_back(std::move(g[i]));
     }
   }
   return lines;
