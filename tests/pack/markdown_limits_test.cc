@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "markdown/guard.h"
 #include "markdown/markdown.h"
 
 namespace folio {
@@ -80,6 +81,12 @@ TEST(MarkdownLimits, InputsUpToTheCapEndWithinTenTimesTheirSize) {
       {"list items nested on one line", Repeat("- ", kInputCap - 2) + "a\n", "refused"},
       {"quotes nested on one line", Repeat(">", kInputCap - 3) + " a\n", "refused"},
       {"list items, each a block", Repeat("- a\n", kInputCap), "refused"},
+      {"a paragraph of words", Repeat("word ", kInputCap), "refused"},
+      {"a paragraph of brackets", std::string(kInputCap, '['), "refused"},
+      {"a paragraph of links", Repeat("[a](b) ", kInputCap), "refused"},
+      {"a paragraph of short lines", Repeat("a\n", kInputCap), "refused"},
+      {"a million entities and 200 references",
+       Repeat("&a;", 3000000) + Repeat("&#8364;", 1400) + "\n", "refused"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -87,13 +94,55 @@ TEST(MarkdownLimits, InputsUpToTheCapEndWithinTenTimesTheirSize) {
   }
 }
 
-// Inline syntax gives the parser a node for each few bytes, so a paragraph as dense as
-// these costs it far more than ten times its size; what folio-pack adds stays linear: a
-// million references looked up for the 200 characters that have no glyph, in one pass; a
-// paragraph of runs of blanks (code spans of a space) reflowed once.
+// A paragraph's lines, bytes and inline markup each make parser nodes: past the limits the
+// guard refuses it where it starts, with the figure; code, separate paragraphs and list
+// items are not one paragraph, and lines that would start a block elsewhere continue one.
+TEST(MarkdownLimits, DenseParagraphsAreRefusedWhereTheyStart) {
+  struct Case {
+    const char* name;
+    std::string markdown;
+    const char* diagnostics;
+  };
+  const Case kCases[] = {
+      {"lines at the limit", "# T\n\n" + Repeat("a\n", 2 * kMaxParagraphLines), ""},
+      {"lines past it", "# T\n\n" + Repeat("a\n", 2 * kMaxParagraphLines + 2),
+       "m:3:1: error: a paragraph of 2,001 lines, more than the 2,000 one may have: break it up "
+       "with blank lines\n"},
+      {"lines of HTML and definitions go on a paragraph",
+       "a\n" + Repeat("<b>\n[x]: y\n", 11 * 1001),
+       "m:1:1: error: a paragraph of 2,003 lines, more than the 2,000 one may have: break it up "
+       "with blank lines\n"},
+      {"paragraphs apart", Repeat(Repeat("a\n", 1500) + "\n", 3), ""},
+      {"list items", Repeat("- a\n", 3000), ""},
+      {"code", "a\n\n" + Repeat("    code\n", 3000) + "\n```\n" + Repeat("[[\n", 9000) + "```\n",
+       ""},
+      {"bytes in a list item", "- " + std::string(kMaxParagraphBytes + 1, 'x'),
+       "m:1:3: error: a paragraph of 65,537 bytes, more than the 65,536 one may have: break it up "
+       "with blank lines\n"},
+      {"markup characters, the first paragraph named",
+       "ok\n\n" + Repeat("[*x", 3 * 4001) + "\n\n" + Repeat("&a;", 3 * 9000),
+       "m:3:1: error: a paragraph of 8,002 of the characters [ ] ! * _ ` < & \\ ~, more than the "
+       "8,000 one may have: break it up with blank lines\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Diagnostic> diags;
+    bool ok = GuardMarkdown(c.markdown, &diags);
+    std::string text;
+    for (const Diagnostic& d : diags) text += FormatDiagnostic("m", d) + "\n";
+    EXPECT_EQ(text, c.diagnostics);
+    EXPECT_EQ(ok, text.empty());
+  }
+}
+
+// Inline syntax gives the parser a node for each few bytes, so paragraphs as dense as
+// these cost it far more than ten times their size; what folio-pack adds stays linear: a
+// million references, in paragraphs within the guard's limits, looked up in one pass for
+// the 1600 characters that have no glyph; a paragraph of runs of blanks (code spans of a
+// space), which the guard refuses before anything reflows it.
 TEST(MarkdownLimits, DenseParagraphsEndWithinTheTime) {
   const std::string kCases[] = {
-      Repeat("&a; ", 4000000) + "\n\n" + Repeat("&#8364; ", 1600) + "\n",
+      Repeat(Repeat("&a; ", 7000) + "\n\n", 4000000) + Repeat("&#8364; ", 1600) + "\n",
       std::string(kInputCap / 2, '`') + "a" + Repeat("` ", kInputCap / 2 - 2) + "\n",
   };
   for (const std::string& markdown : kCases) {

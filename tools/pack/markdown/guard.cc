@@ -71,6 +71,21 @@ int Cells(std::string_view s) {
   return pipes + 1 - (s[first] == '|') - (ends ? 1 : 0);
 }
 
+// 1234567 as "1,234,567".
+std::string Figure(long n) {
+  std::string digits = std::to_string(n), s;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) s += ',';
+    s += digits[i];
+  }
+  return s;
+}
+
+// The characters that open or close inline nodes in the parser.
+bool IsInlineMarkup(char c) {
+  return std::string_view("[]!*_`<&\\~").find(c) != std::string_view::npos;
+}
+
 // The fence a line opens or closes: its character and length; 0 when it is none.
 size_t Fence(std::string_view s, char* mark) {
   if (s.empty() || (s[0] != '`' && s[0] != '~')) return 0;
@@ -92,6 +107,14 @@ struct Guard {
   bool comment = false;  // within an HTML comment
   char fence = 0;
   size_t fenceLength = 0;
+  bool itemStarted = false;  // a list item (or a quote after a blank line) starts the line
+  // The paragraph being read: where it starts, and its lines, bytes and markup so far.
+  struct Paragraph {
+    bool open = false;
+    SourcePos start;
+    long lines = 0, bytes = 0, markup = 0;
+  } para;
+  bool tooDense = false;
 
   void Error(int column, std::string message) {
     diags->push_back({Diagnostic::Severity::kError, {line, column}, std::move(message)});
@@ -110,7 +133,10 @@ struct Guard {
       if (IsRule(s.substr(i))) return i;
       size_t marker = i < s.size() && s[i] == '>' ? 1 : ListMarker(s, i);
       if (marker == 0) return i;
-      if (s[i] != '>' || blank) Block(i);
+      if (s[i] != '>' || blank) {
+        Block(i);
+        itemStarted = true;
+      }
       if (++depth > kMaxMarkdownNesting) {
         if (!nestedTooDeep) {
           Error(static_cast<int>(i) + 1, "quotes and list items nested more than " +
@@ -151,29 +177,70 @@ struct Guard {
       comment = s.find("-->") == std::string_view::npos;
       return;
     }
+    itemStarted = false;
     size_t at = Containers(s);
-    std::string_view rest = s.substr(at);
+    Content(s.substr(at), at);
+  }
+
+  // The text of a line after its containers, which starts at `at`.
+  void Content(std::string_view rest, size_t at) {
     bool wasBlank = blank;
     blank = SkipBlanks(rest, 0) == rest.size();
-    if (blank) {
+    bool continues = para.open && !itemStarted && !blank;
+    if (blank || (fenceLength = Fence(rest, &fence)) != 0) {
       table = false;
+      EndParagraph();
       return;
     }
-    if ((fenceLength = Fence(rest, &fence)) != 0) return;
     fence = 0;
-    if (rest[0] == '<') {  // HTML: its tags take no line
+    if (!continues && rest[0] == '<') {  // HTML: its tags take no line
       size_t open = rest.find("<!--");
       comment = open != std::string_view::npos && rest.find("-->", open + 4) == rest.npos;
       return;
     }
-    if (rest[0] == '[' && rest.find("]:") != std::string_view::npos) return;  // a definition
+    if (!continues && rest[0] == '[' && rest.find("]:") != std::string_view::npos) return;
     if (IsDelimiterRow(rest)) {
       table = true;
       Row(rest, at);
+      EndParagraph();
       return;
     }
     if (table) Row(rest, at);
-    if (IsHeading(rest) || IsRule(rest) || table || wasBlank) Block(at);
+    bool single = IsHeading(rest) || IsRule(rest) || table;
+    if (single || wasBlank) Block(at);
+    if (single) {
+      EndParagraph();
+    } else if (continues || !IsBlank(rest[0])) {  // else a line of indented code
+      if (!continues) {
+        EndParagraph();
+        para = {true, {line, static_cast<int>(at) + 1}};
+      }
+      ++para.lines;
+      para.bytes += static_cast<long>(rest.size());
+      for (char c : rest) para.markup += IsInlineMarkup(c);
+    }
+  }
+
+  // The parser's inline nodes come from the paragraph's lines, bytes and markup
+  // characters: a paragraph past any of the limits is refused where it starts.
+  void EndParagraph() {
+    if (!para.open) return;
+    para.open = false;
+    if (tooDense) return;
+    std::string what;
+    if (para.lines > kMaxParagraphLines) {
+      what = Figure(para.lines) + " lines, more than the " + Figure(kMaxParagraphLines);
+    } else if (para.bytes > kMaxParagraphBytes) {
+      what = Figure(para.bytes) + " bytes, more than the " + Figure(kMaxParagraphBytes);
+    } else if (para.markup > kMaxParagraphMarkup) {
+      what = Figure(para.markup) + " of the characters [ ] ! * _ ` < & \\ ~, more than the " +
+             Figure(kMaxParagraphMarkup);
+    } else {
+      return;
+    }
+    tooDense = true;
+    diags->push_back({Diagnostic::Severity::kError, para.start,
+                      "a paragraph of " + what + " one may have: break it up with blank lines"});
   }
 };
 
@@ -187,6 +254,7 @@ bool GuardMarkdown(std::string_view markdown, std::vector<Diagnostic>* diags) {
     g.Line(markdown.substr(start, end - start));
     start = end + 1;
   }
+  g.EndParagraph();
   bool tooMany = g.blocks > kMaxExtendedLines + 1;  // the title heading is not in the body
   if (tooMany) {
     diags->push_back({Diagnostic::Severity::kError, g.pastLimit,
@@ -196,7 +264,7 @@ bool GuardMarkdown(std::string_view markdown, std::vector<Diagnostic>* diags) {
                           std::to_string(kMaxExtendedLines) +
                           " lines (the block past that starts here)"});
   }
-  return !tooMany && !g.nestedTooDeep && !g.tooWide;
+  return !tooMany && !g.nestedTooDeep && !g.tooWide && !g.tooDense;
 }
 
 }  // namespace folio

@@ -18,10 +18,20 @@ inline constexpr int kMaxMarkdownNesting = 32;
 /// to the parser grows with the square of its cells.
 inline constexpr int kMaxTableCells = 500;
 
+/// A paragraph (its lines up to a blank line or a block that ends it) with more lines,
+/// bytes or inline markup characters is refused: the parser makes a node of a few hundred
+/// bytes for each line and each such character, and the renderer holds a paragraph whole.
+/// The densest paragraph of the Debian documentation and the npm READMEs tried has 66
+/// lines, 6 kB and 485 such characters.
+inline constexpr long kMaxParagraphLines = 2000;
+inline constexpr long kMaxParagraphBytes = 64 << 10;
+inline constexpr long kMaxParagraphMarkup = 8000;
+
 /// Checks `markdown` in one pass. It counts the blocks that surely take a line each
 /// (paragraphs, headings, list items, rules, table rows, code lines): more than the lines
-/// of the largest reader is an error, as is a line nested or a table row wider than the
-/// limits above; each error names the line, and false is returned.
+/// of the largest reader is an error, as is a line nested, a table row wider or a
+/// paragraph larger than the limits above; each error names the line, and false is
+/// returned.
 bool GuardMarkdown(std::string_view markdown, std::vector<Diagnostic>* diags);
 
 }  // namespace folio
