@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""folio-pack's peak memory and time on large Markdown inputs, as `make bench` runs it.
+
+Packs, in a temporary directory: a one-line file (the process's fixed baseline); the dense
+single paragraphs that cost the parser most, each as large as the input cap (words,
+brackets, links, short lines, a million entities and 200 numeric references), which the
+guard refuses; and realistic Markdown of 4 and 8 MB, the first 50 .md files of
+/usr/share/doc concatenated and repeated with blank lines between the copies (read here,
+never kept). Prints whether each packed, its peak resident memory as a multiple of the
+input, and its time. GNU time (/usr/bin/time, Debian's `time`) takes the measurements.
+
+    bench/markdown_memory.py --pack build/folio-pack [--cap 16777216] [--runs 3] [--keep DIR]
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def repeat(unit, size):
+    return unit * (size // len(unit))
+
+
+def realistic(size):
+    """The first 50 .md files under /usr/share/doc, repeated up to `size` bytes."""
+    paths = []
+    for root, _, files in sorted(os.walk("/usr/share/doc")):
+        paths += [os.path.join(root, f) for f in sorted(files) if f.endswith(".md")]
+    text = b""
+    for path in paths[:50]:
+        with open(path, "rb") as f:
+            text += f.read()
+    if not text:
+        return None
+    copy = text + b"\n\n"
+    return copy * max(1, size // len(copy))
+
+
+def cases(cap):
+    entities = repeat(b"&a;", 3_000_000) + repeat(b"&#8364;", 1400) + b"\n"
+    return [("baseline", b"one line\n"),
+            ("words", repeat(b"word ", cap)),
+            ("brackets", repeat(b"[", cap)),
+            ("links", repeat(b"[a](b) ", cap)),
+            ("short lines", repeat(b"a\n", cap)),
+            ("entities", entities),
+            ("real 4 MB", realistic(4_000_000)),
+            ("real 8 MB", realistic(8_000_000))]
+
+
+def measure(command, report):
+    """Whether `command` succeeded, its peak resident memory (KB) and wall time (s)."""
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M %e", "-o", report] + command,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(report) as f:
+        kb, seconds = f.read().split()[-2:]
+    return proc.returncode == 0, int(kb), float(seconds)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--pack", required=True, help="the folio-pack to measure")
+    ap.add_argument("--cap", type=int, default=16 << 20, help="the size of the dense inputs")
+    ap.add_argument("--runs", type=int, default=3, help="runs of each; the median is shown")
+    ap.add_argument("--keep", help="write the inputs and readers here, and keep them")
+    args = ap.parse_args()
+    with tempfile.TemporaryDirectory(prefix="folio-markdown-memory.") as tmp:
+        where = args.keep or tmp
+        os.makedirs(where, exist_ok=True)
+        print("folio-pack on Markdown: peak memory (max RSS) and time, median of %d runs"
+              % args.runs)
+        print("%-12s %10s %8s %10s %8s %8s" % ("input", "bytes", "result", "peak KB",
+                                               "x input", "seconds"))
+        for i, (name, text) in enumerate(cases(args.cap)):
+            if text is None:
+                print("%-12s (no .md files under /usr/share/doc)" % name)
+                continue
+            source = os.path.join(where, "input%d.md" % i)
+            with open(source, "wb") as f:
+                f.write(text)
+            reader = os.path.join(where, "reader%d" % i)
+            report = os.path.join(where, "time%d.txt" % i)
+            runs = sorted((measure([args.pack, source, "-o", reader], report)
+                           for _ in range(args.runs)), key=lambda r: r[1])
+            ok, kb, _ = runs[len(runs) // 2]
+            seconds = sorted(r[2] for r in runs)[len(runs) // 2]
+            ratio = "" if i == 0 else "%.1f" % (kb * 1024 / len(text))
+            print("%-12s %10d %8s %10d %8s %8.2f" % (name, len(text),
+                                                     "packed" if ok else "refused", kb, ratio,
+                                                     seconds))
+            os.remove(source)
+        print("x input: peak resident memory over the input's size; the baseline is the "
+              "process's fixed part")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
