@@ -80,15 +80,19 @@ void NameHeadings(cmark_node* root, BlockRenderer* r) {
   cmark_iter_free(it);
 }
 
-// Appends `from` to `to` with one empty line between them.
-void Join(MarkdownLines* to, const MarkdownLines& from, size_t begin, size_t end) {
+// Moves the lines [begin, end) of `from` to the end of `to`, with one empty line between
+// them (`from` keeps as many lines, emptied).
+void Join(MarkdownLines* to, MarkdownLines& from, size_t begin, size_t end) {
   if (begin == end) return;
   if (!to->text.empty() && !to->blank.back() && !from.blank[begin]) {
     to->text.emplace_back();
     to->sources.push_back(from.sources[begin]);
     to->blank.push_back(true);
   }
-  to->text.insert(to->text.end(), from.text.begin() + begin, from.text.begin() + end);
+  auto text = from.text.begin();
+  to->text.insert(to->text.end(),
+                  std::make_move_iterator(text + static_cast<std::ptrdiff_t>(begin)),
+                  std::make_move_iterator(text + static_cast<std::ptrdiff_t>(end)));
   to->sources.insert(to->sources.end(), from.sources.begin() + begin, from.sources.begin() + end);
   to->blank.insert(to->blank.end(), from.blank.begin() + begin, from.blank.begin() + end);
 }
@@ -173,7 +177,7 @@ MarkdownLines LayOut(const std::vector<cmark_node*>& top, const std::vector<cmar
     return lines;
   }
   std::vector<MarkdownLines> pages = ContentsPages(sections, sectionLevel, r);
-  const MarkdownLines& contents = pages.front();
+  MarkdownLines& contents = pages.front();
   bool introFirst = introLinks == 0 && introEnd + 1 + contents.text.size() <= kPickLines;
   if (introFirst) Join(&lines, r->out, 0, introEnd);
   Join(&lines, contents, 0, contents.text.size());
@@ -256,12 +260,20 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
     result.diagnostics.insert(result.diagnostics.end(), firstTry.begin(), firstTry.end());
   }
   r.diagnostics = &result.diagnostics;
+  tree.reset();  // what follows reads the lines only
   AssignLabels(&lines.text);
   if (html.tags > 0) {
     r.Warn(html.first, "HTML tags are not shown (their text is): " + std::to_string(html.tags) +
                            (html.tags == 1 ? " tag" : " tags") + " dropped, the first here");
   }
-  for (const std::string& line : lines.text) result.body += line + "\n";
+  size_t bytes = 0;
+  for (const std::string& line : lines.text) bytes += line.size() + 1;
+  result.body.reserve(bytes);
+  for (std::string& line : lines.text) {
+    result.body += line;
+    result.body += '\n';
+    std::string().swap(line);
+  }
   result.lineSources = std::move(lines.sources);
   result.counts = {static_cast<int>(sections.size()), r.outsideLinks, html.tags};
   return result;
@@ -284,9 +296,6 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   markup.markup = true;
   markup.classic = options.classic;
   std::string marker(1, AllowMarker(options.allow.value_or(Allow::kFile)));
-  EncodeResult encoded =
-      EncodeDocument(marker + EscapeBraces(rendering.title) + "\n" + rendering.body, markup);
-
   // The pipeline names lines of the rendering: name the Markdown's instead, and leave out
   // what the check of the source has said already.
   auto source = [&](int line) {
@@ -294,8 +303,6 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
     size_t k = static_cast<size_t>(line - 2);
     return rendering.lineSources[std::min(k, rendering.lineSources.size() - 1)];
   };
-  std::set<std::string> said;
-  for (const Diagnostic& d : result.diagnostics) said.insert(d.message);
   CheckRenderedControls(rendering.title, rendering.titleSource, &rendering.diagnostics);
   int line = 2;
   for (size_t at = 0; at < rendering.body.size(); ++line) {
@@ -304,6 +311,15 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
                           &rendering.diagnostics);
     at = end + 1;
   }
+  // The document is built in place of the body, which is not needed again.
+  std::string document = marker + EscapeBraces(rendering.title) + "\n";
+  document.reserve(document.size() + rendering.body.size());
+  document += rendering.body;
+  std::string().swap(rendering.body);
+  EncodeResult encoded = EncodeDocument(document, markup);
+  std::string().swap(document);
+  std::set<std::string> said;
+  for (const Diagnostic& d : result.diagnostics) said.insert(d.message);
   for (Diagnostic& d : encoded.diagnostics) {
     if (said.count(d.message)) continue;
     d.pos = source(d.pos.line);
