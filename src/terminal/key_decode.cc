@@ -33,7 +33,7 @@ constexpr char kShifted[] = "!1@2#3$4%5^6&7*8(9)0_-+={[}]:;\"'~`|\\<,>.?/";
 }  // namespace
 
 void ModifiedSequence(const ModifiedKey& k, int m, char (&out)[16]) {
-  char mod[8] = "";
+  char mod[12] = "";
   if (m > 1) std::snprintf(mod, sizeof mod, ";%d", m);
   if (k.final == '~') {
     std::snprintf(out, sizeof out, "\x1b[%d%s~", k.number, mod);
