@@ -115,8 +115,17 @@ void BuildLineIndex(Document* doc) {
   d.DocEnd = length - 1;
   int count = 1;
   d.LineTable[1] = d.TextStart;
+  // Positions TextStart..DocEnd lie within 1..capacity: text[p - 1] is Text(p).
+  const uint8_t* text = d.extendedText ? d.extendedText : d.block.data() + block::kDocText;
   for (int32_t i = d.TextStart; i <= d.DocEnd; ++i) {
-    uint8_t c = d.Text(i);
+    if (count >= 100 || d.PickCount >= 9) {
+      // No more picks can follow: only the line ends matter, and memchr finds them at
+      // many bytes a step (in a long document most of the work before the first screen).
+      const void* cr = std::memchr(text + i - 1, kCR, static_cast<size_t>(d.DocEnd - i + 1));
+      if (cr == nullptr) break;
+      i = static_cast<int32_t>(static_cast<const uint8_t*>(cr) - text) + 1;
+    }
+    uint8_t c = text[i - 1];
     if (c == kCR) {
       ++count;
       d.LineTable[count] = i + 1;

@@ -1,6 +1,7 @@
 // Finding and checking an extended document in the reader's file.
 #include "document/extended.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "document/codes.h"
@@ -40,35 +41,83 @@ bool ValidGlyph(const GlyphEntry& g, int width) {
          g.reserved[1] == 0;
 }
 
+// The length of the blocks the check passes over whole.
+constexpr uint32_t kBlock = 64;
+
+// Whether each of the kBlock bytes at `p` means itself in every document: one of 32..126
+// or a CR, as nearly all bytes of a text are. A loop that the compiler turns into a few
+// vector instructions.
+bool Ordinary(const uint8_t* p) {
+  uint8_t other = 0;
+  for (uint32_t k = 0; k < kBlock; ++k)
+    other |= (static_cast<uint8_t>(p[k] - 32) > 94) & (p[k] != kCR);
+  return other == 0;
+}
+
+// The position after the character that starts at byte `i`, or 0 when that byte stands
+// for none: a byte the code page does not give, or a lead byte not followed by the trail
+// byte of a glyph.
+uint32_t CharacterEnd(const uint8_t* text, uint32_t n, uint32_t i, const CodePage& page) {
+  const uint8_t c = text[i];
+  if (page.role[c] == CodePage::kInvalid) return 0;
+  if (page.role[c] != CodePage::kLead) return i + 1;
+  return i + 1 < n && page.Wide(c, text[i + 1]) ? i + 2 : 0;
+}
+
+// The first byte of `text` (`n` bytes) that stands for no character, or `n`. Blocks of
+// ordinary bytes are passed over whole; the code page is read only in the other blocks.
+uint32_t FirstBadByte(const uint8_t* text, uint32_t n, const CodePage& page) {
+  uint32_t i = 0;
+  while (i < n) {
+    if (i + kBlock <= n && Ordinary(text + i)) {
+      i += kBlock;
+      continue;
+    }
+    // The characters that start in this block; the last may end in the next one.
+    for (const uint32_t end = std::min(n, i + kBlock); i < end;) {
+      const uint32_t next = CharacterEnd(text, n, i, page);
+      if (next == 0) return i;
+      i = next;
+    }
+  }
+  return n;
+}
+
 // Each byte of the text has a meaning in the code page, each lead byte is followed by a
-// trail byte of a glyph, and the text ends with a CR within the lines an index takes.
+// trail byte of a glyph, and the text ends with a CR.
 bool CheckText(const uint8_t* text, uint32_t n, const CodePage& page, std::string* err) {
   if (n == 0 || text[n - 1] != kCR) {
     *err = "its text does not end with a line end";
     return false;
   }
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t c = text[i];
-    if (page.role[c] == CodePage::kInvalid ||
-        (page.role[c] == CodePage::kLead && (i + 1 == n || !page.Wide(c, text[++i])))) {
-      *err = "byte " + std::to_string(i + 1) + " of its text stands for no character";
-      return false;
-    }
-  }
-  return true;
+  const uint32_t bad = FirstBadByte(text, n, page);
+  if (bad == n) return true;
+  *err = "byte " + std::to_string(bad + 1) + " of its text stands for no character";
+  return false;
 }
 
 }  // namespace
 
 uint32_t DocumentChecksum(const uint8_t* data, size_t size) {
-  uint64_t h = 0xcbf29ce484222325u;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
+  // Four lanes, word k of each 32-byte step in lane k: a lane's multiplication need not
+  // wait for the others', so the 8 MB of the largest document take a quarter of the time.
+  constexpr uint64_t kBasis = 0xcbf29ce484222325u, kPrime = 0x100000001b3u;
+  auto word = [data](size_t at) {
     uint64_t w;
-    std::memcpy(&w, data + i, 8);
-    h = (h ^ w) * 0x100000001b3u;
+    std::memcpy(&w, data + at, 8);
+    return w;
+  };
+  uint64_t h0 = kBasis, h1 = kBasis, h2 = kBasis, h3 = kBasis;
+  size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    h0 = (h0 ^ word(i)) * kPrime;
+    h1 = (h1 ^ word(i + 8)) * kPrime;
+    h2 = (h2 ^ word(i + 16)) * kPrime;
+    h3 = (h3 ^ word(i + 24)) * kPrime;
   }
-  for (; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3u;
+  uint64_t h = h0;
+  for (uint64_t lane : {h1, h2, h3}) h = (h ^ lane) * kPrime;
+  for (; i < size; ++i) h = (h ^ data[i]) * kPrime;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 

@@ -30,7 +30,9 @@ inline constexpr uint32_t kMaxText = 32u << 20;
 inline constexpr int kTrailBytes = 128;  ///< trail bytes are 128..255
 }  // namespace extended
 
-/// The checksum the footer carries: a 64-bit FNV-1a over 8-byte words, folded to 32 bits.
+/// The checksum the footer carries: 64-bit FNV-1a in four lanes over 32-byte steps (word i
+/// of a step in lane i), the lanes then combined the same way, the last bytes added one at
+/// a time, folded to 32 bits.
 uint32_t DocumentChecksum(const uint8_t* data, size_t size);
 
 /// Where the extended document of the file image `file` (`size` bytes) lies, from its footer;

@@ -135,5 +135,39 @@ TEST(Extended, InconsistentDocumentsAreRefused) {
   }
 }
 
+// The text is checked in blocks, the ordinary ones passed over whole: a byte that stands
+// for no character is found wherever it lies, and a character across the end of a block
+// is read whole.
+TEST(Extended, TextBytesAreCheckedWhereverTheyLie) {
+  Sample base;
+  const std::string narrow = base.layout.bytes[U'ø'], wide = base.layout.bytes[U'中'];
+  auto check = [&](const std::string& text, std::string* err) {
+    std::string image = "ENGINE";
+    AppendExtended(ExtendedDocumentBytes(base.layout, text), &image);
+    auto d = std::make_unique<Document>();
+    LoadDocument(MakeBlock("").data(), d.get());
+    return AttachExtended(reinterpret_cast<const uint8_t*>(image.data()), image.size(), d.get(),
+                          err);
+  };
+  const std::string line(200, 'a');
+  for (size_t at : {0, 1, 63, 64, 65, 127, 128, 190}) {
+    for (char bad : {'\0', '\x1f', '\x7f', '\xff'}) {
+      SCOPED_TRACE(std::to_string(at) + " " + std::to_string(static_cast<uint8_t>(bad)));
+      std::string text = line + "\r";
+      text[at] = bad;
+      std::string err;
+      EXPECT_FALSE(check(text, &err));
+      EXPECT_NE(err.find("byte " + std::to_string(at + 1) + " of"), std::string::npos) << err;
+    }
+    SCOPED_TRACE(at);
+    std::string err;
+    EXPECT_TRUE(check(line.substr(0, at) + wide + line.substr(at) + "\r", &err)) << err;
+    EXPECT_TRUE(check(line.substr(0, at) + narrow + line.substr(at) + "\r", &err)) << err;
+    // A lead byte followed by an ordinary byte: refused at the lead byte.
+    EXPECT_FALSE(check(line.substr(0, at) + wide.substr(0, 1) + line.substr(at) + "\r", &err));
+    EXPECT_NE(err.find("byte " + std::to_string(at + 1) + " of"), std::string::npos) << err;
+  }
+}
+
 }  // namespace
 }  // namespace folio

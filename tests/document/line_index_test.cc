@@ -109,6 +109,22 @@ TEST(LineIndex, PicksAreTheFirstNineMarkersOfLines1To99) {
   for (int n = 1; n <= 9; ++n) EXPECT_EQ(d.PickTable[n], 1 + (n - 1) * 3);
 }
 
+// Past line 99 (where no pick can be) the line ends are found many bytes at a time: every
+// line still starts just after the CR before it, up to an unfinished last line.
+TEST(LineIndex, LinesPastThePicksStartAfterTheirLineEnds) {
+  std::string text = "#T\r";
+  for (int n = 1; n <= 300; ++n) text += std::string(n % 7, 'x') + (n < 300 ? "\r" : "");
+  Document d = Index(text);
+  ASSERT_EQ(d.LastLine, 300);
+  EXPECT_EQ(d.LineTable[1], 4);
+  for (int n = 1; n < 300; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(d.LineTable[n + 1] - d.LineTable[n], n % 7 + 1);
+  }
+  EXPECT_EQ(d.LineTable[301], d.DocLength);
+  EXPECT_EQ(d.LineTable[302], kLineSentinel);
+}
+
 TEST(LineIndex, UnfinishedLastLineCountsAndEndsAtDocLength) {
   Document d = Index("ab\rcd");
   EXPECT_EQ(d.LastLine, 2);
