@@ -9,6 +9,8 @@
 #include <string>
 
 #include "document/block.h"
+#include "document/extended.h"
+#include "encode/code_page.h"
 #include "support/memory_surface.h"
 #include "support/viewer_harness.h"
 #include "terminal/terminal_surface.h"
@@ -42,6 +44,53 @@ void BM_BuildLineIndex(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildLineIndex);
+
+// The reader's file with the largest extended document: 99,999 lines of 79 columns after
+// the title line (8 MB), every 500th with a character outside code page 437.
+const std::string& LargestReaderFile() {
+  static const std::string image = [] {
+    PageLayout layout;
+    std::string err;
+    if (!LayOutPage({PageChar{U'\u0142', 1, "l", U'\u0141'}}, &layout, &err)) return std::string();
+    std::string text = "fThe largest document\r";
+    for (int n = 1; n <= kMaxExtendedLines; ++n) {
+      std::string line = std::to_string(n) + (n % 500 == 0 ? " " + layout.bytes[U'\u0142'] : "");
+      while (line.size() < 79) line += " word";
+      line.resize(79);
+      text += line + "\r";
+    }
+    std::string file;
+    AppendExtended(ExtendedDocumentBytes(layout, text), &file);
+    return file;
+  }();
+  return image;
+}
+
+// What the reader does with its document before the first screen, for the largest one:
+// the check of the whole document, then the line index.
+void ExtendedStart(benchmark::State& state, bool index) {
+  const std::string& file = LargestReaderFile();
+  DocumentBlock b = MakeBlock("");
+  b[block::kFormat] = kExtendedFormat;
+  const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+  Document d;
+  std::string err;
+  for (auto _ : state) {
+    LoadDocument(b.data(), &d);
+    if (!AttachExtended(data, file.size(), &d, &err)) {
+      state.SkipWithError(err.c_str());
+      return;
+    }
+    if (index) BuildLineIndex(&d);
+    benchmark::DoNotOptimize(d.LastLine);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(file.size()));
+}
+void BM_CheckExtendedDocument(benchmark::State& state) { ExtendedStart(state, false); }
+BENCHMARK(BM_CheckExtendedDocument)->Unit(benchmark::kMillisecond);
+void BM_CheckAndIndexExtendedDocument(benchmark::State& state) { ExtendedStart(state, true); }
+BENCHMARK(BM_CheckAndIndexExtendedDocument)->Unit(benchmark::kMillisecond);
 
 // Find through the whole viewer (prompt, editor, scan, page moved and highlighted) for a
 // word that only the last line holds: the scan crosses the whole largest document, over

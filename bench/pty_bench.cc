@@ -10,8 +10,6 @@
 // a response is timed to when its bytes arrive, not to when this process has woken up.
 // Medians over all runs and presses are printed as Markdown tables.
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,14 +21,14 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/block.h"
-#include "encode/encoder.h"
 #include "e2e/pty_term.h"
+#include "encode/encoder.h"
 #include "output/plain_text.h"
+#include "pty_common.h"
 
 namespace folio::bench {
 namespace {
@@ -38,59 +36,8 @@ namespace {
 using e2e::Clock;
 using e2e::PtyTerm;
 using e2e::TermKey;
-using Micros = std::chrono::duration<double, std::micro>;
-
-struct Settings {
-  std::string folio = FOLIO_BENCH_READER;  // this build's programs
-  std::string pack = FOLIO_BENCH_PACK;
-  std::string less = "/usr/bin/less";
-  int runs = 5;
-  int presses = 5;  // presses of each key per run
-  int quietMs = 40;
-  bool showOutput = false;  // print the bytes of the first press of every key kind
-  // Whether the benchmark waits for output without sleeping. A reader that sleeps adds its
-  // own wake-up (tens of microseconds on an idle CPU) to every response, except where a
-  // program writes a screen in several pieces and the first one wakes it early.
-  bool busyWait = true;
-  std::string docs = "guide,long";
-  std::string sizes = "25,50";
-};
-
-bool Listed(const std::string& list, const std::string& item) {
-  return ("," + list + ",").find("," + item + ",") != std::string::npos;
-}
 
 // ---- documents ----
-
-struct Doc {
-  std::string name;
-  std::string reader;              // the folio executable that carries it
-  std::string plainPath;           // the same text as a plain file, for the pager
-  std::vector<std::string> lines;  // that text, one entry per line
-  bool title = false;              // the first line is the reader's title line
-  int bodyLines = 0;               // lines after the title line (the reader's LastLine)
-};
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool ReadFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *out = s.str();
-  return true;
-}
 
 // Writes the indexed document as the reader shows it, in plain text, to `path`, and fills
 // the lines and the title flag of `doc` from it.
@@ -111,27 +58,6 @@ bool WritePlain(const Document& d, const std::string& path, Doc* doc, std::strin
   doc->lines = SplitLines(text);
   doc->title = d.TextStart > 1;
   doc->bodyLines = d.LastLine;
-  return true;
-}
-
-// Runs a program to its end; true when it exits with 0.
-bool RunProgram(const std::vector<std::string>& argv, std::string* err) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 1);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    *err = argv[0] + " failed";
-    return false;
-  }
   return true;
 }
 
@@ -214,10 +140,6 @@ bool PrepareLong(const Settings& s, const std::string& dir, Doc* doc, std::strin
 
 // ---- the two programs and their page models ----
 
-enum class Prog { kFolio, kLess };
-const char* Name(Prog p) { return p == Prog::kFolio ? "folio" : "less"; }
-
-enum class Move { kDown, kUp, kPgDn, kPgUp, kHome, kEnd };
 constexpr Move kMoves[] = {Move::kDown, Move::kUp,   Move::kPgDn,
                            Move::kPgUp, Move::kHome, Move::kEnd};
 const char* Name(Move m) {
@@ -228,94 +150,6 @@ TermKey KeyOf(Move m) {
   static const TermKey kKeys[] = {TermKey::kDown, TermKey::kUp,   TermKey::kPgDn,
                                   TermKey::kPgUp, TermKey::kHome, TermKey::kEnd};
   return kKeys[static_cast<int>(m)];
-}
-
-// Which lines a program shows: `top` is the number of the line on its first text row.
-struct Page {
-  Prog prog;
-  const Doc* doc;
-  int screenRows;
-  int top = 1;
-
-  // folio: the title on row 1, the text area on rows 2..R-1, the command line on row R;
-  // its lines are those after the title line. The pager: text on rows 1..R-1, its prompt
-  // on row R, every line of the file counted.
-  int FirstRow() const { return prog == Prog::kFolio ? 2 : 1; }
-  int TextRows() const { return prog == Prog::kFolio ? screenRows - 2 : screenRows - 1; }
-  int LastLine() const {
-    return prog == Prog::kFolio ? doc->bodyLines : static_cast<int>(doc->lines.size());
-  }
-  const std::string& Line(int n) const {
-    static const std::string kBlank;
-    size_t i = static_cast<size_t>(n - 1 + (prog == Prog::kFolio && doc->title ? 1 : 0));
-    return n >= 1 && i < doc->lines.size() ? doc->lines[i] : kBlank;
-  }
-  int Bottom() const { return top + TextRows() - 1; }
-  int EndTop() const { return std::max(1, LastLine() - TextRows() + 1); }
-
-  // The page after a key. Both page by their text height, folio keeping one line in view.
-  void Apply(Move m) {
-    int step = prog == Prog::kFolio ? TextRows() - 1 : TextRows();
-    switch (m) {
-      case Move::kDown:
-        if (Bottom() < LastLine()) ++top;
-        break;
-      case Move::kUp:
-        if (top > 1) --top;
-        break;
-      case Move::kPgDn:
-        top = std::min(top + step, EndTop());
-        break;
-      case Move::kPgUp:
-        top = std::max(top - step, 1);
-        break;
-      case Move::kHome:
-        top = 1;
-        break;
-      case Move::kEnd:
-        top = EndTop();
-        break;
-    }
-  }
-};
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// Whether the terminal shows the page in full, the program's last row included.
-bool Shows(const PtyTerm& t, const Page& p) {
-  int r = p.screenRows;
-  if (p.prog == Prog::kFolio) {
-    char status[16];
-    std::snprintf(status, sizeof status, "%4d ", p.Bottom());
-    if (t.Text(76, r, 5) != status) return false;
-  } else if (TrimRight(t.Row(r)).empty()) {
-    return false;  // the prompt comes last
-  }
-  for (int i = 0; i < p.TextRows(); ++i)
-    if (TrimRight(t.Row(p.FirstRow() + i)) != p.Line(p.top + i)) return false;
-  return true;
-}
-
-// Reads output until none has come for `quiet`; false when the program ended.
-bool Settle(PtyTerm* t, std::chrono::milliseconds quiet) {
-  for (;;) {
-    if (!t->Running()) return false;
-    auto since = Clock::now() - t->LastOutputTime();
-    if (since >= quiet) return true;
-    t->WaitFor([] { return false; },
-               std::chrono::duration_cast<e2e::Millis>(quiet - since) + e2e::Millis(1));
-  }
-}
-
-long PeakMemoryKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
 }
 
 // The bytes with control characters spelled out (ESC as \e).
@@ -342,14 +176,6 @@ struct Sample {
   double bytes = 0;
   double cpuUs = 0;  // the program's own time on a CPU
 };
-
-// Time the process has run on a CPU so far, in microseconds (the scheduler's count).
-double CpuUs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  double ns = 0;
-  in >> ns;
-  return ns / 1000;
-}
 
 struct Figures {
   std::vector<double> startUs, startBytes, exitUs, memoryKb;
@@ -386,19 +212,7 @@ class Session {
       : s_(s), prog_(prog), doc_(doc), f_(f), page_{prog, &doc, rows} {}
 
   bool Start(std::string* err) {
-    e2e::Options o;
-    o.rows = page_.screenRows;
-    o.cols = 80;
-    if (prog_ == Prog::kFolio) {
-      o.argv = {doc_.reader};
-    } else {
-      o.argv = {s_.less, doc_.plainPath};
-      // The pager as installed, without a user's options, input filter or history file.
-      for (const char* name : {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEY", "LESSKEYIN",
-                               "LESSCHARSET", "LESSSECURE", "LESSEDIT", "LESSUTFCHARDEF"})
-        o.env.emplace_back(name, std::nullopt);
-      o.env.emplace_back("LESSHISTFILE", "-");
-    }
+    e2e::Options o = StartOptions(s_, prog_, doc_, page_.screenRows);
     t_.SetBusyWait(s_.busyWait);
     Clock::time_point start = Clock::now();
     if (!t_.Start(o, err)) return false;
@@ -500,34 +314,10 @@ bool RunPair(const Settings& s, const Doc& doc, int rows, int run, Figures figur
 
 // ---- report ----
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 std::vector<double> Field(const std::vector<Sample>& v, double Sample::*field) {
   std::vector<double> out;
   for (const Sample& s : v) out.push_back(s.*field);
   return out;
-}
-
-std::string Fixed(double v, int decimals) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
-std::string Ratio(double folio, double less) { return less > 0 ? Fixed(folio / less, 2) : "-"; }
-
-std::string AtMost(double folio, double limit) { return folio <= limit ? "ok" : "MISSED"; }
-
-// A row of the start and end table: folio's median, the pager's, their ratio, the target.
-void Row(const std::string& what, double folio, double less, int decimals,
-         const std::string& target) {
-  std::printf("| %s | %s | %s | %s | %s |\n", what.c_str(), Fixed(folio, decimals).c_str(),
-              Fixed(less, decimals).c_str(), Ratio(folio, less).c_str(), target.c_str());
 }
 
 void Report(const Doc& doc, int rows, const Figures& f, const Figures& l, int runs) {
@@ -583,19 +373,46 @@ std::string Machine() {
   return model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs online";
 }
 
+// The key script's runs on `doc` at each screen size, and their tables; the runs that failed.
+int RunKeys(const Settings& s, const Doc& doc) {
+  int failures = 0;
+  std::string err;
+  for (int rows : {25, 50}) {
+    if (!Listed(s.sizes, std::to_string(rows))) continue;
+    Figures figures[2];
+    int failed = failures;
+    for (int run = 0; run < s.runs; ++run) {
+      if (!RunPair(s, doc, rows, run, figures, &err)) {
+        std::fprintf(stderr, "folio_pty_bench: %s\n", err.c_str());
+        ++failures;
+      }
+    }
+    // A table with a failed run would compare figures that were never measured.
+    if (failures == failed) {
+      Report(doc, rows, figures[0], figures[1], s.runs);
+    } else {
+      std::printf("\n### %s, 80x%d: no figures, a run failed (see above)\n", doc.name.c_str(),
+                  rows);
+    }
+  }
+  return failures;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: folio_pty_bench [--folio PATH] [--pack PATH] [--less PATH] [--runs N]\n"
                "                       [--presses N] [--quiet-ms N] [--show-output 0|1]\n"
-               "                       [--docs guide,long] [--rows 25,50] [--wait busy|sleep]\n");
+               "                       [--docs guide,long,big] [--rows 25,50] [--wait busy|sleep]\n"
+               "                       [--big-lines N]\n");
   return 2;
 }
 
-int Main(int argc, char** argv) {
-  Settings s;
+// The settings the command line gives; false on one it does not.
+bool ParseArgs(int argc, char** argv, Settings* settings) {
+  Settings& s = *settings;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (i + 1 >= argc) return Usage();
+    if (i + 1 >= argc) return false;
     std::string v = argv[++i];
     if (a == "--folio") {
       s.folio = v;
@@ -607,6 +424,8 @@ int Main(int argc, char** argv) {
       s.runs = std::max(1, std::atoi(v.c_str()));
     } else if (a == "--presses") {
       s.presses = std::max(1, std::atoi(v.c_str()));
+    } else if (a == "--big-lines") {
+      s.bigLines = std::clamp(std::atoi(v.c_str()), 1, 99999);
     } else if (a == "--docs") {
       s.docs = v;
     } else if (a == "--rows") {
@@ -618,9 +437,15 @@ int Main(int argc, char** argv) {
     } else if (a == "--quiet-ms") {
       s.quietMs = std::max(1, std::atoi(v.c_str()));
     } else {
-      return Usage();
+      return false;
     }
   }
+  return true;
+}
+
+int Main(int argc, char** argv) {
+  Settings s;
+  if (!ParseArgs(argc, argv, &s)) return Usage();
   if (access(s.less.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "folio_pty_bench: %s is not there (apt-get install less)\n",
                  s.less.c_str());
@@ -634,7 +459,7 @@ int Main(int argc, char** argv) {
   }
   std::string dir = dirTemplate;
   std::string err;
-  Doc guide, longDoc;
+  Doc guide, longDoc, big;
   bool ready = (!Listed(s.docs, "guide") || PrepareGuide(s, dir, &guide, &err)) &&
                (!Listed(s.docs, "long") || PrepareLong(s, dir, &longDoc, &err));
 
@@ -647,25 +472,16 @@ int Main(int argc, char** argv) {
         Machine().c_str(), s.presses, s.quietMs,
         s.busyWait ? "by polling without sleeping (--wait busy)"
                    : "after sleeping until it comes (--wait sleep)");
-    for (const Doc* doc : {&guide, &longDoc}) {
-      if (!Listed(s.docs, doc->name)) continue;
-      for (int rows : {25, 50}) {
-        if (!Listed(s.sizes, std::to_string(rows))) continue;
-        Figures figures[2];
-        int failed = failures;
-        for (int run = 0; run < s.runs; ++run) {
-          if (!RunPair(s, *doc, rows, run, figures, &err)) {
-            std::fprintf(stderr, "folio_pty_bench: %s\n", err.c_str());
-            ++failures;
-          }
-        }
-        // A table with a failed run would compare figures that were never measured.
-        if (failures == failed) {
-          Report(*doc, rows, figures[0], figures[1], s.runs);
-        } else {
-          std::printf("\n### %s, 80x%d: no figures, a run failed (see above)\n", doc->name.c_str(),
-                      rows);
-        }
+    for (const Doc* doc : {&guide, &longDoc})
+      if (Listed(s.docs, doc->name)) failures += RunKeys(s, *doc);
+    if (Listed(s.docs, "big")) {
+      // The other tables stand without this one.
+      if (!PrepareBig(s, dir, &big, &err)) {
+        std::fprintf(stderr, "folio_pty_bench: the big document: %s\n", err.c_str());
+        std::printf("\n### big: no figures, the document could not be made (see above)\n");
+        ++failures;
+      } else if (!RunBig(s, big)) {
+        ++failures;
       }
     }
   } else {
@@ -674,6 +490,7 @@ int Main(int argc, char** argv) {
   }
   for (const char* f : {"guide.txt", "long-source.txt", "long.txt", "long-reader"})
     unlink((dir + "/" + f).c_str());
+  for (const char* f : kBigFiles) unlink((dir + "/" + f).c_str());
   rmdir(dir.c_str());
   return failures == 0 ? 0 : 1;
 }
