@@ -205,14 +205,15 @@ TEST_F(PackTest, InputIsReadWithABound) {
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' runtime reserves far more than the limit
 TEST_F(PackTest, RunningOutOfMemoryIsAMessage) {
   std::string markup, markdown;
-  for (int i = 0; i < 40000; ++i) markup += "{b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b}\n";
+  for (int i = 0; i < 90000; ++i) markup += "{b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b} {b}x{/b}\n";
   for (int i = 0; i < 20000; ++i) markdown += "# Head\n\nSome *text* [x](#head)\n\n- a\n- b\n";
   struct Case {
     const char* option;
     std::string text;
     int kilobytes;  // the limit of the address space: where each pipeline runs out
   };
-  const Case kCases[] = {{"--markup", markup, 40000}, {"--markdown", markdown, 80000}};
+  // The markup needs about 55 MB; the limit is well below, and above what starting takes.
+  const Case kCases[] = {{"--markup", markup, 30000}, {"--markdown", markdown, 80000}};
   fs::path out = dir_ / "reader";
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.option);

@@ -237,6 +237,7 @@ void ConvertInput(std::string_view input, const EncodeOptions& options, SourcedT
   if (out->bytes.empty() || out->bytes.back() != static_cast<char>(kCR)) {
     out->Append(kCR, {line, column});
   }
+  out->source.ShrinkToFit();  // grown without knowing how many runs the text makes
   conv.ReportTypography();
   if (changes->formFeeds > 0) {
     Add(diags, Diagnostic::Severity::kWarning, firstFormFeed,
@@ -364,11 +365,14 @@ void Reflow(SourcedText converted, const EncodeOptions& options, MarkupLayout* l
 }
 
 // The text pipeline for one form of document: classic, or extended with `options.page`.
-EncodeResult EncodeAs(std::string_view input, const EncodeOptions& options) {
+// `owner`, when given, holds `input` and is freed once it is converted.
+EncodeResult EncodeAs(std::string_view input, const EncodeOptions& options,
+                      std::string* owner = nullptr) {
   EncodeResult result;
   TextChanges changes;
   SourcedText converted;
   ConvertInput(input, options, &converted, &result.diagnostics, &changes);
+  if (owner) std::string().swap(*owner);
   SourcedText title;
   bool titled = !options.title.empty();
   if (titled)
@@ -416,8 +420,7 @@ EncodeResult EncodeExtended(std::string nfc, const EncodeOptions& options) {
   CellText cells, title;
   std::vector<Diagnostic> diags;
   PrepareCellText(nfc, 1, &cells, &diags);
-  nfc.clear();
-  nfc.shrink_to_fit();
+  std::string().swap(nfc);
   PrepareCellText(NormalizeNfc(options.title), 0, &title, &diags);
   cells.characters.insert(title.characters.begin(), title.characters.end());
   auto layout = std::make_shared<PageLayout>();
@@ -428,7 +431,7 @@ EncodeResult EncodeExtended(std::string nfc, const EncodeOptions& options) {
   EncodeOptions o = options;
   o.title = title.text;
   o.page = layout.get();
-  result = EncodeAs(cells.text, o);
+  result = EncodeAs(cells.text, o, &cells.text);
   result.diagnostics.insert(result.diagnostics.end(), diags.begin(), diags.end());
   result.page = layout;
   // A two-column character is two bytes of the text but one character.

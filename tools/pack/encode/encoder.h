@@ -59,6 +59,15 @@ struct SourcedText {
     for (size_t i = from; i < t.bytes.size(); ++i) source.push_back(t.source[i]);
     bytes.append(t.bytes, std::min(from, t.bytes.size()));
   }
+  /// Room for a pass's output that is about `in` again, a little longer.
+  void ReserveLike(const SourcedText& in) {
+    bytes.reserve(in.bytes.size() + in.bytes.size() / 16);
+    source.ReserveLike(in.source);
+  }
+  void ShrinkToFit() {
+    bytes.shrink_to_fit();
+    source.ShrinkToFit();
+  }
   /// Gives back the memory (a string assigned an empty one keeps its buffer).
   void Free() {
     std::string().swap(bytes);

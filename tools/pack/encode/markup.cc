@@ -186,7 +186,6 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
   int crs = 0;  // line ends passed so far
   MarkupLayer layer{out, diags};
   SourcedText& laid = out->text;
-  laid.bytes.reserve(s.size());
 
   for (size_t i = 0; i < s.size();) {
     char c = s[i];
@@ -236,6 +235,7 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
                                   "' must be the first character of the text");
   }
   layer.CheckLinkEnds();
+  laid.ShrinkToFit();  // grown without knowing how much of the text is markup
 }
 
 std::vector<size_t*> MarkupLayout::Places() {
@@ -262,7 +262,7 @@ void ResolveLinks(const MarkupLayout& layout, SourcedText* out, std::vector<Diag
   }
 
   // Put the line numbers of the anchors behind the markers of the named links.
-  out->bytes.reserve(s.size() + 5 * layout.named.size());
+  out->ReserveLike(laid);
   size_t from = 0;
   for (const MarkupLayout::NamedLink& link : layout.named) {
     for (; from <= link.at; ++from) out->Append(s[from], laid.source[from]);

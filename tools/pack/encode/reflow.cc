@@ -149,7 +149,7 @@ struct LineWrapper {
 int ExpandTabs(const SourcedText& in, SourcedText* out, Places* where) {
   const std::string& s = in.bytes;
   where->Start();
-  out->bytes.reserve(s.size() + s.size() / 16);
+  out->ReserveLike(in);
   bool inTitle = !s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]));
   int col = 0;
   int expanded = 0;
@@ -191,7 +191,7 @@ int WrapLines(const SourcedText& in, SourcedText* out, Places* where,
               const std::array<bool, 256>* leads) {
   const std::string& s = in.bytes;
   where->Start();
-  out->bytes.reserve(s.size() + s.size() / 16);
+  out->ReserveLike(in);
   size_t i = 0;
   if (!s.empty() && IsTitleMarker(static_cast<uint8_t>(s[0]))) {
     size_t cr = s.find(static_cast<char>(kCR));

@@ -2,7 +2,6 @@
 #include "encode/source_map.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace folio {
 
@@ -21,23 +20,25 @@ size_t SourceMap::Find(size_t i) const {
 SourcePos SourceMap::operator[](size_t i) const { return At(runs_[Find(i)], i); }
 
 void SourceMap::push_back(SourcePos pos) {
+  pos.column = std::clamp(pos.column, 0, kMaxColumn);
   if (!runs_.empty()) {
     Run& r = runs_.back();
     const size_t n = size_ - r.start;  // the bytes in the run so far
-    if (pos.line == r.line && pos.tabStop == r.tabStop) {
+    if (pos.line == r.line && pos.tabStop == (r.tabStop != 0)) {
       if (pos == At(r, size_)) {
         ++size_;
         return;
       }
       // Every byte so far in the first column, and this one too: a column takes more bytes.
-      if (pos.column == r.column && n == r.per && r.per < std::numeric_limits<uint16_t>::max()) {
+      if (static_cast<unsigned>(pos.column) == r.column && n == r.per && r.per < kMaxPer) {
         ++r.per;
         ++size_;
         return;
       }
     }
   }
-  runs_.push_back({static_cast<uint32_t>(size_), pos.line, pos.column, 1, pos.tabStop});
+  runs_.push_back(
+      {static_cast<uint32_t>(size_), pos.line, static_cast<uint32_t>(pos.column), 1, pos.tabStop});
   ++size_;
 }
 

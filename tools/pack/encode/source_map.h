@@ -23,9 +23,12 @@ struct SourcePos {
 /// The positions of a text's bytes, one for each, as runs: in a run each column takes the
 /// same number of bytes (one for plain letters, two for a character of two bytes, eight
 /// for the spaces of a TAB), so that a text costs some bytes for each line and each change
-/// of pattern, not for each byte. Reading is fastest for bytes in order.
+/// of pattern, not for each byte. Reading is fastest for bytes in order. Columns past
+/// kMaxColumn (a line longer than any source folio-pack reads) are kept as kMaxColumn.
 class SourceMap {
  public:
+  static constexpr int kMaxColumn = (1 << 26) - 1;
+
   SourceMap() = default;
   SourceMap(const SourceMap&) = default;
   SourceMap& operator=(const SourceMap&) = default;
@@ -44,17 +47,22 @@ class SourceMap {
   SourcePos operator[](size_t i) const;
   void push_back(SourcePos pos);
   void pop_back();
+  /// Room for a map of about as many runs as `m`: a pass that writes its input again with
+  /// few changes then grows its map once.
+  void ReserveLike(const SourceMap& m) { runs_.reserve(m.runs_.size() + m.runs_.size() / 16); }
+  void ShrinkToFit() { runs_.shrink_to_fit(); }
 
  private:
   struct Run {
     uint32_t start;  // the index of its first byte
     int32_t line;
-    int32_t column;  // the column of its first byte
-    uint16_t per;    // bytes for each column
-    bool tabStop;
+    uint32_t column : 26;  // the column of its first byte
+    uint32_t per : 5;      // bytes for each column
+    uint32_t tabStop : 1;
   };
+  static constexpr unsigned kMaxPer = 31;
   SourcePos At(const Run& r, size_t i) const {
-    return {r.line, r.column + static_cast<int>((i - r.start) / r.per), r.tabStop};
+    return {r.line, static_cast<int>(r.column + (i - r.start) / r.per), r.tabStop != 0};
   }
   size_t Find(size_t i) const;
 
