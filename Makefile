@@ -41,10 +41,10 @@ build-sanitize: deps
 	cmake --preset sanitize $(WERROR) >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
 
-# The micro-benchmarks and the terminal benchmark against less (see README, Benchmarks): they
-# use the tests' harnesses, so the build has FOLIO_TESTS on.
+# The micro-benchmarks, the terminal benchmark against less and folio-pack's memory (see
+# README, Benchmarks): they use the tests' harnesses, so the build has FOLIO_TESTS on.
 bench: deps
-	@sh tools/deps.sh less
+	@sh tools/deps.sh less time
 	cmake --preset default -DFOLIO_TESTS=ON $(WERROR) >/dev/null
 	cmake --build build -j $(JOBS)
 	cmake --build build --target bench
