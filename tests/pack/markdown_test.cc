@@ -505,6 +505,15 @@ TEST(Markdown, EncodeErrorsNameTheMarkdownLine) {
        }(),
        "m:6999:3: error: the document has 7199 lines after the title line; at most 6998 fit, so "
        "it is 201 over (the first line past the limit starts here)\n"},
+      {"more lines than a reader holds once the contents pages are in, one error for them: "
+       "no links to lines past the limit, whose numbers would have six digits",
+       Repeat("## S\n\nx[^1]\n\n", 19000) + "[^1]: n\n",
+       "m:61541:1: error: the rendering has 123508 lines after the title line; at most 99999 fit, "
+       "so it is 23509 over (the first line past the limit comes from here)\n"},
+      {"a rendering cut at the lines of a reader: one error, none for the links past the cut",
+       Repeat("## S\n\nx[^1]\n\n", 21000) + "[^1]: n\n",
+       "m:80001:1: error: the rendering is past 99999 lines here, the most a reader holds: the "
+       "rest is not laid out\n"},
   };
   for (const ErrorCase& c : kCases) {
     SCOPED_TRACE(c.name);

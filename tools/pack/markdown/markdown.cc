@@ -198,6 +198,38 @@ MarkdownLines LayOut(const std::vector<cmark_node*>& top, const std::vector<cmar
   return lines;
 }
 
+// A rendering with more lines than a reader holds is refused with one error, not sent
+// through the markup pipeline: there every link to a line past the limit would name it
+// with six digits, each with its own warning, and every anchor past a cut would be missing.
+bool TooLongForAReader(const MarkdownRendering& rendering, std::vector<Diagnostic>* diags) {
+  auto lines = static_cast<size_t>(std::count(rendering.body.begin(), rendering.body.end(), '\n'));
+  if (lines <= kMaxExtendedLines) return false;
+  bool cut = std::any_of(diags->begin(), diags->end(), [](const Diagnostic& d) {
+    return d.severity == Diagnostic::Severity::kError;
+  });
+  if (!cut) {
+    diags->push_back({Diagnostic::Severity::kError, rendering.lineSources[kMaxExtendedLines],
+                      "the rendering has " + std::to_string(lines) +
+                          " lines after the title line; at most " +
+                          std::to_string(kMaxExtendedLines) + " fit, so it is " +
+                          std::to_string(lines - kMaxExtendedLines) +
+                          " over (the first line past the limit comes from here)"});
+  }
+  return true;
+}
+
+// In the order of their places in the Markdown; a character shown twice (a heading and its
+// contents entry) is reported once.
+void SortDiagnostics(std::vector<Diagnostic>* diags) {
+  std::stable_sort(diags->begin(), diags->end(), [](const Diagnostic& a, const Diagnostic& b) {
+    return a.pos.line != b.pos.line ? a.pos.line < b.pos.line : a.pos.column < b.pos.column;
+  });
+  auto same = [](const Diagnostic& a, const Diagnostic& b) {
+    return a.pos.line == b.pos.line && a.pos.column == b.pos.column && a.message == b.message;
+  };
+  diags->erase(std::unique(diags->begin(), diags->end(), same), diags->end());
+}
+
 }  // namespace
 
 MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOptions& options) {
@@ -291,6 +323,12 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
 
   MarkdownRendering rendering = RenderMarkdown(markdown, {.title = options.title});
   *counts = rendering.counts;
+  if (TooLongForAReader(rendering, &rendering.diagnostics)) {
+    result.diagnostics.insert(result.diagnostics.end(), rendering.diagnostics.begin(),
+                              rendering.diagnostics.end());
+    SortDiagnostics(&result.diagnostics);
+    return result;
+  }
   if (rendering.body.empty()) rendering.body = "\n";
   EncodeOptions markup;
   markup.markup = true;
@@ -329,17 +367,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   PlaceReferences(markdown, &rendering.diagnostics);
   result.diagnostics.insert(result.diagnostics.end(), rendering.diagnostics.begin(),
                             rendering.diagnostics.end());
-  std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
-                   [](const Diagnostic& a, const Diagnostic& b) {
-                     return a.pos.line != b.pos.line ? a.pos.line < b.pos.line
-                                                     : a.pos.column < b.pos.column;
-                   });
-  // A character shown twice (a heading and its contents entry) is reported once.
-  auto same = [](const Diagnostic& a, const Diagnostic& b) {
-    return a.pos.line == b.pos.line && a.pos.column == b.pos.column && a.message == b.message;
-  };
-  auto& diags = result.diagnostics;
-  diags.erase(std::unique(diags.begin(), diags.end(), same), diags.end());
+  SortDiagnostics(&result.diagnostics);
   result.text = std::move(encoded.text);
   result.summary = encoded.summary;
   result.summary.changes = changes;
