@@ -1,7 +1,7 @@
-// End-to-end: a README written in Markdown for this test, packed by build/folio-pack into
-// the real engine and read on a pseudo-terminal: its title, the contents page's picks, the
+// End-to-end: READMEs written in Markdown for this test, packed by build/folio-pack into
+// the real engine and read on a pseudo-terminal: the title, the contents page's picks, the
 // digits of a heading link, a footnote and its way back, an HTML anchor, a second contents
-// page, and the emphasis.
+// page, and the emphasis; and with fewer than nine entries, picks that are the entries only.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,11 +50,12 @@ TEST(MarkdownE2eTest, ReadmeReadsWithItsContentsLinksAndEmphasis) {
   ASSERT_TRUE(t.WaitForText(1, 2, "Usage ")) << t.Screen();
   EXPECT_EQ(t.Text(1, 3, 6), "───── ");
 
-  // A footnote reference's digit shows the note; the note's digit goes back to the text.
+  // A footnote reference's number is its digit, which shows the note; the note's digit
+  // goes back to the text.
   t.PressChar('3', kAlt);
   ASSERT_TRUE(t.WaitForText(1, 2, "Thanks")) << t.Screen();
-  ASSERT_TRUE(t.WaitForScreenText("to the end[^1] [")) << t.Screen();
-  t.PressChar(LabelAfter(t, "to the end[^1]"));
+  ASSERT_TRUE(t.WaitForScreenText("to the end[^1]. Back")) << t.Screen();
+  t.PressChar('1');
   ASSERT_TRUE(t.WaitForText(1, 2, "[^1] Or to the notes, which come last. back [")) << t.Screen();
   t.PressChar(LabelAfter(t, "which come last. back"));
   ASSERT_TRUE(t.WaitForText(1, 2, "~~many~~ few who read a README")) << t.Screen();
@@ -75,6 +76,41 @@ TEST(MarkdownE2eTest, ReadmeReadsWithItsContentsLinksAndEmphasis) {
   t.PressChar('0', kAlt);
   EXPECT_TRUE(t.WaitForScreenText("[2]  Usage")) << t.Screen();
   EXPECT_TRUE(t.WaitForScreenText("[9]  More sections: 9 to 10")) << t.Screen();
+  t.PressChar(27);
+  EXPECT_TRUE(t.WaitExit().has_value());
+}
+
+// With three contents entries, Alt-1 to Alt-3 are the only picks: the links in the first
+// lines to a subsection, an anchor and a footnote are pointers to the keys that reach them.
+TEST(MarkdownE2eTest, PicksAreTheContentsEntriesOnly) {
+  TempDir dir;
+  const std::string reader = dir / "timer";
+  std::string command = BuildDir() + "/folio-pack --engine " + FolioPath() + " " +
+                        FOLIO_MARKDOWN_PICKS + " -o " + reader + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, Reader(reader)));
+  ASSERT_TRUE(t.WaitForText(1, 4, "  [1]  Setup")) << t.Screen();
+  for (const char* pointer :
+       {"quick start [in Alt-1]", "alarm [Alt-2]", "file [in Alt-2]", "battery[^1 in Alt-3]"}) {
+    EXPECT_TRUE(t.WaitForScreenText(pointer)) << pointer << "\n" << t.Screen();
+  }
+  // Alt-4 to Alt-9 do nothing: the line after them moves the contents up by one.
+  for (char digit = '4'; digit <= '9'; ++digit) t.PressChar(digit, kAlt);
+  t.Press(TermKey::kDown);
+  ASSERT_TRUE(t.WaitForText(1, 3, "  [1]  Setup")) << t.Screen();
+
+  // Each key leads to the section that holds its pointers' targets.
+  t.PressChar('1', kAlt);
+  ASSERT_TRUE(t.WaitForText(1, 2, "Setup")) << t.Screen();
+  EXPECT_TRUE(t.WaitForScreenText("Quick start")) << t.Screen();
+  t.PressChar('2', kAlt);
+  ASSERT_TRUE(t.WaitForText(1, 2, "Alarm")) << t.Screen();
+  EXPECT_TRUE(t.WaitForScreenText("The bell file is ~/.bell.")) << t.Screen();
+  t.PressChar('3', kAlt);
+  ASSERT_TRUE(t.WaitForText(1, 2, "Notes")) << t.Screen();
+  EXPECT_TRUE(t.WaitForScreenText("[^1] A full battery lasts a week. back [Home]")) << t.Screen();
   t.PressChar(27);
   EXPECT_TRUE(t.WaitExit().has_value());
 }

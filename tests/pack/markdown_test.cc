@@ -204,22 +204,39 @@ TEST(Markdown, Links) {
 }
 
 TEST(Markdown, Footnotes) {
+  // Past line 99 a reference's number is its label's digit; from the tenth note on, a
+  // label follows the number.
   const std::string kHead =
       "{b}Contents{/b}: press the digit of a section, or Alt and the digit from anywhere.\n\n"
-      "  [1{link h1}]  Notes\n\n";
+      "  [1{link h1}]  Notes\n\n" +
+      Repeat("line\n\n", 50);
   ExpectBodies({
       {"numbered as first referenced: a label to the note, the note's label back to the first",
-       "# T\n\nSee[^a] and[^b], again[^a].\n\n[^b]: Bee.\n[^a]: One\n\n    two.\n",
-       kHead + "See{#r1}[^1] [2{link n1}] and{#r2}[^2] [3{link n2}], again[^1] [4{link n1}].\n\n"
-               "{#h1}{b}Notes{/b}\n─────\n\n{#n1}[^1] One\n\n     two. back [5{link r1}]\n\n"
-               "{#n2}[^2] Bee. back [6{link r2}]\n"},
+       "# T\n\n" + Repeat("line\n\n", 50) +
+           "See[^a] and[^b], again[^a].\n\n[^b]: Bee.\n[^a]: One\n\n    two.\n",
+       kHead + "See{#r1}[^1{link n1}] and{#r2}[^2{link n2}], again[^1{link n1}].\n\n"
+               "{#h1}{b}Notes{/b}\n─────\n\n{#n1}[^1] One\n\n     two. back [3{link r1}]\n\n"
+               "{#n2}[^2] Bee. back [4{link r2}]\n"},
       {"a note that ends in code has its link back on a line of its own",
-       "# T\n\nx[^1]\n\n[^1]: Code:\n\n        int x;\n",
-       kHead + "x{#r1}[^1] [2{link n1}]\n\n{#h1}{b}Notes{/b}\n─────\n\n{#n1}[^1] Code:\n\n"
-               "         int x;\n     back [3{link r1}]\n"},
+       "# T\n\n" + Repeat("line\n\n", 50) + "x[^1]\n\n[^1]: Code:\n\n        int x;\n",
+       kHead + "x{#r1}[^1{link n1}]\n\n{#h1}{b}Notes{/b}\n─────\n\n{#n1}[^1] Code:\n\n"
+               "         int x;\n     back [2{link r1}]\n"},
       {"a reference to no note is text, a note never referenced is dropped",
        "x[^none]\n\n[^lone]: Lone.\n", "x[^none]\n"},
+      // In the lines that hold the picks, a reference points to the notes' entry, and a
+      // link back to the text before the first entry points to the top.
+      {"references and links back in the picks' lines are pointers",
+       "# T\n\nSee[^a].\n\n[^a]: One.\n",
+       "{b}Contents{/b}: press the digit of a section, or Alt and the digit from anywhere.\n\n"
+       "  [1{link h1}]  Notes\n\nSee{#r1}[^1 in Alt-1].\n\n{#h1}{b}Notes{/b}\n─────\n\n"
+       "{#n1}[^1] One. back [Home]\n"},
   });
+  std::string ten = "# T\n\n" + Repeat("line\n\n", 50);
+  for (int i = 1; i <= 10; ++i) ten += "x[^" + std::to_string(i) + "]\n\n";
+  for (int i = 1; i <= 10; ++i) ten += "[^" + std::to_string(i) + "]: n\n\n";
+  std::string body = RenderMarkdown(ten, {}).body;
+  EXPECT_NE(body.find("x{#r9}[^9{link n9}]\n\nx{#r10}[^10] [1{link n10}]\n"), std::string::npos)
+      << body;
 }
 
 TEST(Markdown, AlertsAreQuotesHeadedByTheirWord) {
@@ -258,6 +275,13 @@ TEST(Markdown, HtmlKeepsItsText) {
       {"list items, and pre as code",
        "<ul>\n  <li>one</li>\n  <li>two</li>\n</ul>\n<pre>\n  x &lt; y\n</pre>\n",
        "• one\n\n• two\n\n      x < y\n"},
+      {"ordered items numbered from their start, a list inside one bulleted",
+       "<ol start=\"3\"><li>c<ul><li>in</li></ul></li><li>d</li></ol><ol><li>a</li></ol>\n",
+       "3. c\n\n• in\n\n4. d\n\n1. a\n"},
+      {"an anchor in a table cell, reached at its row",
+       "[a](#x) [b](#y)\n\n| k |\n|---|\n| <a name=\"x\"></a>one |\n| <a id=\"y\">two</a> |\n",
+       "a [1{link a1}] b [2{link a2}]\n\n┌─────┐\n│ {b}k{/b}   │\n├─────┤\n│ {#a1}one │\n"
+       "│ {#a2}two │\n└─────┘\n"},
       {"a table as records: a row a paragraph, each cell after the name its th gives",
        "<table>\n<tr><th>Key</th><th>Use</th></tr>\n<tr><td><kbd>F1</kbd></td><td>help</td></tr>"
        "\n<tr><td>Esc</td><td>quit</td></tr>\n</table>\n\n<table><tr><td>a</td><td>b</td></tr>"
@@ -366,6 +390,12 @@ TEST(Markdown, ContentsPageHoldsThePicks) {
        "# T\n\nsee [two](#two)\n\n## One\n\n## Two\n",
        kHead + "  [1{link h1}]  One\n  [2{link h2}]  Two\n\nsee two [Alt-2]\n\n"
                "{#h1}{b}One{/b}\n───\n\n{#h2}{b}Two{/b}\n───\n"},
+      {"there, a link into a section shows that section's key, one to the title the top",
+       "# T\n\nsee [sub](#sub), [anchor](#here), [top](#t)\n\n## One\n\n### Sub\n\n## Two\n\n"
+       "<a name=\"here\"></a>\nText.\n",
+       kHead + "  [1{link h1}]  One\n  [2{link h3}]  Two\n\n"
+               "see sub [in Alt-1], anchor [in Alt-2], top [Home]\n\n{#h1}{b}One{/b}\n───\n\n"
+               "{#h2}{b}Sub{/b}\n···\n\n{#h3}{b}Two{/b}\n───\n\n{#a1}Text.\n"},
   });
   EXPECT_EQ(RenderMarkdown("# A\n\n# B\n", {}).title, "");
   EXPECT_EQ(RenderMarkdown("# A\n\n## B\n", {}).title, "A");
@@ -393,10 +423,11 @@ TEST(Markdown, ContentsPageHoldsThePicks) {
   EXPECT_EQ(r.counts.sections, 1);
 }
 
-// Over a long page with a link every fourth line, no two links within a screen's 23 lines
-// share a digit, so that each digit follows the link it labels.
+// Over a long page with a link every fourth line (past the lines that hold the picks), no
+// two links within a screen's 23 lines share a digit, so that each digit follows the link
+// it labels.
 TEST(Markdown, LabelsDifferWithinAScreen) {
-  std::string markdown = "# T\n\n## A\n\n";
+  std::string markdown = "# T\n\n## A\n\n" + Repeat("text\n\n", 50);
   for (int i = 0; i < 80; ++i) markdown += "text " + std::to_string(i) + "\n\nmore [x](#x)\n\n";
   markdown += "### x\n";
   MarkdownRendering r = RenderMarkdown(markdown, {});
@@ -436,6 +467,12 @@ TEST(Markdown, EncodedReaderText) {
   EXPECT_EQ(r.summary.picks, 2);  // the entries only: Alt-3 to Alt-9 do nothing
   EXPECT_EQ(counts.sections, 2);
   EXPECT_EQ(counts.outsideLinks, 1);
+  // Links in the picks' lines to a subsection, an anchor, a note or the top are no picks.
+  EXPECT_EQ(EncodeMarkdown("# G\n\n[a](#a) [b](#b) [c][^1] [d](#)\n\n## K\n\n### A\n\n"
+                           "<a id=\"b\"></a>\n\n## E\n\n[^1]: n\n",
+                           {}, &counts)
+                .summary.picks,
+            3);
 
   // --title and --allow make the title line; the first heading then stays in the text.
   EncodeResult titled =

@@ -109,15 +109,14 @@ void BlockRenderer::Warn(SourcePos pos, std::string message) {
   diagnostics->push_back({Diagnostic::Severity::kWarning, pos, std::move(message)});
 }
 
-// The digit label of a link within the document, " [4]", with the hidden link to `target`.
-// (its digit is chosen when the lines are laid out).
-// A label that stands where the menu picks are found and leads to one of them shows the
-// pick's key instead, " [Alt-2]".
+// The digit label of a link within the document, " [4]", with the hidden link to `target`
+// (its digit is chosen when the lines are laid out). A label that stands where the menu
+// picks are found shows its pointer instead, " [Alt-2]".
 void BlockRenderer::Label(const std::string& target, TextUnits* g) {
   int ordinal = labels++;
   ++headingLinks;
-  if (altLabels.count(ordinal)) {
-    AppendFixed(" [Alt-" + std::to_string(pickDigits[target]) + "]", 0, g);
+  if (auto pointer = pointers.find(ordinal); pointer != pointers.end()) {
+    AppendFixed(" [" + pointer->second + "]", 0, g);
     return;
   }
   AppendFixed(" [", 0, g);
@@ -125,13 +124,27 @@ void BlockRenderer::Label(const std::string& target, TextUnits* g) {
   AppendFixed("]", 0, g);
 }
 
-// A footnote reference, "[^2]" as written, with a label to the note; the first reference
-// to a note is where its link back goes.
+// A footnote reference, "[^2]" as written, whose number is the digit of its label to the
+// note (past the ninth note a label follows: "[^12] [3]"); where the menu picks are found
+// it points to the notes instead, "[^2 in Alt-4]". The first reference to a note is where
+// its link back goes.
 void BlockRenderer::NoteReference(cmark_node* ref, TextUnits* g) {
   std::string number = Literal(ref);  // the parser numbers the notes as they are referenced
   if (noteRefs.insert(number).second) AppendRaw("{#r" + number + "}", g);
-  AppendFixed("[^" + number + "]", 0, g);
-  Label("n" + number, g);
+  if (number.size() != 1 || number[0] == '0') {
+    AppendFixed("[^" + number + "]", 0, g);
+    Label("n" + number, g);
+    return;
+  }
+  int ordinal = labels++;
+  ++headingLinks;
+  if (auto pointer = pointers.find(ordinal); pointer != pointers.end()) {
+    AppendFixed("[^" + number + " " + pointer->second + "]", 0, g);
+    return;
+  }
+  AppendFixed("[^", 0, g);
+  AppendLabel(number[0] - '0', "n" + number, g, ordinal);
+  AppendFixed("]", 0, g);
 }
 
 // A link, when its text has been laid out: a heading link gets its digit label, an outside

@@ -29,10 +29,9 @@ struct BlockRenderer {
   cmark_node* titleHeading = nullptr;  ///< shown on the title line, not in the body
   int headingLinks = 0;
   int labels = 0;  ///< the labels of links laid out so far
-  /// The labels (by their order) that show a menu pick's key instead of a link, and the
-  /// picks' digits by their targets.
-  std::set<int> altLabels;
-  std::map<std::string, int> pickDigits;
+  /// The labels (by their order) that stand where the menu picks are found: shown as the
+  /// pointer given, "[Alt-2]", instead of a link.
+  std::map<int, std::string> pointers;
   int notes = 0;                   ///< footnotes laid out so far
   bool noteBackDone = false;       ///< the footnote being laid out has its link back
   std::set<std::string> noteRefs;  ///< footnotes whose first reference has its anchor

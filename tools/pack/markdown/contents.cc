@@ -22,14 +22,20 @@ struct Label {
   int ordinal;
 };
 
+// Whether the '{' at `at` opens markup: after an odd run of '{' it is the second of a
+// doubled brace, text.
+bool OpensMarkup(const std::string& s, size_t at) {
+  size_t braces = 0;
+  while (braces < at && s[at - 1 - braces] == '{') ++braces;
+  return braces % 2 == 0;
+}
+
 std::vector<Label> FindLabels(const std::vector<std::string>& lines) {
   std::vector<Label> labels;
   for (size_t l = 0; l < lines.size(); ++l) {
     const std::string& s = lines[l];
     for (size_t at = s.find(kOpen); at != std::string::npos; at = s.find(kOpen, at + 1)) {
-      size_t braces = 0;  // an odd run of '{' before it: the second of a doubled brace, text
-      while (braces < at && s[at - 1 - braces] == '{') ++braces;
-      if (braces % 2 == 1) continue;
+      if (!OpensMarkup(s, at)) continue;
       size_t end = s.find('}', at);
       std::string target = s.substr(at + 3, end - at - 3);
       size_t hash = target.find('#');
@@ -121,16 +127,38 @@ std::vector<MarkdownLines> ContentsPages(const std::vector<cmark_node*>& entries
   return pages;
 }
 
-std::set<int> LabelsInPickLines(const std::vector<std::string>& lines,
-                                const std::map<std::string, int>& picks) {
-  std::set<int> ordinals;
-  if (picks.empty()) return ordinals;
+std::map<int, std::string> PickLinePointers(const std::vector<std::string>& lines,
+                                            const std::map<std::string, int>& picks) {
+  std::map<int, std::string> pointers;
+  if (picks.empty()) return pointers;
+  // The line of every anchor, and the entries' sections by the lines they start on.
+  std::map<std::string, size_t> anchors;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const std::string& s = lines[l];
+    for (size_t at = s.find("{#"); at != std::string::npos; at = s.find("{#", at + 1)) {
+      if (OpensMarkup(s, at)) anchors.emplace(s.substr(at + 2, s.find('}', at) - at - 2), l);
+    }
+  }
+  std::map<size_t, int> sections;  // the line of an entry's heading: its digit
+  for (const auto& [target, digit] : picks) {
+    if (auto a = anchors.find(target); a != anchors.end()) sections[a->second] = digit;
+  }
   std::vector<std::string> pickLines(lines.begin(),
                                      lines.begin() + std::min<size_t>(lines.size(), kPickLines));
   for (const Label& label : FindLabels(pickLines)) {
-    if (label.digit == 0 && picks.count(label.target)) ordinals.insert(label.ordinal);
+    if (label.ordinal < 0) continue;  // a contents entry: a pick itself
+    if (auto pick = picks.find(label.target); pick != picks.end()) {
+      pointers[label.ordinal] = "Alt-" + std::to_string(pick->second);
+      continue;
+    }
+    // Within a section: that section's key; before the first, or the title: the top.
+    auto a = anchors.find(label.target);
+    auto section = a == anchors.end() ? sections.begin() : sections.upper_bound(a->second);
+    pointers[label.ordinal] = section == sections.begin()
+                                  ? std::string("Home")
+                                  : "in Alt-" + std::to_string(std::prev(section)->second);
   }
-  return ordinals;
+  return pointers;
 }
 
 void AssignLabels(std::vector<std::string>* lines) {

@@ -29,11 +29,13 @@ std::vector<MarkdownLines> ContentsPages(const std::vector<cmark_node*>& entries
                                          BlockRenderer* body);
 
 /// The menu picks are the first nine links in lines 1..99. While fewer than nine contents
-/// entries hold them (`picks`: their targets and digits), the links in those lines to
-/// their sections must not be links of their own, or Alt and a digit past the entries would
-/// follow them: their ordinals.
-std::set<int> LabelsInPickLines(const std::vector<std::string>& lines,
-                                const std::map<std::string, int>& picks);
+/// entries hold them (`picks`: their targets and digits), no other link may stand in those
+/// lines, or Alt and a digit past the entries would follow it: the labels there are shown
+/// as pointers a reader follows instead, by their ordinals. A link to an entry's section
+/// shows its key ("Alt-2"), one to a place inside a section that section's ("in Alt-2"),
+/// one to a place before the first section the top ("Home").
+std::map<int, std::string> PickLinePointers(const std::vector<std::string>& lines,
+                                            const std::map<std::string, int>& picks);
 
 /// Writes the digits of the labels in `lines`: a contents entry keeps its own; any other
 /// label takes the lowest digit that no label within 22 lines before or after it has (the

@@ -1,6 +1,7 @@
 // The HTML of a parsed Markdown tree turned into the nodes its text stands for: an HTML
-// block into headings, paragraphs and code, inline tags into line breaks, images, links,
-// emphasis and anchors. The tags themselves are dropped and counted.
+// block into headings, paragraphs, lists, records and code here, inline tags into line
+// breaks, images, links, emphasis and anchors in html_inline.cc. The tags themselves are
+// dropped and counted.
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -9,16 +10,13 @@
 
 #include "markdown/blocks.h"
 #include "markdown/html.h"
+#include "markdown/html_nodes.h"
 #include "markdown/tree.h"
 
 namespace folio {
 namespace {
 
 constexpr size_t kMaxNesting = 16;
-
-bool Is(const HtmlToken& t, HtmlToken::Kind kind, std::string_view name) {
-  return t.kind == kind && t.name == name;
-}
 
 int HeadingLevel(const HtmlToken& t) {
   return t.name.size() == 2 && t.name[0] == 'h' && t.name[1] >= '1' && t.name[1] <= '6'
@@ -37,18 +35,6 @@ bool IsBlockTag(const std::string& name) {
     if (name == tag) return true;
   }
   return false;
-}
-
-// The inline node a tag with an end tag stands for, or CMARK_NODE_NONE.
-cmark_node_type ContainerType(const HtmlToken& t) {
-  if (t.name == "a" && !t.Attribute("href").empty()) return CMARK_NODE_LINK;
-  if (t.name == "b" || t.name == "strong") return CMARK_NODE_STRONG;
-  if (t.name == "i" || t.name == "em") return CMARK_NODE_EMPH;
-  return CMARK_NODE_NONE;
-}
-
-bool IsBlank(std::string_view s) {
-  return s.find_first_not_of(" \t\r\n\f") == std::string_view::npos;
 }
 
 // Line breaks, blanks, and links or emphasis of nothing else.
@@ -90,27 +76,6 @@ std::string Collapsed(std::string_view s, bool atStart) {
   return out;
 }
 
-cmark_node* NewAnchorFor(const HtmlToken& t, SourcePos pos) {
-  std::string name = t.Attribute("id");
-  if (name.empty() && t.name == "a") name = t.Attribute("name");
-  return name.empty() ? nullptr : NewAnchor(name, pos);
-}
-
-cmark_node* NewImage(const HtmlToken& t, SourcePos pos) {
-  cmark_node* image = NewNode(CMARK_NODE_IMAGE, pos);
-  cmark_node_set_url(image, t.Attribute("src").c_str());
-  if (std::string alt = t.Attribute("alt"); !IsBlank(alt)) {
-    cmark_node_append_child(image, NewText(alt, pos));
-  }
-  return image;
-}
-
-cmark_node* NewContainer(const HtmlToken& t, SourcePos pos) {
-  cmark_node* n = NewNode(ContainerType(t), pos);
-  if (cmark_node_get_type(n) == CMARK_NODE_LINK) cmark_node_set_url(n, t.Attribute("href").c_str());
-  return n;
-}
-
 // The blocks of one HTML block, made token by token.
 class BlockBuilder {
  public:
@@ -119,7 +84,7 @@ class BlockBuilder {
   void Add(const HtmlToken& t, SourcePos pos) {
     if (pre_) {
       if (t.kind == HtmlToken::kText) code_ += t.text;
-      if (Is(t, HtmlToken::kEnd, "pre")) EndPre(pos);
+      if (IsTag(t, HtmlToken::kEnd, "pre")) EndPre(pos);
       return;
     }
     if (t.kind == HtmlToken::kText) {
@@ -132,6 +97,7 @@ class BlockBuilder {
     if (t.kind == HtmlToken::kEnd) {
       if (HeadingLevel(t) || IsBlockTag(t.name) || t.name == "th" || t.name == "tr") Close();
       if (t.name == "table") headers_.clear();
+      if ((t.name == "ol" || t.name == "ul") && !lists_.empty()) lists_.pop_back();
       for (size_t k = open_.size(); k-- > 0;) {
         if (open_[k].first.name != t.name) continue;
         open_.resize(k);
@@ -167,7 +133,8 @@ class BlockBuilder {
       cmark_node_set_heading_level(block_, level);
     } else if (IsBlockTag(t.name)) {
       Close();
-      if (t.name == "li") Append(NewText("\u2022 ", pos), pos);
+      if (t.name == "ol" || t.name == "ul") lists_.push_back(t.name == "ol" ? ListStart(t) : 0);
+      if (t.name == "li") Append(NewText(ItemMarker(), pos), pos);
     } else if (t.name == "table" || t.name == "tr") {
       Close();
       if (t.name == "table") headers_.clear(), data_ = false;
@@ -215,6 +182,23 @@ class BlockBuilder {
       Append(name, pos);
     }
     ++cell_;
+  }
+
+  // An ordered list counts from its start attribute, 1 without one.
+  static int ListStart(const HtmlToken& t) {
+    std::string start = t.Attribute("start");
+    int n = 0;
+    for (char c : start) {
+      if (c < '0' || c > '9' || n > 99999999) return 1;
+      n = n * 10 + (c - '0');
+    }
+    return start.empty() ? 1 : n;
+  }
+
+  // "3. " in an ordered list, the bullet in any other (and outside lists).
+  std::string ItemMarker() {
+    if (lists_.empty() || lists_.back() == 0) return "\u2022 ";
+    return std::to_string(lists_.back()++) + ". ";
   }
 
   void Open(cmark_node_type type, SourcePos pos) {
@@ -303,6 +287,7 @@ class BlockBuilder {
   bool header_ = false;               // the block is a column's name
   bool data_ = false;                 // the table has had a td
   size_t cell_ = 0;                   // the cells of the row so far
+  std::vector<int> lists_;            // the lists open: an item's next number, 0 for bullets
 };
 
 // The place of each token: lines and columns counted on from the block's start.
@@ -327,13 +312,6 @@ class Places {
   size_t at_ = 0;
 };
 
-void Count(const HtmlToken& t, SourcePos pos, HtmlDropped* dropped) {
-  if (t.kind == HtmlToken::kText) return;
-  bool earlier = pos.line < dropped->first.line ||
-                 (pos.line == dropped->first.line && pos.column < dropped->first.column);
-  if (dropped->tags++ == 0 || earlier) dropped->first = pos;
-}
-
 // Replaces an HTML block by the blocks of its text; anchors without a block go on to the
 // next block.
 void ConvertBlock(cmark_node* html, const HtmlReferences& refs, std::vector<cmark_node*>* anchors,
@@ -344,7 +322,7 @@ void ConvertBlock(cmark_node* html, const HtmlReferences& refs, std::vector<cmar
   BlockBuilder builder(std::move(*anchors));
   Places places(s, start);
   TokenizeHtml(s, refs, [&](const HtmlToken& t) {
-    Count(t, start, dropped);
+    CountTag(t, start, dropped);
     builder.Add(t, places.At(t.offset));
   });
   for (cmark_node* block : builder.Finish(start, anchors)) cmark_node_insert_before(html, block);
@@ -361,125 +339,6 @@ void ConvertBlock(cmark_node* html, const HtmlReferences& refs, std::vector<cmar
     anchors->clear();
   }
   cmark_node_free(html);
-}
-
-struct OpenTag {
-  cmark_node* node;  // the inline HTML node of the start tag
-  HtmlToken tag;
-};
-
-// A start tag and its end tag become a link or emphasis around the nodes between them.
-void WrapPair(const OpenTag& start, cmark_node* end) {
-  SourcePos pos = NodePos(start.node);
-  if (cmark_node* anchor = NewAnchorFor(start.tag, pos))
-    cmark_node_insert_before(start.node, anchor);
-  cmark_node* container = NewContainer(start.tag, pos);
-  cmark_node_insert_before(start.node, container);
-  for (cmark_node* c = cmark_node_next(start.node); c && c != end;
-       c = cmark_node_next(start.node)) {
-    cmark_node_append_child(container, c);
-  }
-  cmark_node_free(start.node);
-  cmark_node_free(end);
-}
-
-// Replaces the inline HTML node `n` of one tag by what the tag stands for: a line break, an
-// image, an anchor, or nothing.
-void ReplaceTag(cmark_node* n, const std::vector<HtmlToken>& tokens, SourcePos pos) {
-  cmark_node* replacement = nullptr;
-  if (tokens.size() == 1 && tokens[0].kind == HtmlToken::kStart) {
-    const HtmlToken& t = tokens[0];
-    replacement = t.name == "br"    ? NewNode(CMARK_NODE_LINEBREAK, pos)
-                  : t.name == "img" ? NewImage(t, pos)
-                                    : NewAnchorFor(t, pos);
-  }
-  if (replacement && !cmark_node_insert_before(n, replacement)) {
-    // A table cell takes no line break or anchor node: a <br> stays for the renderer.
-    cmark_node_free(replacement);
-    if (tokens[0].name == "br") {
-      cmark_node_set_literal(n, "<br>");
-      return;
-    }
-  }
-  cmark_node_free(n);
-}
-
-// Replaces the inline HTML among the children of `parent`; nodes inside script and style
-// go to `gone`, to be freed once every parent is done.
-void ConvertInlines(cmark_node* parent, const HtmlReferences& refs, HtmlDropped* dropped,
-                    std::vector<cmark_node*>* gone) {
-  std::vector<OpenTag> open;
-  std::vector<std::pair<OpenTag, cmark_node*>> pairs;  // in the order their end tags come
-  std::vector<cmark_node*> unpaired;
-  std::string skipping;  // "script" or "style": what comes before its end tag goes
-  cmark_node* next = nullptr;
-  for (cmark_node* n = cmark_node_first_child(parent); n; n = next) {
-    next = cmark_node_next(n);
-    bool html = cmark_node_get_type(n) == CMARK_NODE_HTML_INLINE;
-    if (!html && skipping.empty()) continue;
-    const char* literal = html ? cmark_node_get_literal(n) : nullptr;
-    SourcePos pos = NodePos(n);
-    std::vector<HtmlToken> tokens;  // one tag, as the parser makes inline HTML
-    TokenizeHtml(literal ? literal : "", refs, [&](const HtmlToken& t) {
-      Count(t, pos, dropped);
-      tokens.push_back(t);
-    });
-    bool one = tokens.size() == 1;
-    if (!skipping.empty() || (one && tokens[0].kind == HtmlToken::kStart &&
-                              (tokens[0].name == "script" || tokens[0].name == "style"))) {
-      if (skipping.empty()) {
-        skipping = tokens[0].name;
-      } else if (one && Is(tokens[0], HtmlToken::kEnd, skipping)) {
-        skipping.clear();
-      }
-      cmark_node_unlink(n);  // freed at the end: it may hold inline HTML still to convert
-      gone->push_back(n);
-      continue;
-    }
-    if (one && tokens[0].kind == HtmlToken::kStart && ContainerType(tokens[0]) != CMARK_NODE_NONE) {
-      open.push_back({n, std::move(tokens[0])});
-      continue;
-    }
-    bool paired = false;
-    for (size_t k = open.size(); one && tokens[0].kind == HtmlToken::kEnd && k-- > 0;) {
-      if (open[k].tag.name != tokens[0].name) continue;
-      pairs.emplace_back(std::move(open[k]), n);
-      for (size_t j = k + 1; j < open.size(); ++j) unpaired.push_back(open[j].node);
-      open.resize(k);
-      paired = true;
-      break;
-    }
-    if (!paired) ReplaceTag(n, tokens, pos);
-  }
-  for (auto& [start, end] : pairs) WrapPair(start, end);
-  for (const OpenTag& o : open) unpaired.push_back(o.node);
-  for (cmark_node* n : unpaired) cmark_node_free(n);
-}
-
-// A paragraph of nothing but anchors (`<a name="x"></a>` on a line of its own) gives them
-// to the paragraph or heading after it, so that a link shows that one's first line.
-void MoveLoneAnchors(cmark_node* para) {
-  cmark_node* next = cmark_node_next(para);
-  if (cmark_node_get_type(para) != CMARK_NODE_PARAGRAPH || !next ||
-      (cmark_node_get_type(next) != CMARK_NODE_PARAGRAPH &&
-       cmark_node_get_type(next) != CMARK_NODE_HEADING)) {
-    return;
-  }
-  for (cmark_node* c = cmark_node_first_child(para); c; c = cmark_node_next(c)) {
-    cmark_node_type type = cmark_node_get_type(c);
-    if (type != CMARK_NODE_CUSTOM_INLINE && type != CMARK_NODE_SOFTBREAK &&
-        !(type == CMARK_NODE_TEXT && IsBlank(cmark_node_get_literal(c)))) {
-      return;
-    }
-  }
-  while (cmark_node* c = cmark_node_last_child(para)) {
-    if (cmark_node_get_type(c) == CMARK_NODE_CUSTOM_INLINE) {
-      cmark_node_prepend_child(next, c);
-    } else {
-      cmark_node_free(c);
-    }
-  }
-  cmark_node_free(para);
 }
 
 }  // namespace

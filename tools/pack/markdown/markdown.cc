@@ -275,18 +275,17 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
     if (entry && n != r.titleHeading) sections.push_back(n);
   }
   // While fewer than nine entries are the picks, no other link may stand in the picks'
-  // lines: a link there to an entry's section shows "[Alt-2]" instead, which the layout
-  // then needs to know from the start (its width differs).
+  // lines: a link there shows a pointer instead ("[Alt-2]", "[in Alt-2]"), which the
+  // layout then needs to know from the start (its width differs).
   BlockRenderer fresh = r;
   std::vector<Diagnostic> firstTry;
   r.diagnostics = &firstTry;
   std::map<std::string, int> picks;
   MarkdownLines lines = LayOut(top, sections, sectionLevel, &r, &picks);
-  std::set<int> alt = LabelsInPickLines(lines.text, picks);
-  if (!alt.empty()) {
+  std::map<int, std::string> pointers = PickLinePointers(lines.text, picks);
+  if (!pointers.empty()) {
     r = fresh;
-    r.altLabels = alt;
-    r.pickDigits = picks;
+    r.pointers = std::move(pointers);
     lines = LayOut(top, sections, sectionLevel, &r, &picks);
   } else {
     result.diagnostics.insert(result.diagnostics.end(), firstTry.begin(), firstTry.end());
