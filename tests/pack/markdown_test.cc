@@ -474,6 +474,15 @@ TEST(Markdown, EncodedReaderText) {
                 .summary.picks,
             3);
 
+  // A rendering past a classic block's characters is an extended document, with the
+  // characters' page that the reader's file carries after the engine.
+  EncodeResult large =
+      EncodeMarkdown("# Big\n\n" + Repeat("words and more words\n\n", 2000), {}, &counts);
+  ASSERT_TRUE(large.ok()) << Diagnostics(large.diagnostics);
+  EXPECT_TRUE(large.summary.extended);
+  EXPECT_NE(large.page, nullptr);
+  EXPECT_GT(large.text.size(), 40000u);
+
   // --title and --allow make the title line; the first heading then stays in the text.
   EncodeResult titled =
       EncodeMarkdown("# Guide\n", {.title = "Other", .allow = Allow::kNone}, &counts);

@@ -371,6 +371,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   result.summary = encoded.summary;
   result.summary.changes = changes;
   result.allow = encoded.allow;
+  result.page = std::move(encoded.page);  // an extended document's characters
   return result;
 }
 
