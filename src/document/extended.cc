@@ -31,13 +31,20 @@ bool OneCharacter(const char* s, int n, bool mayBeEmpty) {
   return true;
 }
 
+// A glyph's other case may be an ASCII letter: U+0130's is i, U+0131's is I.
+bool AsciiLetter(const char* s) {
+  const auto c = static_cast<uint8_t>(s[0] | 0x20);
+  return c >= 'a' && c <= 'z' && s[1] == 0 && s[2] == 0 && s[3] == 0;
+}
+
 bool ValidGlyph(const GlyphEntry& g, int width) {
   for (int i = 0; i < 2; ++i) {
     const auto c = static_cast<uint8_t>(g.fallback[i]);
     const bool wanted = i < width;
     if (wanted ? (c < 32 || c > 126) : c != 0) return false;
   }
-  return OneCharacter(g.utf8, 4, false) && OneCharacter(g.other, 4, true) && g.reserved[0] == 0 &&
+  return OneCharacter(g.utf8, 4, false) &&
+         (OneCharacter(g.other, 4, true) || AsciiLetter(g.other)) && g.reserved[0] == 0 &&
          g.reserved[1] == 0;
 }
 

@@ -50,6 +50,24 @@ TEST(Extended, AttachedDocumentIsIndexedAndReadThroughItsCodePage) {
   EXPECT_EQ(std::string(o->other, 2), "Ø");
 }
 
+// Some letters' other case is an ASCII letter (İ's is i, ı's is I): read, and found by it.
+TEST(Extended, OtherCaseMayBeAnAsciiLetter) {
+  PageLayout layout;
+  std::string err;
+  ASSERT_TRUE(LayOutPage({{U'İ', 1, "I", U'i'}, {U'ı', 1, "i", U'I'}}, &layout, &err)) << err;
+  std::string image = "ENGINE";
+  AppendExtended(
+      ExtendedDocumentBytes(layout, "#T\r" + layout.bytes[U'İ'] + layout.bytes[U'ı'] + "\r"),
+      &image);
+  auto d = std::make_unique<Document>();
+  LoadDocument(MakeBlock("").data(), d.get());
+  ASSERT_TRUE(
+      AttachExtended(reinterpret_cast<const uint8_t*>(image.data()), image.size(), d.get(), &err))
+      << err;
+  EXPECT_EQ(d->page.fold[static_cast<uint8_t>(layout.bytes[U'İ'][0])], 'I');
+  EXPECT_EQ(d->page.fold[static_cast<uint8_t>(layout.bytes[U'ı'][0])], 'I');
+}
+
 TEST(Extended, LongDocumentsKeepEveryLine) {
   Sample s(kMaxExtendedLines);
   auto d = std::make_unique<Document>();
