@@ -33,8 +33,9 @@ constexpr char kShifted[] = "!1@2#3$4%5^6&7*8(9)0_-+={[}]:;\"'~`|\\<,>.?/";
 }  // namespace
 
 void ModifiedSequence(const ModifiedKey& k, int m, char (&out)[16]) {
-  char mod[12] = "";
-  if (m > 1) std::snprintf(mod, sizeof mod, ";%d", m);
+  // Modifier parameters run 2..16: a byte keeps the formatted forms inside the buffers.
+  char mod[8] = "";
+  if (m > 1) std::snprintf(mod, sizeof mod, ";%u", unsigned{static_cast<uint8_t>(m)});
   if (k.final == '~') {
     std::snprintf(out, sizeof out, "\x1b[%d%s~", k.number, mod);
   } else {
