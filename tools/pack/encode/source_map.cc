@@ -6,18 +6,16 @@
 namespace folio {
 
 size_t SourceMap::Find(size_t i) const {
-  auto holds = [&](size_t r) {
-    return runs_[r].start <= i && (r + 1 == runs_.size() || i < runs_[r + 1].start);
-  };
-  if (last_ < runs_.size() && holds(last_)) return last_;
-  if (last_ + 1 < runs_.size() && holds(last_ + 1)) return ++last_;
+  // Most often the run after the last one read.
+  const size_t next = last_ + 1;
+  if (next < runs_.size() && runs_[next].start <= i &&
+      (next + 1 == runs_.size() || i < runs_[next + 1].start))
+    return last_ = next;
   auto after = std::upper_bound(runs_.begin(), runs_.end(), i,
                                 [](size_t k, const Run& r) { return k < r.start; });
   last_ = static_cast<size_t>(after - runs_.begin()) - 1;
   return last_;
 }
-
-SourcePos SourceMap::operator[](size_t i) const { return At(runs_[Find(i)], i); }
 
 void SourceMap::push_back(SourcePos pos) {
   pos.column = std::clamp(pos.column, 0, kMaxColumn);

@@ -44,7 +44,11 @@ class SourceMap {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   /// The position of byte `i` (< size()).
-  SourcePos operator[](size_t i) const;
+  SourcePos operator[](size_t i) const {
+    const bool inLast = last_ < runs_.size() && runs_[last_].start <= i &&
+                        (last_ + 1 == runs_.size() || i < runs_[last_ + 1].start);
+    return At(runs_[inLast ? last_ : Find(i)], i);
+  }
   void push_back(SourcePos pos);
   void pop_back();
   /// Room for a map of about as many runs as `m`: a pass that writes its input again with
@@ -61,8 +65,9 @@ class SourceMap {
     uint32_t tabStop : 1;
   };
   static constexpr unsigned kMaxPer = 31;
-  SourcePos At(const Run& r, size_t i) const {
-    return {r.line, static_cast<int>(r.column + (i - r.start) / r.per), r.tabStop != 0};
+  static SourcePos At(const Run& r, size_t i) {
+    const size_t k = i - r.start;
+    return {r.line, static_cast<int>(r.column + (r.per == 1 ? k : k / r.per)), r.tabStop != 0};
   }
   size_t Find(size_t i) const;
 
