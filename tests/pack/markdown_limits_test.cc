@@ -85,6 +85,8 @@ TEST(MarkdownLimits, InputsUpToTheCapEndWithinTenTimesTheirSize) {
       {"a paragraph of brackets", std::string(kInputCap, '['), "refused"},
       {"a paragraph of links", Repeat("[a](b) ", kInputCap), "refused"},
       {"a paragraph of short lines", Repeat("a\n", kInputCap), "refused"},
+      {"paragraphs of brackets, each within the limits",
+       Repeat(std::string(7000, '[') + "\n\n", kInputCap), "refused"},
       {"a million entities and 200 references",
        Repeat("&a;", 3000000) + Repeat("&#8364;", 1400) + "\n", "refused"},
   };
@@ -97,6 +99,7 @@ TEST(MarkdownLimits, InputsUpToTheCapEndWithinTenTimesTheirSize) {
 // A paragraph's lines, bytes and inline markup each make parser nodes: past the limits the
 // guard refuses it where it starts, with the figure; code, separate paragraphs and list
 // items are not one paragraph, and lines that would start a block elsewhere continue one.
+// The whole text's inline nodes are bounded too: headings and table rows count.
 TEST(MarkdownLimits, DenseParagraphsAreRefusedWhereTheyStart) {
   struct Case {
     const char* name;
@@ -123,6 +126,11 @@ TEST(MarkdownLimits, DenseParagraphsAreRefusedWhereTheyStart) {
        "ok\n\n" + Repeat("[*x", 3 * 4001) + "\n\n" + Repeat("&a;", 3 * 9000),
        "m:3:1: error: a paragraph of 8,002 of the characters [ ] ! * _ ` < & \\ ~, more than the "
        "8,000 one may have: break it up with blank lines\n"},
+      {"inline nodes of the whole text, where they pass the most",
+       "# [x]\n\n| a |\n|---|\n| b |\n\n" + Repeat(std::string(7000, '[') + "\n\n", 7002 * 150),
+       "m:291:1: error: the Markdown's text may make 1,050,312 inline nodes (one for each line, "
+       "line end, markup character, table cell, and 'w' or ':' that may start an address), more "
+       "than the 1,000,000 the parser is given (passed here)\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -86,6 +86,14 @@ bool IsInlineMarkup(char c) {
   return std::string_view("[]!*_`<&\\~").find(c) != std::string_view::npos;
 }
 
+// The inline nodes a line may make: one for its text and one for its end, and one for
+// each markup character, table cell, and 'w' or ':' (where an address may start).
+long InlineNodes(std::string_view s) {
+  long n = 2;
+  for (char c : s) n += IsInlineMarkup(c) || c == '|' || c == 'w' || c == ':';
+  return n;
+}
+
 // The fence a line opens or closes: its character and length; 0 when it is none.
 size_t Fence(std::string_view s, char* mark) {
   if (s.empty() || (s[0] != '`' && s[0] != '~')) return 0;
@@ -115,6 +123,8 @@ struct Guard {
     long lines = 0, bytes = 0, markup = 0;
   } para;
   bool tooDense = false;
+  long nodes = 0;       // the inline nodes the lines may make, so far
+  SourcePos pastNodes;  // the line where they pass the most
 
   void Error(int column, std::string message) {
     diags->push_back({Diagnostic::Severity::kError, {line, column}, std::move(message)});
@@ -193,12 +203,16 @@ struct Guard {
       return;
     }
     fence = 0;
-    if (!continues && rest[0] == '<') {  // HTML: its tags take no line
+    if (!continues && rest[0] == '<') {  // HTML: its tags take no line, but become nodes
       size_t open = rest.find("<!--");
       comment = open != std::string_view::npos && rest.find("-->", open + 4) == rest.npos;
+      Text(rest, at, true);
       return;
     }
-    if (!continues && rest[0] == '[' && rest.find("]:") != std::string_view::npos) return;
+    if (!continues && rest[0] == '[' && rest.find("]:") != std::string_view::npos) {
+      Nodes(2, at);  // a definition
+      return;
+    }
     if (IsDelimiterRow(rest)) {
       table = true;
       Row(rest, at);
@@ -210,15 +224,30 @@ struct Guard {
     if (single || wasBlank) Block(at);
     if (single) {
       EndParagraph();
+      Nodes(InlineNodes(rest), at);
     } else if (continues || !IsBlank(rest[0])) {  // else a line of indented code
-      if (!continues) {
-        EndParagraph();
-        para = {true, {line, static_cast<int>(at) + 1}};
-      }
-      ++para.lines;
-      para.bytes += static_cast<long>(rest.size());
-      for (char c : rest) para.markup += IsInlineMarkup(c);
+      Text(rest, at, !continues);
     }
+  }
+
+  // A line of a paragraph (or of an HTML block), a new one when `starts`.
+  void Text(std::string_view rest, size_t at, bool starts) {
+    if (starts) {
+      EndParagraph();
+      para = {true, {line, static_cast<int>(at) + 1}};
+    }
+    ++para.lines;
+    para.bytes += static_cast<long>(rest.size());
+    for (char c : rest) para.markup += IsInlineMarkup(c);
+    Nodes(InlineNodes(rest), at);
+  }
+
+  // Counts the inline nodes a line may make; past the most the parser is given, the
+  // Markdown is refused at that line.
+  void Nodes(long n, size_t at) {
+    bool under = nodes <= kMaxInlineNodes;
+    nodes += n;
+    if (under && nodes > kMaxInlineNodes) pastNodes = {line, static_cast<int>(at) + 1};
   }
 
   // The parser's inline nodes come from the paragraph's lines, bytes and markup
@@ -264,7 +293,15 @@ bool GuardMarkdown(std::string_view markdown, std::vector<Diagnostic>* diags) {
                           std::to_string(kMaxExtendedLines) +
                           " lines (the block past that starts here)"});
   }
-  return !tooMany && !g.nestedTooDeep && !g.tooWide && !g.tooDense;
+  bool tooManyNodes = g.nodes > kMaxInlineNodes;
+  if (tooManyNodes) {
+    diags->push_back({Diagnostic::Severity::kError, g.pastNodes,
+                      "the Markdown's text may make " + Figure(g.nodes) +
+                          " inline nodes (one for each line, line end, markup character, table "
+                          "cell, and 'w' or ':' that may start an address), more than the " +
+                          Figure(kMaxInlineNodes) + " the parser is given (passed here)"});
+  }
+  return !tooMany && !g.nestedTooDeep && !g.tooWide && !g.tooDense && !tooManyNodes;
 }
 
 }  // namespace folio

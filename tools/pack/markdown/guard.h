@@ -27,11 +27,16 @@ inline constexpr long kMaxParagraphLines = 2000;
 inline constexpr long kMaxParagraphBytes = 64 << 10;
 inline constexpr long kMaxParagraphMarkup = 8000;
 
+/// The parser holds the whole document's tree, about 200 bytes an inline node: the lines
+/// of text (paragraphs, headings, table rows, HTML) may make at most this many, which
+/// bounds the tree near 200 MB. 4 MB of the Debian documentation makes about 290,000.
+inline constexpr long kMaxInlineNodes = 1000000;
+
 /// Checks `markdown` in one pass. It counts the blocks that surely take a line each
 /// (paragraphs, headings, list items, rules, table rows, code lines): more than the lines
-/// of the largest reader is an error, as is a line nested, a table row wider or a
-/// paragraph larger than the limits above; each error names the line, and false is
-/// returned.
+/// of the largest reader is an error, as is a line nested, a table row wider, a paragraph
+/// larger or a text of more inline nodes than the limits above; each error names the
+/// line, and false is returned.
 bool GuardMarkdown(std::string_view markdown, std::vector<Diagnostic>* diags);
 
 }  // namespace folio
