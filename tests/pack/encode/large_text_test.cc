@@ -55,6 +55,33 @@ TEST(LargeText, PositionsReadBackAsWritten) {
   EXPECT_EQ(to[2], (SourcePos{1, 3}));
 }
 
+// Counting line ends decides a long text without a classic attempt: at the edge it must
+// decide as the attempt does, a title line not counted.
+TEST(LargeText, LinesDecideClassicOrExtendedAtTheEdge) {
+  const EncodeOptions kMarkup = {.markup = true};
+  struct Case {
+    const char* name;
+    std::string input;
+    EncodeOptions options;
+    bool extended;
+  };
+  const Case kCases[] = {
+      {"a title and 6998 lines", "#T\n" + Repeat("x\n", 6998), kMarkup, false},
+      {"a title and 6999 lines", "#T\n" + Repeat("x\n", 6999), kMarkup, true},
+      {"6998 lines", Repeat("x\n", 6998), {}, false},
+      {"6999 lines", Repeat("x\n", 6999), {}, true},
+      {"6998 lines, the last without its end", Repeat("x\n", 6997) + "x", {}, false},
+      {"7000 CR LF lines", Repeat("x\r\n", 7000), {}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EncodeResult r = EncodeDocument(c.input, c.options);
+    EXPECT_TRUE(r.ok()) << Errors(r);
+    EXPECT_EQ(r.summary.extended, c.extended);
+    EXPECT_EQ(r.page != nullptr, c.extended);
+  }
+}
+
 #ifndef _WIN32  // the Windows build has no normalisation
 TEST(LargeText, NfcOfALargeTextIsTheNfcOfEachLine) {
   const std::string kLines = Repeat("plain line\n", 7000);  // past one piece of the text

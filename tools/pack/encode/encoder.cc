@@ -447,6 +447,23 @@ EncodeResult EncodeExtended(std::string nfc, const EncodeOptions& options) {
   return result;
 }
 
+// The classic form of `nfc` into `*result`, unless it makes an extended document (then
+// false). A text of more line ends than a classic document has lines makes one without
+// trying: each LF becomes a line end, and no pass after the conversion takes one away.
+bool EncodeClassic(const std::string& nfc, const EncodeOptions& options, EncodeResult* result) {
+  if (!options.classic && std::count(nfc.begin(), nfc.end(), '\n') > kMaxLines + 1) return false;
+  EncodeResult classic = EncodeAs(nfc, options);
+  const DocumentSummary& s = classic.summary;
+  const bool fits = s.characters <= kMaxChars && s.lines <= kMaxLines;
+  const bool only437 =
+      s.changes.transliterated == 0 &&
+      std::none_of(classic.diagnostics.begin(), classic.diagnostics.end(),
+                   [](const Diagnostic& d) { return d.kind == Diagnostic::Kind::kNoGlyph; });
+  if (!options.classic && !(fits && only437)) return false;
+  *result = std::move(classic);
+  return true;
+}
+
 }  // namespace
 
 EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options) {
@@ -459,19 +476,7 @@ EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options
     std::string nfc = NormalizeNfc(input);
     EncodeOptions o = options;
     o.title = NormalizeNfc(options.title);
-    bool extended = false;
-    {
-      EncodeResult classic = EncodeAs(nfc, o);
-      const DocumentSummary& s = classic.summary;
-      const bool fits = s.characters <= kMaxChars && s.lines <= kMaxLines;
-      const bool only437 =
-          s.changes.transliterated == 0 &&
-          std::none_of(classic.diagnostics.begin(), classic.diagnostics.end(),
-                       [](const Diagnostic& d) { return d.kind == Diagnostic::Kind::kNoGlyph; });
-      extended = !options.classic && !(fits && only437);
-      if (!extended) result = std::move(classic);
-    }
-    if (extended) result = EncodeExtended(std::move(nfc), o);
+    if (!EncodeClassic(nfc, o, &result)) result = EncodeExtended(std::move(nfc), o);
   }
   std::stable_sort(result.diagnostics.begin(), result.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) {
