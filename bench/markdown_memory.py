@@ -4,9 +4,10 @@
 Packs, in a temporary directory: a one-line file (the process's fixed baseline); the dense
 single paragraphs that cost the parser most, each as large as the input cap (words,
 brackets, links, short lines, a million entities and 200 numeric references), which the
-guard refuses; and realistic Markdown of 4 and 8 MB, the first 50 .md files of
-/usr/share/doc concatenated and repeated with blank lines between the copies (read here,
-never kept). Prints whether each packed, its peak resident memory as a multiple of the
+guard refuses; paragraphs of brackets or short lines, each within the guard's limits, as
+many as its bound on inline nodes lets through, and prose up to the cap; and realistic
+Markdown of 2, 4 and 8 MB, the first 50 .md files of /usr/share/doc concatenated and
+repeated with blank lines between the copies (read here, never kept). Prints whether each packed, its peak resident memory as a multiple of the
 input, and its time. GNU time (/usr/bin/time, Debian's `time`) takes the measurements.
 
     bench/markdown_memory.py --pack build/folio-pack [--cap 16777216] [--runs 3] [--keep DIR]
@@ -35,7 +36,15 @@ def realistic(size):
     if not text:
         return None
     copy = text + b"\n\n"
-    return copy * max(1, size // len(copy))
+    return copy * -(-size // len(copy))
+
+
+def within_limits(dense, count, cap):
+    """`count` copies of the paragraph `dense`, then plain prose up to `cap` bytes: the most
+    inline nodes the guard lets through."""
+    head = dense * count
+    prose = b"lorem ipsum dolor sit amet " * 2400 + b"\n\n"
+    return head + prose * ((cap - len(head)) // len(prose))
 
 
 def cases(cap):
@@ -46,6 +55,9 @@ def cases(cap):
             ("links", repeat(b"[a](b) ", cap)),
             ("short lines", repeat(b"a\n", cap)),
             ("entities", entities),
+            ("brackets, within limits", within_limits(b"[" * 7990 + b"\n\n", 124, cap)),
+            ("lines, within limits", within_limits(b"a\n" * 1990 + b"\n", 249, cap)),
+            ("real 2 MB", realistic(2_000_000)),
             ("real 4 MB", realistic(4_000_000)),
             ("real 8 MB", realistic(8_000_000))]
 
@@ -71,11 +83,11 @@ def main():
         os.makedirs(where, exist_ok=True)
         print("folio-pack on Markdown: peak memory (max RSS) and time, median of %d runs"
               % args.runs)
-        print("%-12s %10s %8s %10s %8s %8s" % ("input", "bytes", "result", "peak KB",
+        print("%-24s %10s %8s %10s %8s %8s" % ("input", "bytes", "result", "peak KB",
                                                "x input", "seconds"))
         for i, (name, text) in enumerate(cases(args.cap)):
             if text is None:
-                print("%-12s (no .md files under /usr/share/doc)" % name)
+                print("%-24s (no .md files under /usr/share/doc)" % name)
                 continue
             source = os.path.join(where, "input%d.md" % i)
             with open(source, "wb") as f:
@@ -87,7 +99,7 @@ def main():
             ok, kb, _ = runs[len(runs) // 2]
             seconds = sorted(r[2] for r in runs)[len(runs) // 2]
             ratio = "" if i == 0 else "%.1f" % (kb * 1024 / len(text))
-            print("%-12s %10d %8s %10d %8s %8.2f" % (name, len(text),
+            print("%-24s %10d %8s %10d %8s %8.2f" % (name, len(text),
                                                      "packed" if ok else "refused", kb, ratio,
                                                      seconds))
             os.remove(source)
