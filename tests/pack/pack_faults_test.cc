@@ -212,7 +212,7 @@ TEST_F(PackTest, RunningOutOfMemoryIsAMessage) {
     std::string text;
     int kilobytes;  // the limit of the address space: where each pipeline runs out
   };
-  // The markup needs about 55 MB; the limit is well below, and above what starting takes.
+  // The markup needs about 42 MB; the limit is well below, and above what starting takes.
   const Case kCases[] = {{"--markup", markup, 30000}, {"--markdown", markdown, 80000}};
   fs::path out = dir_ / "reader";
   for (const Case& c : kCases) {
