@@ -83,8 +83,9 @@ def main():
         os.makedirs(where, exist_ok=True)
         print("folio-pack on Markdown: peak memory (max RSS) and time, median of %d runs"
               % args.runs)
-        print("%-24s %10s %8s %10s %8s %8s" % ("input", "bytes", "result", "peak KB",
-                                               "x input", "seconds"))
+        print("%-24s %10s %8s %10s %8s %13s %8s" % ("input", "bytes", "result", "peak KB",
+                                                    "x input", "x, less base", "seconds"))
+        base = 0
         for i, (name, text) in enumerate(cases(args.cap)):
             if text is None:
                 print("%-24s (no .md files under /usr/share/doc)" % name)
@@ -98,13 +99,15 @@ def main():
                            for _ in range(args.runs)), key=lambda r: r[1])
             ok, kb, _ = runs[len(runs) // 2]
             seconds = sorted(r[2] for r in runs)[len(runs) // 2]
+            base = base or kb
             ratio = "" if i == 0 else "%.1f" % (kb * 1024 / len(text))
-            print("%-24s %10d %8s %10d %8s %8.2f" % (name, len(text),
-                                                     "packed" if ok else "refused", kb, ratio,
-                                                     seconds))
+            net = "" if i == 0 else "%.1f" % ((kb - base) * 1024 / len(text))
+            print("%-24s %10d %8s %10d %8s %13s %8.2f" % (name, len(text),
+                                                          "packed" if ok else "refused", kb,
+                                                          ratio, net, seconds))
             os.remove(source)
-        print("x input: peak resident memory over the input's size; the baseline is the "
-              "process's fixed part")
+        print("x input: peak resident memory over the input's size; less base: without the "
+              "baseline run's %d KB, the process's fixed part" % base)
 
 
 if __name__ == "__main__":
