@@ -85,8 +85,14 @@ ConsoleKeyKind Extended(uint8_t code, Key* key) {
   return ConsoleKeyKind::kKey;
 }
 
-ConsoleKeyKind Character(char16_t ch, Key* key) {
+// A typed character: an extended document's own when it has one, else a byte of code
+// page 437.
+ConsoleKeyKind Character(char16_t ch, const CodePage* page, Key* key) {
   if (ch == 3) return ConsoleKeyKind::kBreak;
+  if (ch >= 128 && page != nullptr && page->extended) {
+    if (!DocumentKey(*page, ch, key)) return ConsoleKeyKind::kNone;
+    return ConsoleKeyKind::kKey;
+  }
   int b = ch < 128 ? ch : UnicodeToCp437(ch);
   if (b <= 0) return ConsoleKeyKind::kNone;
   *key = Plain(static_cast<uint8_t>(b));
@@ -95,10 +101,11 @@ ConsoleKeyKind Character(char16_t ch, Key* key) {
 
 }  // namespace
 
-ConsoleKeyKind PcKeyOf(const ConsoleKeyEvent& e, Key* key) {
+ConsoleKeyKind PcKeyOf(const ConsoleKeyEvent& e, const CodePage* page, Key* key) {
   // A character typed as Alt and keypad digits arrives with the release of Alt.
   if (!e.down) {
-    return e.virtualKey == kVkMenu && e.ch != 0 ? Character(e.ch, key) : ConsoleKeyKind::kNone;
+    return e.virtualKey == kVkMenu && e.ch != 0 ? Character(e.ch, page, key)
+                                                : ConsoleKeyKind::kNone;
   }
   const bool ctrl = (e.controlKeys & (console::kLeftCtrl | console::kRightCtrl)) != 0;
   const bool shift = (e.controlKeys & console::kShift) != 0;
@@ -116,13 +123,13 @@ ConsoleKeyKind PcKeyOf(const ConsoleKeyEvent& e, Key* key) {
   for (const EditKey& k : kEditKeys) {
     if (k.vk != e.virtualKey) continue;
     // The keypad's keys type their digit with Num Lock: that character comes instead.
-    if (e.ch != 0 && !alt) return Character(e.ch, key);
+    if (e.ch != 0 && !alt) return Character(e.ch, page, key);
     return Extended(alt ? k.alt : ctrl ? k.ctrl : k.plain, key);
   }
   if (alt) {
     uint8_t code = AltCode(ScanOf(e));
     if (code != 0) return Extended(code, key);
-    return e.ch != 0 ? Character(e.ch, key) : ConsoleKeyKind::kNone;
+    return e.ch != 0 ? Character(e.ch, page, key) : ConsoleKeyKind::kNone;
   }
   if (e.virtualKey == kVkTab && shift) return Extended(scan::kShiftTab, key);
   if (e.ch == 0) {
@@ -132,11 +139,11 @@ ConsoleKeyKind PcKeyOf(const ConsoleKeyEvent& e, Key* key) {
     // key the PC keyboard lacks.
     if (!ctrl) {
       for (uint16_t vk : {kVkEscape, kVkReturn, kVkBack, kVkTab})
-        if (e.virtualKey == vk) return Character(static_cast<char16_t>(vk), key);
+        if (e.virtualKey == vk) return Character(static_cast<char16_t>(vk), page, key);
     }
     return ctrl && e.virtualKey == '2' ? Extended(scan::kNul, key) : ConsoleKeyKind::kNone;
   }
-  return Character(e.ch, key);
+  return Character(e.ch, page, key);
 }
 
 }  // namespace folio

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "document/code_page.h"
 #include "screen/keys.h"
 
 namespace folio {
@@ -28,14 +29,15 @@ inline constexpr uint32_t kShift = 0x0010;
 
 /// What a console key event is to the reader.
 enum class ConsoleKeyKind : uint8_t {
-  kNone,   ///< nothing: a key release, a modifier alone, a character code page 437 lacks
+  kNone,   ///< nothing: a key release, a modifier alone, a character the document lacks
   kKey,    ///< the PC key in `*key`
   kBreak,  ///< Ctrl-C, the break request
 };
 
 /// The PC key that `e` stands for, as the PC keyboard would have sent it: characters as
-/// their code page 437 byte, the function, cursor and editing keys and the Alt, Ctrl and
-/// Shift combinations as 0 and their scan code.
-ConsoleKeyKind PcKeyOf(const ConsoleKeyEvent& e, Key* key);
+/// their code page 437 byte (an extended document's characters as its bytes, when `page` is
+/// that document's), the function, cursor and editing keys and the Alt, Ctrl and Shift
+/// combinations as 0 and their scan code.
+ConsoleKeyKind PcKeyOf(const ConsoleKeyEvent& e, const CodePage* page, Key* key);
 
 }  // namespace folio

@@ -1,12 +1,11 @@
-// The console surface: PC attributes are console attributes, code page 437 glyphs go out
-// as their Unicode characters (the control-range glyphs too), and key events become PC keys.
+// The console surface: cells go out as console cells (console_cells.h) and key events
+// become PC keys (console_keys.h).
 #include "console_windows/console_surface.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "console_windows/console_cells.h"
 #include "console_windows/console_keys.h"
-#include "document/code_page.h"
 #include "document/cp437.h"
 
 namespace folio {
@@ -116,43 +115,6 @@ void ConsoleSurface::Activate() {
   framed_ = false;
 }
 
-// The console cell for column `c` of a row: a code page 437 glyph, or an extended
-// document's character. A two-column one fills both cells, marked as its leading and
-// trailing half; one the console cannot hold in a cell (outside the Basic Multilingual
-// Plane) shows its fallback.
-CHAR_INFO ConsoleSurface::Shown(const Cell* row, int c) const {
-  const Cell& cell = row[c];
-  CHAR_INFO shown;
-  shown.Char.UnicodeChar = static_cast<WCHAR>(Cp437ToUnicode(cell.ch));
-  // Attribute bit 7 blinks on a PC unless bright backgrounds are on; the console has no
-  // blinking, so the background is shown without its bright bit.
-  shown.Attributes = brightBackgrounds_ ? cell.attr : cell.attr & 0x7F;
-  if (page_ == nullptr || cell.kind == kCp437Cell) return shown;
-  const GlyphEntry* e = nullptr;
-  int half = 0;
-  if (cell.kind == kNarrowCell) {
-    e = page_->Narrow(cell.ch);
-  } else if (cell.kind == kWideLeftCell && c + 1 < kColumns) {
-    e = page_->Wide(cell.ch, row[c + 1].ch);
-  } else if (cell.kind == kWideRightCell && c > 0) {
-    e = page_->Wide(row[c - 1].ch, cell.ch);
-    half = 1;
-  }
-  shown.Char.UnicodeChar = L' ';
-  if (e == nullptr) return shown;
-  size_t at = 0;
-  char32_t u = 0;
-  const std::string_view text(e->utf8, strnlen(e->utf8, sizeof e->utf8));
-  if (DecodeUtf8(text, &at, &u) && u < 0x10000) {
-    shown.Char.UnicodeChar = static_cast<WCHAR>(u);
-    if (cell.kind != kNarrowCell)
-      shown.Attributes |= half ? COMMON_LVB_TRAILING_BYTE : COMMON_LVB_LEADING_BYTE;
-  } else {
-    shown.Char.UnicodeChar = static_cast<WCHAR>(e->fallback[cell.kind == kNarrowCell ? 0 : half]);
-  }
-  return shown;
-}
-
 int ConsoleSurface::Rows() { return std::min(rows_, kMaxRows); }
 
 void ConsoleSurface::Present(const CellBuffer& cells, const CursorState& cursor) {
@@ -165,11 +127,12 @@ void ConsoleSurface::Present(const CellBuffer& cells, const CursorState& cursor)
   for (int r = 0; r < rows; ++r) {
     bool changed = false;
     for (int c = 0; c < kColumns; ++c) {
-      const CHAR_INFO shown = Shown(&cells.cells[r * kColumns], c);
+      const ConsoleCell shown =
+          ConsoleCellOf(&cells.cells[r * kColumns], c, page_, brightBackgrounds_);
       CHAR_INFO& old = frame_[r * kColumns + c];
-      if (!framed_ || old.Char.UnicodeChar != shown.Char.UnicodeChar ||
-          old.Attributes != shown.Attributes) {
-        old = shown;
+      if (!framed_ || old.Char.UnicodeChar != shown.ch || old.Attributes != shown.attributes) {
+        old.Char.UnicodeChar = shown.ch;
+        old.Attributes = shown.attributes;
         changed = true;
       }
     }
@@ -258,7 +221,7 @@ void ConsoleSurface::Take(const INPUT_RECORD& record) {
     ConsoleKeyEvent e{k.bKeyDown != 0, k.wVirtualKeyCode, k.wVirtualScanCode,
                       static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState};
     Key key;
-    switch (PcKeyOf(e, &key)) {
+    switch (PcKeyOf(e, page_, &key)) {
       case ConsoleKeyKind::kKey:
         for (int i = 0; i < std::max<int>(1, k.wRepeatCount); ++i) Queue(key);
         break;

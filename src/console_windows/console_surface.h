@@ -61,7 +61,6 @@ class ConsoleSurface final : public Surface {
   bool Dequeue(Key* key);
   InputEvent TakePending(bool resize);
   void WriteConsoleText(HANDLE buffer, std::string_view text);
-  CHAR_INFO Shown(const Cell* row, int c) const;
 
   HANDLE in_ = INVALID_HANDLE_VALUE;
   HANDLE out_ = INVALID_HANDLE_VALUE;     // the console's own screen buffer

@@ -5,6 +5,8 @@
 
 namespace folio {
 
+struct CodePage;  // document/code_page.h
+
 /// One key as the keyboard delivers it.
 struct Key {
   uint8_t code = 0;       ///< the character, or the scan code when `extended`
@@ -95,5 +97,10 @@ constexpr uint8_t AltF(int n) { return FunctionKey(kAltF1, kAltF11, n); }
 /// Alt and a digit (0..9).
 constexpr uint8_t AltDigit(int d) { return static_cast<uint8_t>(d == 0 ? kAlt0 : kAlt1 + d - 1); }
 }  // namespace scan
+
+/// The key that types the character `u` in an extended document `page`: the byte, or the
+/// lead and trail bytes, of the document's character that is `u` or, failing that, whose
+/// other case is `u`. False when the document has no such character.
+bool DocumentKey(const CodePage& page, char32_t u, Key* key);
 
 }  // namespace folio

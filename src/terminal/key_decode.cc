@@ -66,36 +66,6 @@ Key AltOf(Key k) {
   return k;
 }
 
-namespace {
-
-// The key of the character `u` in an extended document: the byte or the two bytes of the
-// document's character that is `u` or, failing that, whose other case is `u`.
-bool DocumentKey(const CodePage& page, uint32_t u, Key* key) {
-  char text[4] = {};
-  EncodeUtf8(static_cast<char32_t>(u), text);
-  for (int pass = 0; pass < 2; ++pass) {
-    auto same = [&](const GlyphEntry* g) {
-      return g && std::memcmp(pass == 0 ? g->utf8 : g->other, text, sizeof text) == 0;
-    };
-    for (int b = 0; b < 256; ++b) {
-      const auto c = static_cast<uint8_t>(b);
-      if (same(page.Narrow(c))) {
-        *key = Plain(c);
-        return true;
-      }
-      for (int t = 128; page.role[c] == CodePage::kLead && t < 256; ++t) {
-        if (same(page.Wide(c, static_cast<uint8_t>(t)))) {
-          *key = Key{c, false, static_cast<uint8_t>(t)};
-          return true;
-        }
-      }
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 Decoded DecodeInput(RawInput in, const DecodeOptions& options) {
   if (in.kind == RawInput::kSequence) return {Decoded::kKey, in.key};
   const uint32_t c = in.value;
@@ -108,7 +78,7 @@ Decoded DecodeInput(RawInput in, const DecodeOptions& options) {
   if (c == 10 || c == 13) return {Decoded::kKey, Plain(13)};
   Decoded d{Decoded::kKey};
   if (c >= 128 && options.page != nullptr && options.page->extended)
-    return DocumentKey(*options.page, c, &d.key) ? d : Decoded{};
+    return DocumentKey(*options.page, static_cast<char32_t>(c), &d.key) ? d : Decoded{};
   const int b = c < 128 ? static_cast<int>(c) : UnicodeToCp437(c);
   return b < 0 ? Decoded{} : Decoded{Decoded::kKey, Plain(static_cast<uint8_t>(b))};
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console_windows/sample_page.h"
+
 namespace folio {
 namespace {
 
@@ -62,7 +64,7 @@ TEST(ConsoleKeys, KeysBecomeTheirPcCodes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Key key;
-    ASSERT_EQ(PcKeyOf(c.event, &key), ConsoleKeyKind::kKey);
+    ASSERT_EQ(PcKeyOf(c.event, nullptr, &key), ConsoleKeyKind::kKey);
     EXPECT_EQ(key, c.key) << int(key.code) << (key.extended ? " extended" : "");
   }
 }
@@ -79,17 +81,43 @@ TEST(ConsoleKeys, ReleasesModifiersAndForeignCharactersAreNoKeys) {
   };
   for (const ConsoleKeyEvent& e : kNone) {
     Key key;
-    EXPECT_EQ(PcKeyOf(e, &key), ConsoleKeyKind::kNone) << e.virtualKey;
+    EXPECT_EQ(PcKeyOf(e, nullptr, &key), ConsoleKeyKind::kNone) << e.virtualKey;
   }
 }
 
 TEST(ConsoleKeys, CtrlCIsTheBreakAndAltDigitsTypeOnRelease) {
   Key key;
-  EXPECT_EQ(PcKeyOf(Down('C', 46, 3, kLeftCtrl), &key), ConsoleKeyKind::kBreak);
+  EXPECT_EQ(PcKeyOf(Down('C', 46, 3, kLeftCtrl), nullptr, &key), ConsoleKeyKind::kBreak);
   // Alt held while 1, 3, 0 are typed on the keypad: the character comes with Alt's release.
   ConsoleKeyEvent release{false, 0x12, 56, u'é', 0};
-  ASSERT_EQ(PcKeyOf(release, &key), ConsoleKeyKind::kKey);
+  ASSERT_EQ(PcKeyOf(release, nullptr, &key), ConsoleKeyKind::kKey);
   EXPECT_EQ(key, Plain(0x82));
+}
+
+TEST(ConsoleKeys, AnExtendedDocumentsCharactersTypeItsBytes) {
+  struct Case {
+    const char* name;
+    char16_t ch;
+    ConsoleKeyKind kind;
+    Key key;
+  };
+  const Case kCases[] = {
+      {"its narrow letter", u'\u00f8', ConsoleKeyKind::kKey, Plain(sample::kO)},
+      {"that letter's other case", u'\u00d8', ConsoleKeyKind::kKey, Plain(sample::kO)},
+      {"its two-column character", u'\u4e2d', ConsoleKeyKind::kKey,
+       Key{sample::kLead, false, sample::kMiddle}},
+      {"a letter of 437 it lacks", u'\u00e9', ConsoleKeyKind::kNone, {}},
+      {"ASCII as it is", u'a', ConsoleKeyKind::kKey, Plain('a')},
+  };
+  const sample::Page p;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Key key;
+    ASSERT_EQ(PcKeyOf(Down(0, 0, c.ch), &p.page, &key), c.kind);
+    if (c.kind == ConsoleKeyKind::kKey) {
+      EXPECT_EQ(key, c.key);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // windows-x86-64.WindowsE2eTest.* (tests/e2e/CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -161,6 +162,57 @@ TEST_F(WindowsE2eTest, PrintingAppendsToThePrinterFile) {
   const std::string text = Slurp(printer);
   EXPECT_EQ(text.substr(0, 12), "earlier job\n");
   EXPECT_NE(text.find("Line 23 bold"), std::string::npos) << text;
+}
+
+// An extended document: narrow characters beyond code page 437, two-column ones (one in the
+// last two columns), and lines to find further down.
+std::string ExtendedDocument() {
+  std::string text = "fExtended \u2713\nJ\u00f8rgen \u044f \u2713 \u03c3\n\u4e2d\u6587|\n";
+  text += std::string(78, 'x') + "\u4e2d\n";
+  for (int i = 4; i <= 100; ++i) {
+    text += i == 40   ? "\u041f\u0420\u0418\u0412\u0415\u0422 40\n"
+            : i == 60 ? "\u7ec8\u70b9 60\n"
+                      : "filler " + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+TEST_F(WindowsE2eTest, AnExtendedDocumentShowsFindsAndPipesItsCharacters) {
+  const std::string reader =
+      PackReader(dir_, "ext.exe", ExtendedDocument(), "--markup --target windows-x86-64");
+  ASSERT_FALSE(reader.empty());
+  PtyTerm t;
+  ASSERT_NO_FATAL_FAILURE(Start(&t, reader));
+  EXPECT_EQ(t.Row(1), Padded("Extended \u2713")) << t.Screen();
+  EXPECT_EQ(t.Row(2), Padded("J\u00f8rgen \u044f \u2713 \u03c3")) << t.Screen();
+  // A two-column character once, in both its cells: the console's trailing half, a
+  // zero-width space, joins the character's cell on the terminal, and the '|' after two
+  // of them stands in column 5.
+  EXPECT_EQ(t.CellAt(1, 3).text, "\u4e2d\u200b");
+  EXPECT_EQ(t.CellAt(2, 3).text, "");
+  EXPECT_EQ(t.CellAt(5, 3).text, "|") << t.Screen();
+  EXPECT_EQ(t.CellAt(79, 4).text, "\u4e2d\u200b") << t.Screen();
+  EXPECT_EQ(t.Text(1, 5, 9), "filler 4 ") << t.Screen();
+  // Find: a Cyrillic word typed in the other case, then two CJK characters.
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "f", "Find: "));
+  t.Send("\u043f\u0440\u0438\u0432\u0435\u0442\r");
+  const std::string found = "\u041f\u0420\u0418\u0412\u0415\u0422 40 ";
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text(1, 12, 10) == found; })) << t.Screen();
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "f", "Find: "));
+  t.Send("\u7ec8\u70b9\r");
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(3, 12).text == "\u70b9\u200b"; })) << t.Screen();
+  EXPECT_EQ(t.Text(5, 12, 4), " 60 ") << t.Screen();
+  ASSERT_NO_FATAL_FAILURE(Quit(&t));
+
+  // Into a pipe: the text in UTF-8 with LF line ends, as on Linux.
+  std::string plain = ExtendedDocument().substr(1);
+  std::string piped;
+  if (FILE* p = popen((ShellPrefix() + reader + " | cat").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) piped.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_EQ(piped, plain);
 }
 
 TEST_F(WindowsE2eTest, CtrlCEndsTheReader) {
