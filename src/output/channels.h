@@ -31,6 +31,9 @@ struct OutputChannels {
   /// command to end. False when not everything written could be delivered, when the command
   /// did not exit with status 0, or when no job was open.
   virtual bool Close() = 0;
+  /// The line end of a file job: what a text file has on the system, LF unless said
+  /// otherwise. (Printer jobs end lines with CR LF everywhere: what printers take.)
+  virtual std::string_view FileLineEnd() const { return "\n"; }
 
   /// Asked every few tens of milliseconds while a job waits for the printer to take its
   /// bytes or for its command to end, with `waitContext`: false cancels the job (nothing

@@ -77,7 +77,7 @@ void SendPrinterCode(OutputJob& v, std::string_view code) {
 
 // Writes one document character, translated for the channel: the printer gets the
 // document's byte, CR LF and printer codes; a file the UTF-8 form of the character's glyph,
-// LF line ends and, when kept, the style codes' own bytes. Sets OutputIoError.
+// the channel's line ends and, when kept, the style codes' own bytes. Sets OutputIoError.
 void OutputChar(OutputJob& v, uint8_t c) {
   bool ok = true;
   if (!v.output.OutputToFile) {
@@ -111,7 +111,7 @@ void OutputChar(OutputJob& v, uint8_t c) {
         break;
     }
   } else if (c == kCR) {
-    ok = Put(v, "\n");
+    ok = Put(v, v.channels != nullptr ? v.channels->FileLineEnd() : "\n");
   } else if (c == kTab) {
     ok = Put(v, kTabSpaces);
   } else if (IsStyleCode(c)) {

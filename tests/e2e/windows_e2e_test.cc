@@ -5,6 +5,7 @@
 // windows-x86-64.WindowsE2eTest.* (tests/e2e/CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -132,9 +133,12 @@ TEST_F(WindowsE2eTest, ExportWritesAndThenReplacesTheFile) {
     ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t); })) << t.Screen();
     ASSERT_NO_FATAL_FAILURE(Quit(&t));
     const std::string text = Slurp(out);
+    // A Windows text file: CR LF line ends.
     if (*style == 'n') {
-      EXPECT_NE(text.find("\nLine 40 bold\n"), std::string::npos) << text.substr(0, 200);
-      EXPECT_TRUE(text.ends_with("\nLine 100 bold\n")) << text.substr(text.size() - 40);
+      EXPECT_NE(text.find("\r\nLine 40 bold\r\n"), std::string::npos) << text.substr(0, 200);
+      EXPECT_TRUE(text.ends_with("\r\nLine 100 bold\r\n")) << text.substr(text.size() - 40);
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100);
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 100);
     } else {
       // The style codes around each "bold" as well.
       EXPECT_EQ(text.find("Line 40 bold"), std::string::npos) << text.substr(0, 200);
@@ -161,7 +165,7 @@ TEST_F(WindowsE2eTest, PrintingAppendsToThePrinterFile) {
   ASSERT_NO_FATAL_FAILURE(Quit(&t));
   const std::string text = Slurp(printer);
   EXPECT_EQ(text.substr(0, 12), "earlier job\n");
-  EXPECT_NE(text.find("Line 23 bold"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nLine 23 bold\r\n"), std::string::npos) << text;
 }
 
 // An extended document: narrow characters beyond code page 437, two-column ones (one in the

@@ -27,6 +27,7 @@ TEST(Engine, WorkedExampleByteForByte) {
     const char* keys;  // after P: channel, range, then the channel's answers
     bool file;
     std::string bytes;
+    std::string_view lineEnd = "\n";  // the channel's for a file: Linux's, or Windows' CR LF
   };
   const std::string epson = std::string("Ab\x1b-\x01") + "c\x1b-" + std::string(1, '\0') + "\r\n" +
                             "        d\x1b"
@@ -46,10 +47,19 @@ TEST(Engine, WorkedExampleByteForByte) {
        "e\x05\x10"
        "f\x11\nGo\n"},
       {"file, no style characters", "fwn\r", true, "Abc\n        def\nGo\n"},
+      {"file, CR LF line ends", "fwy\r", true,
+       "Ab\x03"
+       "c\x04\r\n        d\x06"
+       "e\x05\x10"
+       "f\x11\r\nGo\r\n",
+       "\r\n"},
+      {"printer, CR LF whatever the file's", "pw\rnn", false,
+       PageLengthCode(66) + Header(1) + "Abc\r\n        def\r\nGo\r\n" + LineEnds(57), "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session s(kWorkedExample);
+    s.ch().lineEnd = c.lineEnd;
     s.Keys(std::string("p") + c.keys);
     if (c.file) {
       EXPECT_TRUE(s.ch().printerJobs.empty());

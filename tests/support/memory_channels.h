@@ -18,6 +18,7 @@ struct MemoryChannels final : OutputChannels {
   bool createFails = false;  ///< creating or emptying a file fails (an empty name always does)
   long failAfter = -1;       ///< each job takes this many bytes, then every write fails; -1 never
   bool closeFails = false;   ///< closing fails: a file's last flush, or a printer command's exit
+  std::string_view lineEnd = "\n";  ///< a file job's line end
 
   /// The file system: name to contents. A name in it exists; CreateFile adds or empties one.
   std::map<std::string, std::string> files;
@@ -35,6 +36,7 @@ struct MemoryChannels final : OutputChannels {
   bool CreateFile(std::string_view name) override;
   bool Write(std::string_view bytes) override;
   bool Close() override;
+  std::string_view FileLineEnd() const override { return lineEnd; }
 
   /// The last printer job's bytes ("" when there was none).
   std::string LastJob() const { return printerJobs.empty() ? std::string() : printerJobs.back(); }

@@ -56,6 +56,8 @@ struct WindowsChannels final : HostChannels {
   bool PrinterReady() override;
   bool OpenPrinter() override;
   bool FileExists(std::string_view name) override;
+  /// CR LF, as the system's editors and printers expect of a text file.
+  std::string_view FileLineEnd() const override { return "\r\n"; }
 
  private:
   bool JobOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
