@@ -87,19 +87,30 @@ ConsoleKeyKind Extended(uint8_t code, Key* key) {
 
 // A typed character: an extended document's own when it has one, else a byte of code
 // page 437.
-ConsoleKeyKind Character(char16_t ch, const CodePage* page, Key* key) {
+ConsoleKeyKind Character(char32_t ch, const CodePage* page, Key* key) {
   if (ch == 3) return ConsoleKeyKind::kBreak;
   if (ch >= 128 && page != nullptr && page->extended) {
     if (!DocumentKey(*page, ch, key)) return ConsoleKeyKind::kNone;
     return ConsoleKeyKind::kKey;
   }
-  int b = ch < 128 ? ch : UnicodeToCp437(ch);
+  int b = ch < 128 ? static_cast<int>(ch) : UnicodeToCp437(ch);
   if (b <= 0) return ConsoleKeyKind::kNone;
   *key = Plain(static_cast<uint8_t>(b));
   return ConsoleKeyKind::kKey;
 }
 
 }  // namespace
+
+char32_t JoinHalves(char16_t* held, char16_t unit) {
+  const char16_t high = *held;
+  *held = 0;
+  if (unit >= 0xD800 && unit < 0xDC00) {
+    *held = unit;
+    return 0;
+  }
+  if (unit < 0xDC00 || unit >= 0xE000) return unit;
+  return high == 0 ? 0 : 0x10000 + ((char32_t{high} - 0xD800) << 10) + (unit - 0xDC00);
+}
 
 ConsoleKeyKind PcKeyOf(const ConsoleKeyEvent& e, const CodePage* page, Key* key) {
   // A character typed as Alt and keypad digits arrives with the release of Alt.
@@ -139,7 +150,7 @@ ConsoleKeyKind PcKeyOf(const ConsoleKeyEvent& e, const CodePage* page, Key* key)
     // key the PC keyboard lacks.
     if (!ctrl) {
       for (uint16_t vk : {kVkEscape, kVkReturn, kVkBack, kVkTab})
-        if (e.virtualKey == vk) return Character(static_cast<char16_t>(vk), page, key);
+        if (e.virtualKey == vk) return Character(vk, page, key);
     }
     return ctrl && e.virtualKey == '2' ? Extended(scan::kNul, key) : ConsoleKeyKind::kNone;
   }

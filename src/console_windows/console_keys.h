@@ -14,7 +14,7 @@ struct ConsoleKeyEvent {
   bool down = true;          ///< bKeyDown
   uint16_t virtualKey = 0;   ///< wVirtualKeyCode
   uint16_t scanCode = 0;     ///< wVirtualScanCode: the key's place on the keyboard
-  char16_t ch = 0;           ///< uChar.UnicodeChar: the character it types, 0 for none
+  char32_t ch = 0;           ///< the character it types (see JoinHalves), 0 for none
   uint32_t controlKeys = 0;  ///< dwControlKeyState
 };
 
@@ -26,6 +26,12 @@ inline constexpr uint32_t kRightCtrl = 0x0004;
 inline constexpr uint32_t kLeftCtrl = 0x0008;
 inline constexpr uint32_t kShift = 0x0010;
 }  // namespace console
+
+/// The character of the UTF-16 unit `unit` of a key event: a character outside the Basic
+/// Multilingual Plane comes as two events, its high half then its low half. A high half
+/// is kept in `*held` and gives 0 (no character yet); the low half after it gives the
+/// whole character; a low half without one gives 0, and any other unit itself.
+char32_t JoinHalves(char16_t* held, char16_t unit);
 
 /// What a console key event is to the reader.
 enum class ConsoleKeyKind : uint8_t {

@@ -218,8 +218,9 @@ bool ConsoleSurface::Dequeue(Key* key) {
 void ConsoleSurface::Take(const INPUT_RECORD& record) {
   if (record.EventType == KEY_EVENT) {
     const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+    const auto unit = static_cast<char16_t>(k.uChar.UnicodeChar);
     ConsoleKeyEvent e{k.bKeyDown != 0, k.wVirtualKeyCode, k.wVirtualScanCode,
-                      static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState};
+                      k.bKeyDown ? JoinHalves(&heldHalf_, unit) : unit, k.dwControlKeyState};
     Key key;
     switch (PcKeyOf(e, page_, &key)) {
       case ConsoleKeyKind::kKey:

@@ -83,6 +83,7 @@ class ConsoleSurface final : public Surface {
   bool framed_ = false;  // frame_ holds what the buffer shows
   CursorState shownCursor_{0, 0, false};
 
+  char16_t heldHalf_ = 0;       // the first half of a character typed as two UTF-16 units
   std::array<Key, 64> keys_{};  // keys read from the console, not yet taken
   size_t keyHead_ = 0, keyCount_ = 0;
 };

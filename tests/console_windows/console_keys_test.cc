@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "console_windows/sample_page.h"
 
 namespace folio {
@@ -16,7 +18,7 @@ using console::kShift;
 constexpr uint32_t kEnhanced = 0x0100;  // ENHANCED_KEY: the grey cursor keys
 constexpr uint32_t kNumLock = 0x0020;
 
-ConsoleKeyEvent Down(uint16_t vk, uint16_t scanCode, char16_t ch, uint32_t mods = 0) {
+ConsoleKeyEvent Down(uint16_t vk, uint16_t scanCode, char32_t ch, uint32_t mods = 0) {
   return ConsoleKeyEvent{true, vk, scanCode, ch, mods};
 }
 
@@ -94,18 +96,40 @@ TEST(ConsoleKeys, CtrlCIsTheBreakAndAltDigitsTypeOnRelease) {
   EXPECT_EQ(key, Plain(0x82));
 }
 
+TEST(ConsoleKeys, CharactersOutsideTheBmpJoinTheirTwoHalves) {
+  struct Case {
+    const char* name;
+    std::u16string units;
+    std::u32string chars;  // what each unit gives
+  };
+  const Case kCases[] = {
+      {"an emoji", u"\U0001F44D", {0, U'\U0001F44D'}},
+      {"plain units between", u"a\U0001F44Db", {U'a', 0, U'\U0001F44D', U'b'}},
+      {"a low half alone", u"\xDC4Dx", {0, U'x'}},
+      {"a high half left alone", u"\xD83Dx\xDC4D", {0, U'x', 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    char16_t held = 0;
+    std::u32string got;
+    for (char16_t unit : c.units) got += JoinHalves(&held, unit);
+    EXPECT_EQ(got, c.chars);
+  }
+}
+
 TEST(ConsoleKeys, AnExtendedDocumentsCharactersTypeItsBytes) {
   struct Case {
     const char* name;
-    char16_t ch;
+    char32_t ch;
     ConsoleKeyKind kind;
     Key key;
   };
   const Case kCases[] = {
       {"its narrow letter", u'\u00f8', ConsoleKeyKind::kKey, Plain(sample::kO)},
       {"that letter's other case", u'\u00d8', ConsoleKeyKind::kKey, Plain(sample::kO)},
-      {"its two-column character", u'\u4e2d', ConsoleKeyKind::kKey,
+      {"its two-column character", U'\u4e2d', ConsoleKeyKind::kKey,
        Key{sample::kLead, false, sample::kMiddle}},
+      {"its emoji", U'\U0001F44D', ConsoleKeyKind::kKey, Key{sample::kLead, false, sample::kThumb}},
       {"a letter of 437 it lacks", u'\u00e9', ConsoleKeyKind::kNone, {}},
       {"ASCII as it is", u'a', ConsoleKeyKind::kKey, Plain('a')},
   };

@@ -176,12 +176,13 @@ std::string ExtendedDocument() {
   for (int i = 4; i <= 100; ++i) {
     text += i == 40   ? "\u041f\u0420\u0418\u0412\u0415\u0422 40\n"
             : i == 60 ? "\u7ec8\u70b9 60\n"
+            : i == 80 ? "\U0001F44D 80\n"
                       : "filler " + std::to_string(i) + "\n";
   }
   return text;
 }
 
-TEST_F(WindowsE2eTest, AnExtendedDocumentShowsFindsAndPipesItsCharacters) {
+TEST_F(WindowsE2eTest, AnExtendedDocumentShowsFindsExportsAndPipesItsCharacters) {
   const std::string reader =
       PackReader(dir_, "ext.exe", ExtendedDocument(), "--markup --target windows-x86-64");
   ASSERT_FALSE(reader.empty());
@@ -197,7 +198,7 @@ TEST_F(WindowsE2eTest, AnExtendedDocumentShowsFindsAndPipesItsCharacters) {
   EXPECT_EQ(t.CellAt(5, 3).text, "|") << t.Screen();
   EXPECT_EQ(t.CellAt(79, 4).text, "\u4e2d\u200b") << t.Screen();
   EXPECT_EQ(t.Text(1, 5, 9), "filler 4 ") << t.Screen();
-  // Find: a Cyrillic word typed in the other case, then two CJK characters.
+  // Find: a Cyrillic word typed in the other case, then two CJK characters, then an emoji.
   ASSERT_NO_FATAL_FAILURE(Answer(&t, "f", "Find: "));
   t.Send("\u043f\u0440\u0438\u0432\u0435\u0442\r");
   const std::string found = "\u041f\u0420\u0418\u0412\u0415\u0422 40 ";
@@ -206,10 +207,26 @@ TEST_F(WindowsE2eTest, AnExtendedDocumentShowsFindsAndPipesItsCharacters) {
   t.Send("\u7ec8\u70b9\r");
   ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(3, 12).text == "\u70b9\u200b"; })) << t.Screen();
   EXPECT_EQ(t.Text(5, 12, 4), " 60 ") << t.Screen();
+  // An emoji, typed as two UTF-16 halves; a console cell shows its fallback.
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "f", "Find: "));
+  t.Send("\U0001F44D\r");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Text(3, 12, 4) == " 80 "; })) << t.Screen();
+  // An export of the whole: UTF-8, with CR LF line ends.
+  const std::string out = dir_ / "ext.txt";
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "p", "Send to <P>rinter or <F>ile ? "));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "f", "<S>creen only or <W>hole manuscript ? "));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "w", "Send special style characters to file ? (Y/N) "));
+  ASSERT_NO_FATAL_FAILURE(Answer(&t, "n", "Send to file: OUTFILE"));
+  t.Send(out + "\r");
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsKeySummary(t); })) << t.Screen();
   ASSERT_NO_FATAL_FAILURE(Quit(&t));
+  const std::string plain = ExtendedDocument().substr(1);
+  std::string exported;
+  for (char c : plain.substr(plain.find('\n') + 1))
+    exported += c == '\n' ? "\r\n" : std::string(1, c);
+  EXPECT_EQ(Slurp(out), exported);
 
   // Into a pipe: the text in UTF-8 with LF line ends, as on Linux.
-  std::string plain = ExtendedDocument().substr(1);
   std::string piped;
   if (FILE* p = popen((ShellPrefix() + reader + " | cat").c_str(), "r")) {
     char buf[4096];
