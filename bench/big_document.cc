@@ -65,25 +65,16 @@ struct BigFigures {
 };
 
 // One program on its own terminal with the big document.
-class BigSession {
+class BigSession : public PtySession {
  public:
   BigSession(const Settings& s, Prog prog, const Doc& doc, int rows, BigFigures* f)
-      : s_(s), prog_(prog), doc_(doc), f_(f), page_{prog, &doc, rows} {}
+      : PtySession(s, prog, doc, rows), f_(f) {}
 
   bool Start(std::string* err) {
-    t_.SetBusyWait(s_.busyWait);
-    Clock::time_point start = Clock::now();
-    if (!t_.Start(StartOptions(s_, prog_, doc_, page_.screenRows), err)) return false;
-    double us = 0;
-    if (!t_.WaitFor([&] {
-          if (!Shows(t_, page_)) return false;
-          us = Micros(t_.LastOutputTime() - start).count();
-          return true;
-        }))
-      return Fail("no first page", err);
-    if (!Settle(&t_, Quiet())) return Fail("ended after the first page", err);
-    f_->startUs.push_back(us);
-    f_->startCpuUs.push_back(CpuUs(t_.pid()));
+    Ends e;
+    if (!PtySession::Start(&e, err)) return false;
+    f_->startUs.push_back(e.startUs);
+    f_->startCpuUs.push_back(e.startCpuUs);
     return true;
   }
 
@@ -106,30 +97,14 @@ class BigSession {
   }
 
   bool Quit(std::string* err) {
-    f_->memoryKb.push_back(static_cast<double>(PeakMemoryKb(t_.pid())));
-    if (prog_ == Prog::kFolio) {
-      t_.Press(e2e::TermKey::kEsc);
-    } else {
-      t_.Send("q");
-    }
-    std::optional<e2e::ExitStatus> status = t_.WaitExit();
-    if (!status || !status->exited || status->code != 0) return Fail("did not end well", err);
+    Ends e;
+    if (!PtySession::Quit(&e, err)) return false;
+    f_->memoryKb.push_back(e.memoryKb);
     return true;
   }
 
  private:
-  std::chrono::milliseconds Quiet() const { return std::chrono::milliseconds(s_.quietMs); }
-  bool Fail(const std::string& what, std::string* err) {
-    *err = std::string(Name(prog_)) + " on big: " + what + "\n" + t_.Screen() + t_.Stderr();
-    return false;
-  }
-
-  const Settings& s_;
-  Prog prog_;
-  const Doc& doc_;
   BigFigures* f_;
-  Page page_;
-  PtyTerm t_;
 };
 
 // Both programs: each starts, then each finds, then each quits, the first of them

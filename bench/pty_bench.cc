@@ -206,27 +206,16 @@ std::vector<Move> Script(int presses, const Doc& doc, int rows) {
 }
 
 // One program on its own terminal, from its start to its exit, with its figures.
-class Session {
+class Session : public PtySession {
  public:
   Session(const Settings& s, Prog prog, const Doc& doc, int rows, Figures* f)
-      : s_(s), prog_(prog), doc_(doc), f_(f), page_{prog, &doc, rows} {}
+      : PtySession(s, prog, doc, rows), f_(f) {}
 
   bool Start(std::string* err) {
-    e2e::Options o = StartOptions(s_, prog_, doc_, page_.screenRows);
-    t_.SetBusyWait(s_.busyWait);
-    Clock::time_point start = Clock::now();
-    if (!t_.Start(o, err)) return false;
-    double startUs = 0, startBytes = 0;
-    if (!t_.WaitFor([&] {
-          if (!Shows(t_, page_)) return false;
-          startUs = Micros(t_.LastOutputTime() - start).count();
-          startBytes = static_cast<double>(t_.BytesOut());
-          return true;
-        }))
-      return Fail("no first page", err);
-    if (!Settle(&t_, Quiet())) return Fail("ended after the first page", err);
-    f_->startUs.push_back(startUs);
-    f_->startBytes.push_back(startBytes);
+    Ends e;
+    if (!PtySession::Start(&e, err)) return false;
+    f_->startUs.push_back(e.startUs);
+    f_->startBytes.push_back(e.startBytes);
     return true;
   }
 
@@ -258,34 +247,15 @@ class Session {
   }
 
   bool Quit(std::string* err) {
-    f_->memoryKb.push_back(static_cast<double>(PeakMemoryKb(t_.pid())));
-    Clock::time_point quit = Clock::now();
-    if (prog_ == Prog::kFolio) {
-      t_.Press(TermKey::kEsc);
-    } else {
-      t_.Send("q");
-    }
-    std::optional<e2e::ExitStatus> status = t_.WaitExit();
-    if (!status) return Fail("did not end", err);
-    f_->exitUs.push_back(Micros(Clock::now() - quit).count());
-    if (!status->exited || status->code != 0) return Fail("ended with " + status->ToString(), err);
+    Ends e;
+    if (!PtySession::Quit(&e, err)) return false;
+    f_->memoryKb.push_back(e.memoryKb);
+    f_->exitUs.push_back(e.exitUs);
     return true;
   }
 
  private:
-  std::chrono::milliseconds Quiet() const { return std::chrono::milliseconds(s_.quietMs); }
-  bool Fail(const std::string& what, std::string* err) {
-    *err = std::string(Name(prog_)) + " on " + doc_.name + " " + std::to_string(page_.screenRows) +
-           " rows: " + what + "\n" + t_.Screen() + t_.Stderr();
-    return false;
-  }
-
-  const Settings& s_;
-  Prog prog_;
-  const Doc& doc_;
   Figures* f_;
-  Page page_;
-  PtyTerm t_;
 };
 
 // One run of both programs, side by side: each starts in turn, then they take the script's

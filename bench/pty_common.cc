@@ -154,6 +154,42 @@ long PeakMemoryKb(pid_t pid) {
   return -1;
 }
 
+bool PtySession::Start(Ends* e, std::string* err) {
+  t_.SetBusyWait(s_.busyWait);
+  Clock::time_point start = Clock::now();
+  if (!t_.Start(StartOptions(s_, prog_, doc_, page_.screenRows), err)) return false;
+  if (!t_.WaitFor([&] {
+        if (!Shows(t_, page_)) return false;
+        e->startUs = Micros(t_.LastOutputTime() - start).count();
+        e->startBytes = static_cast<double>(t_.BytesOut());
+        e->startCpuUs = CpuUs(t_.pid());
+        return true;
+      }))
+    return Fail("no first page", err);
+  return Settle(&t_, Quiet()) || Fail("ended after the first page", err);
+}
+
+bool PtySession::Quit(Ends* e, std::string* err) {
+  e->memoryKb = static_cast<double>(PeakMemoryKb(t_.pid()));
+  Clock::time_point quit = Clock::now();
+  if (prog_ == Prog::kFolio) {
+    t_.Press(e2e::TermKey::kEsc);
+  } else {
+    t_.Send("q");
+  }
+  std::optional<e2e::ExitStatus> status = t_.WaitExit();
+  if (!status) return Fail("did not end", err);
+  e->exitUs = Micros(Clock::now() - quit).count();
+  if (!status->exited || status->code != 0) return Fail("ended with " + status->ToString(), err);
+  return true;
+}
+
+bool PtySession::Fail(const std::string& what, std::string* err) {
+  *err = std::string(Name(prog_)) + " on " + doc_.name + " " + std::to_string(page_.screenRows) +
+         " rows: " + what + "\n" + t_.Screen() + t_.Stderr();
+  return false;
+}
+
 double CpuUs(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
   double ns = 0;

@@ -100,6 +100,36 @@ long PeakMemoryKb(pid_t pid);
 /// Time the process has run on a CPU so far, in microseconds (the scheduler's count).
 double CpuUs(pid_t pid);
 
+/// One program on its own terminal with one document, from its start to its quit; the
+/// cases add what they do in between.
+class PtySession {
+ public:
+  PtySession(const Settings& s, Prog prog, const Doc& doc, int rows)
+      : s_(s), prog_(prog), doc_(doc), page_{prog, &doc, rows} {}
+
+  /// What Start and Quit measure.
+  struct Ends {
+    double startUs = 0, startBytes = 0, startCpuUs = 0;  // to the first full page
+    double memoryKb = 0;                                 // VmHWM just before quitting
+    double exitUs = 0;                                   // from Esc (q) to the process's end
+  };
+  /// Starts the program and waits for its first full page and then for quiet.
+  bool Start(Ends* e, std::string* err);
+  /// Quits it (Esc, or q for the pager); false unless it ends with status 0.
+  bool Quit(Ends* e, std::string* err);
+
+ protected:
+  std::chrono::milliseconds Quiet() const { return std::chrono::milliseconds(s_.quietMs); }
+  /// False, with `what` and the screen in `err`.
+  bool Fail(const std::string& what, std::string* err);
+
+  const Settings& s_;
+  Prog prog_;
+  const Doc& doc_;
+  Page page_;
+  e2e::PtyTerm t_;
+};
+
 // ---- report ----
 
 double Median(std::vector<double> v);
