@@ -3,7 +3,6 @@
 // reader on a pseudo-terminal, in a pipe, in an export and back out with --extract.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -14,17 +13,6 @@ namespace folio::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The standard output of `command`, run by the shell.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 // Each kind of character: as written, as the screen and the text show it.
 struct Kind {
@@ -45,7 +33,9 @@ const Kind kKinds[] = {
     {"a joined emoji: its first one", "\U0001F468\u200D\U0001F469\u200D\U0001F467 family",
      "\U0001F468 family"},
     {"a combining accent: composed", "e\u0301t\u00e9", "\u00e9t\u00e9"},
-    {"right-to-left: '?'", "\u05e9\u05dc\u05d5\u05dd!", "????" "!"},
+    {"right-to-left: '?'", "\u05e9\u05dc\u05d5\u05dd!",
+     "????"
+     "!"},
 };
 
 class ExtendedReaderTest : public ::testing::Test {
@@ -98,11 +88,11 @@ TEST_F(ExtendedReaderTest, EveryKindOfCharacterOnScreenInTextAndBackOut) {
 
   std::string plain = "Characters \u2713\n";
   for (const Kind& k : kKinds) plain += k.shown + "\n";
-  EXPECT_EQ(Output(ShellPrefix() + reader + " | cat"), plain);
+  EXPECT_EQ(CommandOutput(ShellPrefix() + reader + " | cat"), plain);
   EXPECT_EQ(Slurp(out), plain.substr(plain.find('\n') + 1));
 
   // --extract gives UTF-8 markup that packs again into the same reader, byte for byte.
-  const std::string markup = Output(BuildDir() + "/folio-pack --extract " + reader);
+  const std::string markup = CommandOutput(BuildDir() + "/folio-pack --extract " + reader);
   EXPECT_EQ(markup, "f" + plain);
   const std::string again = PackReader(dir_, "again", markup);
   EXPECT_TRUE(Slurp(again) == Slurp(reader));

@@ -108,6 +108,17 @@ inline std::string Slurp(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+/// The standard output of `command`, run by the shell.
+inline std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
 /// Writes `text` to `dir`/`name`.txt and packs it with the built folio-pack and engine and
 /// `options` into the reader `dir`/`name`. Returns the reader's path; "" and a test failure
 /// when folio-pack fails.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -227,13 +226,7 @@ TEST_F(WindowsE2eTest, AnExtendedDocumentShowsFindsExportsAndPipesItsCharacters)
   EXPECT_EQ(Slurp(out), exported);
 
   // Into a pipe: the text in UTF-8 with LF line ends, as on Linux.
-  std::string piped;
-  if (FILE* p = popen((ShellPrefix() + reader + " | cat").c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) piped.append(buf, n);
-    pclose(p);
-  }
-  EXPECT_EQ(piped, plain);
+  EXPECT_EQ(CommandOutput(ShellPrefix() + reader + " | cat"), plain);
 }
 
 TEST_F(WindowsE2eTest, CtrlCEndsTheReader) {
