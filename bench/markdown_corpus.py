@@ -105,7 +105,9 @@ def repeated_labels(markup_lines):
         window = [l for l in links if line <= l[0] < line + SCREEN]
         if len(window) > 9:
             continue
-        repeats += sum(1 for l in window[1:] if l[1] == digit)
+        # The links after this one on its screen (a link is no repeat of itself, nor of
+        # one before it on its line).
+        repeats += sum(1 for l in links[i + 1:] if l[0] < line + SCREEN and l[1] == digit)
     return repeats
 
 
