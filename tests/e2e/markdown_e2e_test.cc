@@ -22,16 +22,20 @@ char LabelAfter(const PtyTerm& t, const std::string& text) {
   return at == std::string::npos ? '?' : screen[at + text.size() + 2];
 }
 
-TEST(MarkdownE2eTest, ReadmeReadsWithItsContentsLinksAndEmphasis) {
-  // The .md name alone makes folio-pack read Markdown.
-  TempDir dir;
-  const std::string reader = dir / "readme";
-  std::string command = BuildDir() + "/folio-pack --engine " + FolioPath() + " " +
-                        FOLIO_MARKDOWN_README + " -o " + reader + " >/dev/null 2>&1";
+// Packs the Markdown file `markdown` (the .md name alone makes folio-pack read Markdown)
+// into a reader in `dir` and starts it on `t`.
+void PackAndStart(const TempDir& dir, const std::string& markdown, PtyTerm* t) {
+  const std::string reader = dir / "reader";
+  std::string command = BuildDir() + "/folio-pack --engine " + FolioPath() + " " + markdown +
+                        " -o " + reader + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(t, Reader(reader)));
+}
 
+TEST(MarkdownE2eTest, ReadmeReadsWithItsContentsLinksAndEmphasis) {
+  TempDir dir;
   PtyTerm t;
-  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, Reader(reader)));
+  ASSERT_NO_FATAL_FAILURE(PackAndStart(dir, FOLIO_MARKDOWN_README, &t));
   EXPECT_EQ(t.Text(1, 2, 27), "Tidy Notes keeps your notes") << t.Screen();
   EXPECT_EQ(t.Text(1, 1, 80), Padded("Tidy Notes"));
   // "*Tidy Notes*" in the highlight colour, the rest of the line in the text colour.
@@ -84,13 +88,8 @@ TEST(MarkdownE2eTest, ReadmeReadsWithItsContentsLinksAndEmphasis) {
 // lines to a subsection, an anchor and a footnote are pointers to the keys that reach them.
 TEST(MarkdownE2eTest, PicksAreTheContentsEntriesOnly) {
   TempDir dir;
-  const std::string reader = dir / "timer";
-  std::string command = BuildDir() + "/folio-pack --engine " + FolioPath() + " " +
-                        FOLIO_MARKDOWN_PICKS + " -o " + reader + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
   PtyTerm t;
-  ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t, Reader(reader)));
+  ASSERT_NO_FATAL_FAILURE(PackAndStart(dir, FOLIO_MARKDOWN_PICKS, &t));
   ASSERT_TRUE(t.WaitForText(1, 4, "  [1]  Setup")) << t.Screen();
   for (const char* pointer :
        {"quick start [in Alt-1]", "alarm [Alt-2]", "file [in Alt-2]", "battery[^1 in Alt-3]"}) {
