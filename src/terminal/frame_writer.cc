@@ -163,21 +163,17 @@ int FrameWriter::WriteCell(int row, int col, const Cell* wantRow) {
 void FrameWriter::Clear() {
   needClear_ = false;
   pendingCount_ = 0;  // scrolls of what is cleared away
-  if (caps_[Cap::kClear].empty()) {
-    std::fill_n(known_.begin(), modelRows_, kRowUnknown);
-    return;
-  }
   const Look& blank = looks_.Of(kBlankAttr);
-  SetPen(blank.pen);
-  Put(caps_[Cap::kClear]);
-  modes_.row = modes_.col = 0;
-  modes_.rowKnown = modes_.colKnown = true;
-  if (!blank.erasable) {
-    std::fill_n(known_.begin(), modelRows_, kRowUnknown);
-    return;
+  const bool cleared = caps_.Has(Cap::kClear);
+  if (cleared) {
+    SetPen(blank.pen);
+    Put(caps_[Cap::kClear]);
+    modes_.row = modes_.col = 0;
+    modes_.rowKnown = modes_.colKnown = true;
   }
+  // Rows not known to be blank are written whole: what `shown_` holds there is not used.
   std::fill_n(shown_.begin(), modelRows_ * kColumns, Cell{' ', kBlankAttr});
-  std::fill_n(known_.begin(), modelRows_, kRowKnown);
+  std::fill_n(known_.begin(), modelRows_, cleared && blank.erasable ? kRowKnown : kRowUnknown);
 }
 
 // Without a delayed wrap, writing the last column of the bottom row would scroll.

@@ -59,12 +59,18 @@ bool AltKeyFor(uint32_t ch, Key* out) {
   return false;
 }
 
+namespace {
+
+// The Alt form of an extended key (Esc followed by a cursor or function key); keys that
+// already carry a modifier stay as they are.
 Key AltOf(Key k) {
   if (!k.extended) return k;
   for (const ModifiedKey& mk : kModifiedKeys)
     if (mk.plain == k.code) return Ext(mk.alt);
   return k;
 }
+
+}  // namespace
 
 Decoded DecodeInput(RawInput in, const DecodeOptions& options) {
   if (in.kind == RawInput::kSequence) return {Decoded::kKey, in.key};

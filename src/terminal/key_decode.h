@@ -21,10 +21,6 @@ void ModifiedSequence(const ModifiedKey& k, int m, char (&out)[16]);
 /// key). False, with `*out` left alone, when the PC keyboard has no Alt code for it.
 bool AltKeyFor(uint32_t ch, Key* out);
 
-/// The Alt form of an extended key (Esc followed by a cursor or function key); keys that
-/// already carry a modifier stay as they are.
-Key AltOf(Key k);
-
 /// One unit of terminal input: a character, or a known key sequence.
 struct RawInput {
   enum Kind : uint8_t { kNone, kChar, kSequence };

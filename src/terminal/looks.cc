@@ -59,8 +59,6 @@ constexpr std::string_view kAcs =
 static_assert(kAscii.size() == 256, "one fallback character per byte");
 static_assert(kAcs.size() == 256, "one line-drawing letter per byte");
 
-char LineDrawingLetter(uint8_t b) { return kAcs[b] == ' ' ? '\0' : kAcs[b]; }
-
 // PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4).
 int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
 
@@ -100,14 +98,8 @@ Look MonoLook(int a, bool blink) {
 Look ColourLook(const TermCaps& caps, bool truecolour, bool bright, int a) {
   Look look;
   const int fg = a & 0x0F;
-  int bg = (a >> 4) & 0x07;
-  if (a & 0x80) {
-    if (bright) {
-      bg |= 8;
-    } else {
-      look.pen.flags |= kBlink;
-    }
-  }
+  const int bg = ((a >> 4) & 0x07) | (bright && (a & 0x80) ? 8 : 0);
+  if (!bright && (a & 0x80)) look.pen.flags |= kBlink;
   const bool ansi = !caps[Cap::kSetaf].empty();
   auto colour = [&](int pc) { return static_cast<uint32_t>(ansi ? AnsiColour(pc) : pc); };
   if (truecolour) {
@@ -140,8 +132,8 @@ Glyph NarrowGlyph(int b, char32_t cp, const char (&acsMap)[128]) {
     g.length = static_cast<uint8_t>(n);
     return g;
   }
-  const auto letter = static_cast<unsigned char>(LineDrawingLetter(static_cast<uint8_t>(b)));
-  if (letter != 0 && acsMap[letter] != 0) {
+  const auto letter = static_cast<unsigned char>(kAcs[b]);
+  if (letter != ' ' && acsMap[letter] != 0) {
     g.bytes[0] = acsMap[letter];
     g.acs = true;
   } else {
@@ -174,10 +166,8 @@ void BuildGlyphs(const TermCaps& caps, bool unicode, Looks* looks) {
 // The text of `s`, a field of at most `n` bytes padded with zero bytes.
 Glyph FieldGlyph(const char* s, size_t n) {
   Glyph g;
-  while (g.length < n && s[g.length] != 0) {
-    g.bytes[g.length] = s[g.length];
-    ++g.length;
-  }
+  g.length = static_cast<uint8_t>(strnlen(s, n));
+  std::memcpy(g.bytes, s, g.length);
   return g;
 }
 

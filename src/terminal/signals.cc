@@ -55,6 +55,14 @@ KernelAction g_oldReserved[kReserved];
 bool g_reservedCaught = false;
 constexpr long kKernelSigsetSize = (_NSIG - 1) / 8;
 
+struct sigaction Action(void (*handler)(int), int flags) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  return sa;
+}
+
 // Calls `f` for each signal the surface acts on, the real-time ones last.
 template <class F>
 void ForEachCaught(F f) {
@@ -118,10 +126,7 @@ bool CatchSignals(const Tty& tty, std::string* err) {
   g_savedModes = tty.saved;
   g_leaveLength = 0;
   g_ttyFd = tty.fd;
-  struct sigaction sa = {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
+  const struct sigaction sa = Action(OnSignal, SA_RESTART);
   auto catchOne = [&](int sig) {
     sigaction(sig, nullptr, &g_old[sig]);
     g_ignored[sig] = g_old[sig].sa_handler == SIG_IGN;
@@ -135,14 +140,10 @@ bool CatchSignals(const Tty& tty, std::string* err) {
     }
   // A file grown past its limit fails the write instead of ending the reader, so that an
   // export reports it like a full disk.
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
+  const struct sigaction ignore = Action(SIG_IGN, 0);
   sigaction(SIGXFSZ, &ignore, &g_old[SIGXFSZ]);
-  struct sigaction fatal = {};
+  struct sigaction fatal = Action(SIG_DFL, SA_SIGINFO);
   fatal.sa_sigaction = OnFatal;
-  fatal.sa_flags = SA_SIGINFO;
-  sigemptyset(&fatal.sa_mask);
   for (int sig : kFatal) sigaction(sig, &fatal, &g_old[sig]);
   return true;
 }
@@ -188,9 +189,8 @@ void SetFatalCleanup(void (*cleanup)()) { g_fatalCleanup = cleanup; }
 bool StopIgnored() { return g_ignored[SIGTSTP]; }
 
 bool StopProcess() {
-  struct sigaction dfl = {}, mine = {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
+  const struct sigaction dfl = Action(SIG_DFL, 0);
+  struct sigaction mine = {};
   sigaction(SIGTSTP, &dfl, &mine);
   sig_atomic_t continued = g_continued;
   kill(getpid(), SIGTSTP);

@@ -71,7 +71,6 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
                                              strcasecmp(colorTerm, "24bit") == 0);
   bool canColour =
       truecolour || (caps.colors >= 8 && (caps.Has(Cap::kSetaf) || caps.Has(Cap::kSetf)));
-  colour_ = canColour && (noColour == nullptr || *noColour == '\0');
   tty_.ReadSize(&rows_, &cols_);
   if (rows_ <= 0 || cols_ <= 0) {
     rows_ = std::max(caps.lineCount, 24);
@@ -81,9 +80,9 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   const char* codeset = nl_langinfo(CODESET);
   bool xterm = XtermCompatible(termName_, caps);
   settings_ = RenderSettings{};
-  settings_.colour = colour_;
-  settings_.colourRefused = canColour && !colour_;
-  settings_.truecolour = colour_ && truecolour;
+  settings_.colour = canColour && (noColour == nullptr || *noColour == '\0');
+  settings_.colourRefused = canColour && !settings_.colour;
+  settings_.truecolour = settings_.colour && truecolour;
   settings_.unicode = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   // The Linux console's font and the VT terminals have few glyphs beyond code page 437.
   settings_.documentGlyphs = settings_.unicode && !StartsWith(termName_, "linux") &&

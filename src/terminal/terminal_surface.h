@@ -51,7 +51,7 @@ class TerminalSurface final : public Surface {
   const RenderSettings& Rendering() const { return settings_; }
 
   int Rows() override;
-  bool Colour() override { return colour_; }
+  bool Colour() override { return settings_.colour; }
   void Present(const CellBuffer& cells, const CursorState& cursor) override;
   void Scrolled(int top, int bottom, int delta) override;
   void SetBrightBackgrounds(bool on) override;
@@ -98,7 +98,6 @@ class TerminalSurface final : public Surface {
   bool Live() const { return state_ == State::kOpen || state_ == State::kFullScreen; }
   std::string termName_;
   int rows_ = 25, cols_ = 80;
-  bool colour_ = true;
   RenderSettings settings_;
   bool broke_ = false;           // a break request was reported
   bool leaving_ = false;         // ending, stopping or coming back: writes wait only so long

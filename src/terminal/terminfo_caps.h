@@ -33,8 +33,8 @@ enum class Cap : uint8_t {
 // clang-format on
 
 /// String, flag and number capabilities of one terminal type. An empty string means the
-/// terminal has no such capability. Strings are kept as terminfo holds them (with any
-/// padding); `ExpandCap` puts in parameters and drops the padding.
+/// terminal has no such capability. Strings are kept as terminfo holds them, with any
+/// padding, until `StripPadding`.
 struct TermCaps {
   std::array<std::string, static_cast<size_t>(Cap::kCount)> strings;
   bool am = false;    ///< automatic margins: writing past the last column wraps
