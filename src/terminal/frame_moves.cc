@@ -158,34 +158,25 @@ void FrameWriter::ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr)
 // Lines move between the cursor and the bottom of the whole screen: the lines are taken
 // out at one end of the block and new ones put in at the other.
 void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
-  Modes& m = modes_;
   ResetRegion();
-  auto lines = [&](Cap p, const std::string& one) {
+  auto lines = [&](int row, Cap many, Cap one) {
+    MoveTo(row, modes_.colKnown ? modes_.col : 0, nullptr);
     Bytes b;
-    b.AddCap(caps_[p], n);
+    b.AddCap(caps_[many], n);
     if (b.ok) {
       Put(b.View());
     } else {
-      for (int i = 0; i < n; ++i) Put(one);  // as many as it takes
+      for (int i = 0; i < n; ++i) Put(caps_[one]);  // as many as it takes
     }
-    m.colKnown = false;
+    modes_.colKnown = false;
   };
   const bool below = op.bottom < rows_ - 1;
-  auto column = [&]() { return m.colKnown ? m.col : 0; };
   if (op.delta < 0) {
-    MoveTo(op.top, column(), nullptr);
-    lines(Cap::kDl, caps_[Cap::kDl1]);
-    if (below) {
-      MoveTo(op.bottom - n + 1, column(), nullptr);
-      lines(Cap::kIl, caps_[Cap::kIl1]);
-    }
+    lines(op.top, Cap::kDl, Cap::kDl1);
+    if (below) lines(op.bottom - n + 1, Cap::kIl, Cap::kIl1);
   } else {
-    if (below) {
-      MoveTo(op.bottom - n + 1, column(), nullptr);
-      lines(Cap::kDl, caps_[Cap::kDl1]);
-    }
-    MoveTo(op.top, column(), nullptr);
-    lines(Cap::kIl, caps_[Cap::kIl1]);
+    if (below) lines(op.bottom - n + 1, Cap::kDl, Cap::kDl1);
+    lines(op.top, Cap::kIl, Cap::kIl1);
   }
 }
 

@@ -309,13 +309,8 @@ void FrameWriter::ApplyScrolls(const CellBuffer& cells, int rows) {
 void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
   if (!entered_) return;
   const int rows = std::min(cells.rows, modelRows_);
-  Modes& m = modes_;
-  if (!cursor.visible && (m.cursorVisible || !m.cursorKnown) && !caps_[Cap::kCivis].empty()) {
-    Put(caps_[Cap::kCivis]);
-    m.cursorVisible = false;
-    m.cursorKnown = true;
-  }
-  if (!m.regionKnown) PutCsr(0, rows_ - 1);
+  if (!cursor.visible) ShowCursor(false);
+  if (!modes_.regionKnown) PutCsr(0, rows_ - 1);
   if (needClear_) Clear();
   ApplyScrolls(cells, rows);
   for (int r = 0; r < rows; ++r) DrawRow(r, &cells.cells[r * kColumns]);
@@ -336,16 +331,22 @@ void FrameWriter::PlaceCursor(const CellBuffer& cells, int rows, const CursorSta
   const int row = std::clamp(cursor.row, 1, rows_) - 1;
   const int col = std::clamp(cursor.col, 1, cols_) - 1;
   MoveTo(row, col, row < rows && col <= drawCols_ ? &cells.cells[row * kColumns] : nullptr);
-  if (!m.cursorVisible || !m.cursorKnown) {
-    Put(caps_[Cap::kCnorm]);
-    m.cursorVisible = true;
-    m.cursorKnown = true;
-  }
+  ShowCursor(true);
   if (settings_.cursorShape && !m.cursorShaped) {
     char buf[16];
     Put(ShapeBytes(kUnderlineCursor, buf));
     m.cursorShaped = true;
   }
+}
+
+// Where the terminal can hide the cursor, and show it again (see Configure).
+void FrameWriter::ShowCursor(bool visible) {
+  Modes& m = modes_;
+  const std::string& s = caps_[visible ? Cap::kCnorm : Cap::kCivis];
+  if ((m.cursorKnown && m.cursorVisible == visible) || s.empty()) return;
+  Put(s);
+  m.cursorVisible = visible;
+  m.cursorKnown = true;
 }
 
 void FrameWriter::Repaint() {

@@ -134,6 +134,7 @@ class FrameWriter {
   bool ScrollPays(const ScrollOp& op, const CellBuffer& cells, uint8_t blankAttr) const;
   void ApplyScrolls(const CellBuffer& cells, int rows);
   void PlaceCursor(const CellBuffer& cells, int rows, const CursorState& cursor);
+  void ShowCursor(bool visible);
 
   TermCaps caps_;  // padding taken out
   RenderSettings settings_;

@@ -188,15 +188,26 @@ void TerminalSurface::NoteEmergencyLeave() {
   SetEmergencyLeave(leave, writer_.EmergencyLeave(leave, sizeof leave));
 }
 
+// Runs `draw` on the frame writer; `bounded`: its writes wait only so long for a terminal
+// that takes no output, so that a stop, a return or the end is not held up by it. After a
+// write cut short the next frame draws everything.
+template <class F>
+void TerminalSurface::Draw(bool bounded, F draw) {
+  const bool wasLeaving = leaving_;
+  leaving_ = leaving_ || bounded;
+  dropped_ = false;
+  draw();
+  if (dropped_) writer_.Forget();
+  leaving_ = wasLeaving;
+}
+
 void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor) {
   if (!Live() || hungUp_) return;
   if (state_ == State::kOpen) {
     Activate();
     if (state_ != State::kFullScreen) return;
   }
-  dropped_ = false;
-  writer_.Frame(cells, cursor);
-  if (dropped_) writer_.Forget();
+  Draw(false, [&] { writer_.Frame(cells, cursor); });
   TakeAltScrollAnswer();
 }
 
@@ -262,10 +273,9 @@ void TerminalSurface::DrainSignals() {
 
 // Gives the terminal back, stops, and on continuing takes it again and repaints.
 void TerminalSurface::Suspend() {
-  if (hungUp_) return;
-  if (StopIgnored()) return;
+  if (hungUp_ || StopIgnored()) return;
   bool wasActive = state_ == State::kFullScreen;
-  if (wasActive) LeaveScreen();
+  if (wasActive) Draw(true, [&] { writer_.Leave(); });
   tty_.RestoreModes();
   // The SIGCONT that ended this stop is handled here; one that comes later is not ours.
   resumed_ = StopProcess();
@@ -277,13 +287,10 @@ void TerminalSurface::Resume() {
   tty_.EnterRawMode();
   // Written with a bounded wait: the SIGCONT that brought the reader back is still waiting
   // on the pipe and would cut the repaint short.
-  bool wasLeaving = leaving_;
-  leaving_ = true;
-  dropped_ = false;
-  writer_.Enter();
-  writer_.Repaint();
-  if (dropped_) writer_.Forget();
-  leaving_ = wasLeaving;
+  Draw(true, [&] {
+    writer_.Enter();
+    writer_.Repaint();
+  });
 }
 
 InputEvent TerminalSurface::TakePending(bool resize) {
@@ -433,23 +440,13 @@ InputEvent TerminalSurface::TakeSignal() {
   return TakePending(true);
 }
 
-// The way out of the full-screen mode, written without waiting long for a terminal that
-// takes no output: a stop or an end is not held up by it.
-void TerminalSurface::LeaveScreen() {
-  bool wasLeaving = leaving_;
-  leaving_ = true;
-  dropped_ = false;
-  writer_.Leave();
-  leaving_ = wasLeaving;
-}
-
 void TerminalSurface::Finish() {
   if (!Live()) return;
   if (state_ == State::kFullScreen) {
     if (hungUp_) {
       writer_.Discard();
     } else {
-      LeaveScreen();
+      Draw(true, [&] { writer_.Leave(); });
     }
   }
   state_ = State::kFinished;

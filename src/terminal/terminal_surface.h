@@ -72,7 +72,8 @@ class TerminalSurface final : public Surface {
   void CheckSize();
   bool Refuse(std::string* err, std::string reason);
   void NoteEmergencyLeave();
-  void LeaveScreen();
+  template <class F>
+  void Draw(bool bounded, F draw);
   void TakeAltScrollAnswer();
   bool TakeAnswers(int* state);
   static void WriteOut(void* self, const char* data, size_t size);
