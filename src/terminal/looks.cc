@@ -64,9 +64,9 @@ int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (
 
 // The parameters of an "Esc [ parameters m" sequence.
 bool SgrParams(const std::string& seq, std::string* params) {
-  if (seq.size() < 3 || seq[0] != '\x1b' || seq[1] != '[' || seq.back() != 'm') return false;
-  for (size_t i = 2; i + 1 < seq.size(); ++i)
-    if (!((seq[i] >= '0' && seq[i] <= '9') || seq[i] == ';')) return false;
+  if (!seq.starts_with("\x1b[") || seq.find_first_not_of("0123456789;", 2) != seq.size() - 1 ||
+      seq.back() != 'm')
+    return false;
   *params = seq.substr(2, seq.size() - 3);
   return true;
 }
@@ -177,13 +177,11 @@ void BuildSgr(const TermCaps& caps, const RenderSettings& s, Looks* looks) {
   looks->sgr0 = caps[Cap::kSgr0];
   looks->mergeSgr = caps[Cap::kSgr0].find("\x1b[m") != std::string::npos ||
                     caps[Cap::kSgr0].find("\x1b[0m") != std::string::npos;
-  const std::string* flagCaps[4] = {&caps[Cap::kBold], &caps[Cap::kBlink], &caps[Cap::kRev],
-                                    &caps[Cap::kSmul]};
+  constexpr Cap kFlagCaps[4] = {Cap::kBold, Cap::kBlink, Cap::kRev, Cap::kSmul};  // by PenFlag
   for (int i = 0; i < 4; ++i) {
-    looks->flagCaps[i] = *flagCaps[i];
+    const std::string& cap = looks->flagCaps[i] = caps[kFlagCaps[i]];
     looks->flagParams[i].clear();
-    if (!flagCaps[i]->empty() && !SgrParams(*flagCaps[i], &looks->flagParams[i]))
-      looks->mergeSgr = false;
+    if (!cap.empty() && !SgrParams(cap, &looks->flagParams[i])) looks->mergeSgr = false;
   }
   const bool ansi = !caps[Cap::kSetaf].empty();
   const bool colour = ColourShown(caps, s);

@@ -26,15 +26,11 @@ constexpr int kLeaveWaitMs = 250;
 // How long the start waits for the terminal to answer its questions.
 constexpr int kAnswerWaitMs = 200;
 
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 // Terminals that follow xterm in the modes the reader sets beyond terminfo.
 bool XtermCompatible(const std::string& term, const TermCaps& caps) {
   for (const char* family : {"xterm", "tmux", "screen", "rxvt", "vte", "alacritty", "kitty", "foot",
                              "wezterm", "contour", "konsole", "gnome", "iterm", "mintty"})
-    if (StartsWith(term, family)) return true;
+    if (term.starts_with(family)) return true;
   return caps.Has(Cap::kXm) || caps.Has(Cap::kKmous);
 }
 
@@ -85,10 +81,10 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   settings_.truecolour = settings_.colour && truecolour;
   settings_.unicode = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   // The Linux console's font and the VT terminals have few glyphs beyond code page 437.
-  settings_.documentGlyphs = settings_.unicode && !StartsWith(termName_, "linux") &&
-                             !StartsWith(termName_, "vt") && !StartsWith(termName_, "con");
+  settings_.documentGlyphs = settings_.unicode && !termName_.starts_with("linux") &&
+                             !termName_.starts_with("vt") && !termName_.starts_with("con");
   settings_.wheel = xterm;
-  settings_.cursorShape = caps.Has(Cap::kSs) || StartsWith(termName_, "xterm");
+  settings_.cursorShape = caps.Has(Cap::kSs) || termName_.starts_with("xterm");
   writer_.Configure(caps, settings_);
   writer_.SetSink(&TerminalSurface::WriteOut, this);
   writer_.SetSize(rows_, cols_);
