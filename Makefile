@@ -67,7 +67,7 @@ package-maintainer:
 # The fuzzers (clang with libFuzzer) in build-fuzz/, each run for FUZZ_SECONDS on a copy of
 # its seed corpus in fuzz/corpus/.
 FUZZ_SECONDS ?= 20
-FUZZ_TARGETS := key_decode_fuzz viewer_fuzz pack_fuzz
+FUZZ_TARGETS := key_decode_fuzz viewer_fuzz pack_fuzz extended_fuzz
 fuzz: deps
 	@sh tools/deps.sh clang libclang-rt-14-dev
 	cmake --preset fuzz >/dev/null

@@ -17,10 +17,11 @@ for target in "$@"; do
   mkdir -p "$work"
   cp "$here/corpus/$target"/* "$work"/
   # The largest input a target needs: a whole document block and a key script, a document
-  # source past the block's limit, a burst of typing.
+  # source past the block's limit, a full code page and some text, a burst of typing.
   case $target in
     viewer_fuzz) max_len=36000 ;;
     pack_fuzz) max_len=40000 ;;
+    extended_fuzz) max_len=8192 ;;
     *) max_len=4096 ;;
   esac
   echo "== $target: ${seconds}s"

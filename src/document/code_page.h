@@ -22,6 +22,10 @@ static_assert(sizeof(GlyphEntry) == 12);
 /// mean in every document; the other bytes of kFreeBytes are either lead bytes (the first
 /// `leads` of them) or narrow characters (the next ones, in order). A lead byte and a trail
 /// byte of 128..255 make one two-column character: wide[lead index * 128 + trail - 128].
+inline constexpr int kFreeBytes = 149;  ///< the bytes FreeByte hands out
+/// The most two-column characters a code page holds: 128 for each lead byte.
+inline constexpr int kMaxWide = kFreeBytes * 128;
+
 struct CodePage {
   enum Role : uint8_t { kPlain, kNarrow, kLead, kInvalid };
   bool extended = false;
@@ -35,15 +39,23 @@ struct CodePage {
   /// Each byte as Find compares it: the letters a..z as capitals, and a narrow character
   /// as the smaller byte of it and its other case.
   std::array<uint8_t, 256> fold{};
+  /// Each two-column character as Find compares it: the glyph number of the smaller of it
+  /// and its other case (wide[k] is compared as wide[wideFold[k]]).
+  std::array<uint16_t, kMaxWide> wideFold{};
 
   /// The glyph of the narrow byte `c`, or of the pair `lead`, `trail`; null for none.
   const GlyphEntry* Narrow(uint8_t c) const {
     return role[c] == kNarrow ? &narrow[index[c]] : nullptr;
   }
   const GlyphEntry* Wide(uint8_t lead, uint8_t trail) const {
-    if (role[lead] != kLead || trail < 128) return nullptr;
-    int k = index[lead] * 128 + trail - 128;
-    return k < wideCount ? &wide[k] : nullptr;
+    const int k = WideNumber(lead, trail);
+    return k >= 0 ? &wide[k] : nullptr;
+  }
+  /// The glyph number of the pair `lead`, `trail` in `wide`; -1 for none.
+  int WideNumber(uint8_t lead, uint8_t trail) const {
+    if (role[lead] != kLead || trail < 128) return -1;
+    const int k = index[lead] * 128 + trail - 128;
+    return k < wideCount ? k : -1;
   }
 };
 
@@ -51,7 +63,6 @@ struct CodePage {
 /// out: the control bytes that are neither markup nor the keys Backspace and Esc (1, 2, 7,
 /// 10, 11, 12, 14, 18..26, 28..31), then 127..255. A character typed in the Find field
 /// arrives as its bytes.
-inline constexpr int kFreeBytes = 149;
 /// The `i`-th free byte (0 <= i < kFreeBytes).
 uint8_t FreeByte(int i);
 

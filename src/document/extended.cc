@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "document/codes.h"
+#include "document/cp437.h"
 
 namespace folio {
 namespace {
@@ -15,20 +18,19 @@ uint64_t Get(const uint8_t* p, int bytes) {
   return v;
 }
 
-// Whether `s` (`n` bytes, zero-padded) is empty or one UTF-8 character above ASCII.
+// Whether `s` (`n` bytes, zero-padded) is empty (when `mayBeEmpty`) or the UTF-8 of one
+// character above ASCII and the C1 controls (which would reach the terminal as controls):
+// no overlong form, surrogate or code point past U+10FFFF.
 bool OneCharacter(const char* s, int n, bool mayBeEmpty) {
-  const auto* b = reinterpret_cast<const uint8_t*>(s);
-  int len = 0;
-  while (len < n && b[len] != 0) ++len;
-  for (int i = len; i < n; ++i)
-    if (b[i] != 0) return false;
+  size_t len = 0;
+  while (len < static_cast<size_t>(n) && s[len] != 0) ++len;
+  for (int i = static_cast<int>(len); i < n; ++i)
+    if (s[i] != 0) return false;
   if (len == 0) return mayBeEmpty;
-  int need = b[0] >= 0xF0 ? 4 : b[0] >= 0xE0 ? 3 : b[0] >= 0xC2 ? 2 : 0;
-  // C1 controls (U+0080..U+009F) would reach the terminal as controls.
-  if (b[0] > 0xF4 || need != len || (b[0] == 0xC2 && b[1] < 0xA0)) return false;
-  for (int i = 1; i < len; ++i)
-    if ((b[i] & 0xC0) != 0x80) return false;
-  return true;
+  size_t at = 0;
+  char32_t u = 0;
+  if (!DecodeUtf8(std::string_view(s, len), &at, &u) || at != len) return false;
+  return u >= 0xA0;
 }
 
 // A glyph's other case may be an ASCII letter: U+0130's is i, U+0131's is I.
@@ -162,6 +164,30 @@ void BuildFold(CodePage* page) {
   }
 }
 
+// The same for two-column characters: each one and its other case alike, found through
+// the glyphs sorted by their text.
+void BuildWideFold(CodePage* page) {
+  auto key = [](const char* utf8) {
+    uint32_t k = 0;
+    for (int i = 0; i < 4; ++i) k = (k << 8) | static_cast<uint8_t>(utf8[i]);
+    return k;
+  };
+  std::vector<std::pair<uint32_t, uint16_t>> byText(static_cast<size_t>(page->wideCount));
+  for (int k = 0; k < page->wideCount; ++k) {
+    page->wideFold[k] = static_cast<uint16_t>(k);
+    byText[k] = {key(page->wide[k].utf8), static_cast<uint16_t>(k)};
+  }
+  std::sort(byText.begin(), byText.end());
+  for (int k = 0; k < page->wideCount; ++k) {
+    const GlyphEntry& g = page->wide[k];
+    if (g.other[0] == 0) continue;
+    const auto at = std::lower_bound(byText.begin(), byText.end(),
+                                     std::pair<uint32_t, uint16_t>{key(g.other), 0});
+    if (at != byText.end() && at->first == key(g.other) && at->second < k)
+      page->wideFold[k] = page->wideFold[at->second];
+  }
+}
+
 }  // namespace
 
 void BuildRoles(int leads, int narrow, CodePage* page) {
@@ -205,8 +231,10 @@ bool AttachExtended(const uint8_t* file, size_t size, Document* doc, std::string
   const int wide = static_cast<int>(Get(d + 6, 2));
   const int leads = d[8];
   const uint64_t glyphs = static_cast<uint64_t>(narrow + wide) * sizeof(GlyphEntry);
+  bool reservedZero = true;
+  for (size_t i = 9; i < kHeaderSize; ++i) reservedZero = reservedZero && d[i] == 0;
   if (leads + narrow > kFreeBytes || wide > leads * kTrailBytes || textLength > kMaxText ||
-      kHeaderSize + glyphs + textLength != length) {
+      kHeaderSize + glyphs + textLength != length || !reservedZero) {
     *err = "its document's header is wrong";
     return false;
   }
@@ -224,6 +252,7 @@ bool AttachExtended(const uint8_t* file, size_t size, Document* doc, std::string
   }
   BuildRoles(leads, narrow, &page);
   BuildFold(&page);
+  BuildWideFold(&page);
   const uint8_t* text = d + kHeaderSize + glyphs;
   if (!CheckText(text, static_cast<uint32_t>(textLength), page, err)) return false;
   doc->page = page;

@@ -24,15 +24,27 @@ struct Pattern {
   uint32_t trails = 0;  // bit i: byte i is a trail byte
 };
 
+// The byte `half` (0 the lead, 1 the trail) of the two-column character `lead`, `trail` as
+// Find compares it: that of the smaller of it and its other case. A pair that is no
+// character is compared as it is.
+uint8_t FoldedHalf(const CodePage& page, uint8_t lead, uint8_t trail, int half) {
+  const int k = page.WideNumber(lead, trail);
+  if (k < 0) return half == 0 ? page.fold[lead] : trail;
+  const int folded = page.wideFold[k];
+  return half == 0 ? FreeByte(folded / 128) : static_cast<uint8_t>(128 + folded % 128);
+}
+
 Pattern Fold(const Document& d, std::string_view text) {
   Pattern p;
   p.bytes = UpperCaseCopy(text);
   if (!d.Extended()) return p;
   bool afterLead = false;
   for (int i = 0; i < p.bytes.len; ++i) {
-    const auto c = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
+    auto at = [&](int k) { return k < p.bytes.len ? static_cast<uint8_t>(text[k]) : uint8_t{0}; };
+    const uint8_t c = at(i);
     if (afterLead) p.trails |= 1u << i;
-    p.bytes.data[i] = static_cast<char>(afterLead ? c : d.page.fold[c]);
+    p.bytes.data[i] = static_cast<char>(afterLead ? FoldedHalf(d.page, at(i - 1), c, 1)
+                                                  : FoldedHalf(d.page, c, at(i + 1), 0));
     afterLead = !afterLead && d.page.role[c] == CodePage::kLead;
   }
   return p;
@@ -62,7 +74,10 @@ bool Scan(ViewerState& v, const Pattern& key) {
     const uint8_t raw = d.Text(v.SearchPos);
     const bool trail = afterLead;
     afterLead = extended && !trail && d.page.role[raw] == CodePage::kLead;
-    const uint8_t c = trail ? raw : extended ? d.page.fold[raw] : UpperCase(raw);
+    const uint8_t c = trail       ? FoldedHalf(d.page, d.Text(v.SearchPos - 1), raw, 1)
+                      : afterLead ? FoldedHalf(d.page, raw, d.Text(v.SearchPos + 1), 0)
+                      : extended  ? d.page.fold[raw]
+                                  : UpperCase(raw);
     if (c == static_cast<uint8_t>(key.bytes.data[index]) && trail == ((key.trails >> index) & 1u) &&
         (index > 0 || !trail)) {
       if (index == 0) v.MatchStart = v.SearchPos;

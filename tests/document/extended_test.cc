@@ -68,6 +68,20 @@ TEST(Extended, OtherCaseMayBeAnAsciiLetter) {
   EXPECT_EQ(d->page.fold[static_cast<uint8_t>(layout.bytes[U'ı'][0])], 'I');
 }
 
+// A glyph of four UTF-8 bytes is read.
+TEST(Extended, FourByteCharactersAreRead) {
+  PageLayout layout;
+  std::string err;
+  ASSERT_TRUE(LayOutPage({{U'👍', 2, "??", 0}}, &layout, &err)) << err;
+  std::string image = "ENGINE";
+  AppendExtended(ExtendedDocumentBytes(layout, layout.bytes[U'👍'] + "\r"), &image);
+  auto d = std::make_unique<Document>();
+  LoadDocument(MakeBlock("").data(), d.get());
+  EXPECT_TRUE(
+      AttachExtended(reinterpret_cast<const uint8_t*>(image.data()), image.size(), d.get(), &err))
+      << err;
+}
+
 TEST(Extended, LongDocumentsKeepEveryLine) {
   Sample s(kMaxExtendedLines);
   auto d = std::make_unique<Document>();
@@ -123,11 +137,13 @@ TEST(Extended, InconsistentDocumentsAreRefused) {
       {"a byte no glyph stands for", "a\x01\x01\x01\x7f\xff\r", 0, "stands for no character"},
       {"byte 0", std::string("a\0\r", 3), 0, "stands for no character"},
       {"glyphs past the end", "a\r", 3, "header"},
+      {"a reserved header byte set", "a\r", 0, "header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string doc = ExtendedDocumentBytes(base.layout, c.text);
     doc[4] = static_cast<char>(doc[4] + c.extraNarrow);
+    if (std::string_view(c.name) == "a reserved header byte set") doc[15] = 1;
     std::string image = "ENGINE";
     AppendExtended(doc, &image);
     auto d = std::make_unique<Document>();
@@ -137,9 +153,13 @@ TEST(Extended, InconsistentDocumentsAreRefused) {
                                 d.get(), &err));
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
-  // A glyph whose text is a control or whose fallback is not of its width.
-  for (auto broken : {+[](PageLayout& l) { l.narrow[0].u = 0x9B; },
-                      +[](PageLayout& l) { l.wide[0].fallback = "?"; }}) {
+  // A glyph whose text is a control, a surrogate or ASCII, whose other case is a control,
+  // or whose fallback is not of its width.
+  for (auto broken :
+       {+[](PageLayout& l) { l.narrow[0].u = 0x9B; },
+        +[](PageLayout& l) { l.narrow[0].u = 0xD800; }, +[](PageLayout& l) { l.narrow[0].u = 'o'; },
+        +[](PageLayout& l) { l.narrow[0].other = 0x1B; },
+        +[](PageLayout& l) { l.wide[0].fallback = "?"; }}) {
     Sample s;
     broken(s.layout);
     std::string image = "ENGINE";

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "document/block.h"
+#include "document/extended.h"
 #include "support/memory_channels.h"
 #include "support/memory_surface.h"
 #include "viewer/display.h"
@@ -21,6 +22,10 @@ struct Harness {
   /// The printer and files the viewer outputs to, unless the test set `v.channels`.
   MemoryChannels channels;
   int exitCode = -1;  ///< set when the program ended (ProgramExit)
+  /// A reader's file with an extended document (support/extended_file.h): when set, Run
+  /// attaches it as the reader does, and leaves what is wrong with it in `fileError`.
+  std::string file;
+  std::string fileError;
 
   explicit Harness(std::string_view text, int rows = 25, bool colour = true,
                    BlockColours colours = {}) {
@@ -37,6 +42,9 @@ struct Harness {
     if (v.channels == nullptr) v.channels = &channels;
     v.args = {argc, arg};
     LoadDocument(block.data(), &v.doc);
+    if (!file.empty() && !AttachExtended(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
+                                         &v.doc, &fileError))
+      return;
     Resume();
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/extended_file.h"
 #include "support/viewer_harness.h"
 
 namespace folio {
@@ -44,8 +45,10 @@ struct Viewer {
   Harness h;
   SpySurface spy;
 
-  explicit Viewer(std::string_view text, bool colour = true, BlockColours colours = {})
+  explicit Viewer(std::string_view text, bool colour = true, BlockColours colours = {},
+                  std::string file = "")
       : h(text, 25, colour, colours) {
+    h.file = std::move(file);
     h.Run();
     h.MoveTo(spy);
   }
@@ -361,6 +364,52 @@ TEST(Find, KeysTypedDuringNotFoundAreNotLost) {
   t.h.Resume();
   EXPECT_EQ(t.spy.paused.size(), 2u);
   EXPECT_EQ(t.TopLine(), 23);
+}
+
+// In an extended document a letter matches its other case in every script, two-column
+// letters (fullwidth Latin) as one-column ones; other characters match only themselves.
+TEST(Find, ExtendedDocumentsMatchLettersOfEveryScriptInEitherCase) {
+  std::vector<PageChar> chars = {{U'\u4e2d', 2, "??", 0},        {U'\u6587', 2, "??", 0},
+                                 {U'\u00c9', 1, "E", U'\u00e9'}, {U'\u00e9', 1, "e", U'\u00c9'},
+                                 {U'\u042f', 1, "?", U'\u044f'}, {U'\u044f', 1, "?", U'\u042f'},
+                                 {U'\u0131', 1, "i", U'I'}};
+  for (char32_t u = U'\uff21'; u <= U'\uff23'; ++u) {  // fullwidth A..C and a..c
+    chars.push_back({u, 2, "??", u + 0x20});
+    chars.push_back({u + 0x20, 2, "??", u});
+  }
+  const std::string file = testing::ExtendedFile(
+      chars,
+      "\uff21\uff22\uff23 upper\n\uff41\uff42\uff43 lower\n\uff41\uff22\uff43 mixed\n"
+      "\u4e2d\u6587 \u00c9T\u00c9 \u00e9t\u00e9 \u042f\u044f\n\uff21b\ndotless \u0131\n");
+  ASSERT_FALSE(file.empty());
+  const struct {
+    const char* typed;       // UTF-8
+    std::vector<int> lines;  // of the matches that Find and Repeat find, in order
+  } cases[] = {
+      {"\uff41\uff42\uff43", {1, 2, 3}},
+      {"\uff21\uff22\uff23", {1, 2, 3}},
+      {"\uff42", {1, 2, 3}},
+      {"\uff21b", {5}},
+      {"\u00e9T\u00e9", {4, 4}},
+      {"\u044f", {4, 4}},
+      {"\u4e2d\u6587", {4}},
+      {"\u6587\u4e2d", {}},
+      {"\u0131", {3, 6}},  // its other case is I
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Viewer t("\r", true, {}, file);
+    ASSERT_EQ(t.h.fileError, "");
+    std::vector<int> found;
+    std::string key = "f" + testing::DocumentBytes(t.h.v.doc.page, c.typed) + "\r";
+    for (int i = 0; i < 6; ++i, key = "r") {
+      t.spy.paused.clear();
+      t.Keys(key);
+      if (t.NotFound()) break;
+      found.push_back(t.h.v.FoundLine);
+    }
+    EXPECT_EQ(found, c.lines);
+  }
 }
 
 }  // namespace
