@@ -3,6 +3,7 @@
 #include "viewer/editor.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "document/block.h"
 #include "screen/console.h"
@@ -34,6 +35,7 @@ struct Field {
   int maxLength;
   int pos;                         // 1-based index in text of the character under the cursor
   const CodePage* page = nullptr;  // the text holds an extended document's characters
+  uint8_t lead = 0;                // a lead byte typed, waiting for its trail byte
 };
 
 // Whether the byte at 0-based index i of the text starts a two-column character.
@@ -76,6 +78,14 @@ void Draw(Field& f) {
 int BytesBefore(const Field& f) { return f.pos >= 3 && PairAt(f, f.pos - 3) ? 2 : 1; }
 int BytesUnder(const Field& f) { return PairAt(f, f.pos - 1) ? 2 : 1; }
 
+// In a field of an extended document's characters: `pos` kept within the field and moved
+// back onto the start of a two-column character whose right half it would stand on.
+int Snap(const Field& f, int pos) {
+  if (f.page == nullptr) return pos;
+  pos = std::min(pos, f.maxLength);
+  return pos >= 2 && PairAt(f, pos - 2) ? pos - 1 : pos;
+}
+
 void PlaceCursor(Field& f) { SetCursorPos(*f.con, f.origin + f.pos - 1, CursorRow(*f.con)); }
 
 // Removes the character at 1-based index i; nothing when i is past the end.
@@ -103,6 +113,39 @@ void TypeChar(Field& f, bool insertMode, char c) {
   Draw(f);
 }
 
+// Typing in a field of an extended document's characters, where a character is one unit of
+// one or two bytes (`n`): inserted whole or not at all, and in overwrite mode put in place
+// of the whole character under the cursor, so that the field never holds half of one.
+void TypeUnit(Field& f, bool insertMode, const char* bytes, int n) {
+  String255& s = f.text;
+  const int at = f.pos - 1;
+  const int old = insertMode || f.pos > s.len ? 0 : BytesUnder(f);
+  if (s.len - old + n > f.maxLength) return;
+  const int tail = s.len - at - old;  // the bytes after the replaced ones
+  std::memmove(s.data.data() + at + n, s.data.data() + at + old, static_cast<size_t>(tail));
+  std::copy(bytes, bytes + n, s.data.begin() + at);
+  s.len = s.len - old + n;
+  f.pos = Snap(f, f.pos + n);
+  PlaceCursor(f);
+  Draw(f);
+}
+
+// A byte of an extended document's characters typed: a lead byte waits for its trail byte,
+// a trail byte without its lead is dropped.
+void TypeDocumentByte(Field& f, bool insertMode, uint8_t c) {
+  const uint8_t lead = f.lead;
+  f.lead = 0;
+  if (lead != 0 && f.page->Wide(lead, c) != nullptr) {
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(c)};
+    TypeUnit(f, insertMode, pair, 2);
+  } else if (f.page->role[c] == CodePage::kLead) {
+    f.lead = c;
+  } else if (c < 128 || f.page->role[c] == CodePage::kNarrow) {
+    const char one = static_cast<char>(c);
+    TypeUnit(f, insertMode, &one, 1);
+  }
+}
+
 void ExtendedAction(Field& f, ViewerState& v, uint8_t scanCode) {
   int len = f.text.len;
   switch (scanCode) {
@@ -112,7 +155,7 @@ void ExtendedAction(Field& f, ViewerState& v, uint8_t scanCode) {
       Draw(f);
       break;
     case scan::kEnd:
-      f.pos = len < f.maxLength ? len + 1 : len;
+      f.pos = Snap(f, len < f.maxLength ? len + 1 : len);
       PlaceCursor(f);
       Draw(f);
       break;
@@ -125,7 +168,7 @@ void ExtendedAction(Field& f, ViewerState& v, uint8_t scanCode) {
       break;
     case scan::kRight:
       if (f.pos < f.maxLength && f.pos <= len) {
-        f.pos = std::min(f.pos + BytesUnder(f), f.maxLength);
+        f.pos = Snap(f, std::min(f.pos + BytesUnder(f), f.maxLength));
         PlaceCursor(f);
         Draw(f);
       }
@@ -155,7 +198,7 @@ String255 EditLine(ViewerState& v, int column, int row, std::string_view default
   SetCursorPos(con, column, row);
   f.origin = CursorColumn(con);
   Draw(f);
-  f.pos = f.text.len < maxLength ? f.text.len + 1 : maxLength;
+  f.pos = Snap(f, f.text.len < maxLength ? f.text.len + 1 : maxLength);
   PlaceCursor(f);
 
   uint8_t code;
@@ -172,7 +215,10 @@ String255 EditLine(ViewerState& v, int column, int row, std::string_view default
       Draw(f);
     }
     firstKey = false;
-    if (printable) {
+    if (!printable) f.lead = 0;
+    if (printable && f.page != nullptr) {
+      TypeDocumentByte(f, v.InsertMode, code);
+    } else if (printable) {
       TypeChar(f, v.InsertMode, static_cast<char>(code));
     } else if (!extended) {
       if (code == kBackspace && f.pos > 1) {
