@@ -134,7 +134,8 @@ void FrameWriter::SetAcs(bool on) {
 // starts there; returns the columns written.
 int FrameWriter::WriteCell(int row, int col, const Cell* wantRow) {
   const Cell& cell = wantRow[col];
-  const bool wide = cell.kind == kWideLeftCell && col + 1 < drawCols_;
+  const bool wide =
+      cell.kind == kWideLeftCell && col + 1 < drawCols_ && wantRow[col + 1].kind == kWideRightCell;
   Glyph g = wide ? looks_.WideGlyph(cell, wantRow[col + 1]) : looks_.GlyphOf(cell);
   if (wide && g.length == 0) g = looks_.GlyphOf(Cell{' ', cell.attr});  // a blank look
   SetPen(looks_.Of(cell.attr).pen);
@@ -204,10 +205,21 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
   Cell* have = &shown_[row * kColumns];
   const bool known = known_[row] != kRowUnknown;
   const bool lastKnown = known_[row] == kRowKnown;
-  auto same = [&](int c) { return have[c] == want[c] && (lastKnown || c < cols - 1); };
+  // A half of a two-column character is written again when its other half changes (as
+  // the row stood before this frame), so that the terminal never keeps half of one.
+  std::array<Cell, kColumns> before;
+  auto pairChanged = [&](int c) {
+    const int other = before[c].kind == kWideLeftCell ? c + 1 : c - 1;
+    return before[c].kind >= kWideLeftCell && other >= 0 && other < cols &&
+           !(before[other] == want[other]);
+  };
+  auto same = [&](int c) {
+    return have[c] == want[c] && (lastKnown || c < cols - 1) && !pairChanged(c);
+  };
   int first = 0, last = cols - 1;
   if (known) {
     if (lastKnown && std::memcmp(have, want, sizeof(Cell) * static_cast<size_t>(cols)) == 0) return;
+    std::copy_n(have, cols, before.begin());
     while (same(first)) ++first;
     while (same(last)) --last;
   }

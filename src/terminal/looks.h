@@ -71,7 +71,9 @@ struct Looks {
 
   std::array<Glyph, 256> narrow{};  ///< an extended document's one-column characters
   const CodePage* page = nullptr;   ///< that document's characters, when it has them
-  Glyph wideHalf;                   ///< a half of a two-column character: never a blank
+  /// A half of a two-column character without its other half: a space in its one column,
+  /// but never taken for a blank (the erase of a row's end never starts inside a pair).
+  Glyph wideHalf{{' '}, 1};
   bool documentGlyphs = false;
 
   const Look& Of(uint8_t attr) const { return attrs[attr]; }

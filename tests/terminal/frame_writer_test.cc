@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "document/cp437.h"
+#include "document/extended.h"
 #include "terminal/terminfo_caps.h"
 
 namespace folio {
@@ -130,7 +131,15 @@ struct Terminal {
 
 class WriterTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr); }
+  void SetUp() override {
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    BuildRoles(1, kNarrowCount, &page_);
+    page_.extended = true;
+    page_.narrow = narrow_;
+    page_.narrowCount = kNarrowCount;
+    page_.wide = wide_;
+    page_.wideCount = kWideCount;
+  }
   void TearDown() override { std::setlocale(LC_ALL, "C"); }
 
   /// `change` edits the description first, for terminals the database does not hold.
@@ -142,11 +151,13 @@ class WriterTest : public ::testing::Test {
     settings_.colour = s.colour;
     settings_.truecolour = s.truecolour;
     settings_.unicode = s.unicode;
+    settings_.documentGlyphs = s.unicode;
     settings_.wheel = true;
     settings_.cursorShape = true;
     emulator_ = std::make_unique<Emulator>(s.rows, s.cols);
     writer_ = std::make_unique<FrameWriter>();
     writer_->Configure(caps_, settings_);
+    writer_->SetCodePage(&page_);
     writer_->SetSink(&Emulator::Sink, emulator_.get());
     writer_->SetSize(s.rows, s.cols);
     writer_->Enter();
@@ -191,12 +202,13 @@ class WriterTest : public ::testing::Test {
         const Cell& want = shown.At(col, row);
         Expected e = Expect(looks.Of(want.attr));
         VTermScreenCell got = emulator_->CellAt(col, row);
-        uint32_t ch = e.blank || want.ch == 0 ? U' ' : Cp437ToUnicode(want.ch);
+        uint32_t ch = e.blank ? U' ' : ExpectedChar(col, row);
         uint32_t seen = got.chars[0] == 0 ? U' ' : got.chars[0];
         std::string where = "(" + std::to_string(col) + ", " + std::to_string(row) + ")";
         if (seen != ch)
           return where + " shows U+" + std::to_string(seen) + " for byte " +
-                 std::to_string(want.ch);
+                 std::to_string(want.ch) + " of kind " + std::to_string(want.kind);
+        if (seen == 0xFFFFFFFFu) continue;  // libvterm keeps no pen for a right half
         if (!ColourIs(got.fg, e.kind, e.fg, true) || !ColourIs(got.bg, e.kind, e.bg, false))
           return where + " colours " + Describe(got.fg) + " on " + Describe(got.bg) +
                  " for attribute " + std::to_string(want.attr);
@@ -217,6 +229,54 @@ class WriterTest : public ::testing::Test {
     }
     return "";
   }
+
+  // What column `col` of `row` of the last frame shows: its cell's character, or either
+  // column of the two-column character that its cell and its neighbour make (libvterm
+  // reports the right one as U+FFFFFFFF), or a blank for a half without its other half.
+  uint32_t ExpectedChar(int col, int row) const {
+    const Cell& c = shown_->At(col, row);
+    auto pairAt = [&](int left) {
+      return left >= 1 && left < std::min(kColumns, setup_.cols) &&
+             shown_->At(left, row).kind == kWideLeftCell &&
+             shown_->At(left + 1, row).kind == kWideRightCell;
+    };
+    auto decoded = [](const char* text, size_t n) {
+      size_t at = 0;
+      char32_t u = U' ';
+      DecodeUtf8(std::string_view(text, strnlen(text, n)), &at, &u);
+      return static_cast<uint32_t>(u);
+    };
+    if (c.kind == kWideLeftCell || c.kind == kWideRightCell) {
+      const bool left = c.kind == kWideLeftCell;
+      if (!pairAt(left ? col : col - 1)) return U' ';
+      const Cell& lead = left ? c : shown_->At(col - 1, row);
+      const Cell& trail = left ? shown_->At(col + 1, row) : c;
+      const GlyphEntry* g = page_.Wide(lead.ch, trail.ch);
+      if (!settings_.documentGlyphs) return static_cast<uint8_t>(g->fallback[left ? 0 : 1]);
+      return left ? decoded(g->utf8, sizeof g->utf8) : 0xFFFFFFFFu;
+    }
+    if (c.kind == kNarrowCell) {
+      const GlyphEntry* g = page_.Narrow(c.ch);
+      return settings_.documentGlyphs ? decoded(g->utf8, sizeof g->utf8)
+                                      : static_cast<uint8_t>(g->fallback[0]);
+    }
+    return c.ch == 0 ? U' ' : Cp437ToUnicode(c.ch);
+  }
+
+  // An extended document's code page: narrow characters outside code page 437 and
+  // two-column ones, with their fallbacks.
+  static constexpr int kNarrowCount = 4, kWideCount = 4;
+  static GlyphEntry Glyph(std::string_view utf8, std::string_view fallback) {
+    GlyphEntry g{};
+    std::memcpy(g.utf8, utf8.data(), utf8.size());
+    std::memcpy(g.fallback, fallback.data(), fallback.size());
+    return g;
+  }
+  GlyphEntry narrow_[kNarrowCount] = {Glyph("\u0142", "l"), Glyph("\u044f", "?"),
+                                      Glyph("\u2713", "v"), Glyph("\u00f8", "o")};
+  GlyphEntry wide_[kWideCount] = {Glyph("\u4e2d", "??"), Glyph("\u6587", "??"),
+                                  Glyph("\U0001F44D", "??"), Glyph("\uff21", "A ")};
+  CodePage page_;
 
   Terminal setup_{};
   TermCaps caps_;
@@ -252,6 +312,21 @@ TEST_P(RandomFrames, EveryFrameShowsExactlyItsCells) {
     if (k < 8) return static_cast<uint8_t>(pick('a', 'z'));
     return static_cast<uint8_t>(glyphs[pick(0, static_cast<int>(glyphs.size()) - 1)]);
   };
+  // A cell of a frame: mostly code page 437, sometimes an extended document's one-column
+  // character.
+  auto randomCell = [&](uint8_t attr) {
+    if (pick(0, 11) > 0) return Cell{randomChar(), attr};
+    return Cell{FreeByte(1 + pick(0, kNarrowCount - 1)), attr, kNarrowCell};
+  };
+  // A two-column character at cell `index` (its right half in the next cell, when there
+  // is one: in the last column the left half stands alone), over whatever was there, half
+  // of an earlier one included.
+  auto putWide = [&](int index, uint8_t attr) {
+    const auto trail = static_cast<uint8_t>(128 + pick(0, kWideCount - 1));
+    cells_->cells[index] = Cell{FreeByte(0), attr, kWideLeftCell};
+    if (index % kColumns < kColumns - 1 && index + 1 < rows * kColumns)
+      cells_->cells[index + 1] = Cell{trail, attr, kWideRightCell};
+  };
   auto textLine = [&](int row, uint8_t attr) {
     std::fill_n(&cells_->At(1, row), kColumns, Cell{' ', attr});
     int col = 1 + pick(0, 4), end = pick(0, 79);
@@ -271,7 +346,7 @@ TEST_P(RandomFrames, EveryFrameShowsExactlyItsCells) {
     SCOPED_TRACE("frame " + std::to_string(frame));
     int ops = pick(1, 3);
     for (int op = 0; op < ops; ++op) {
-      switch (pick(0, 9)) {
+      switch (pick(0, 10)) {
         case 0:
         case 1: {  // a string somewhere, wrapping like WriteAt
           int col = pick(1, kColumns), row = pick(1, rows), n = pick(1, 90);
@@ -279,7 +354,12 @@ TEST_P(RandomFrames, EveryFrameShowsExactlyItsCells) {
           for (int i = 0; i < n; ++i) {
             int index = (row - 1) * kColumns + col - 1 + i;
             if (index >= rows * kColumns) break;
-            cells_->cells[index] = Cell{randomChar(), attr};
+            if (pick(0, 9) == 0) {
+              putWide(index, attr);
+              ++i;
+            } else {
+              cells_->cells[index] = randomCell(attr);
+            }
           }
           break;
         }
@@ -317,7 +397,7 @@ TEST_P(RandomFrames, EveryFrameShowsExactlyItsCells) {
         case 6: {  // a box with a shadow, like the help screen
           int top = pick(2, rows - 6), left = pick(1, 50);
           for (int r = top; r < top + 5; ++r)
-            for (int c = left; c < left + 30; ++c) cells_->At(c, r) = Cell{randomChar(), 0x1F};
+            for (int c = left; c < left + 30; ++c) cells_->At(c, r) = randomCell(0x1F);
           for (int c = left + 1; c <= left + 30 && c <= kColumns; ++c)
             cells_->At(c, top + 5) = Cell{0xB2, 0x08};
           break;
@@ -336,6 +416,12 @@ TEST_P(RandomFrames, EveryFrameShowsExactlyItsCells) {
             writer_->Repaint();
             ASSERT_EQ(Difference(), "") << "repaint";
           }
+          break;
+        case 9:  // two-column characters anywhere, the last column included
+          for (int i = pick(1, 6); i > 0; --i)
+            putWide((pick(1, rows) - 1) * kColumns + pick(kColumns - 3, kColumns) - 1 -
+                        (pick(0, 1) ? pick(0, kColumns - 4) : 0),
+                    kAttrs[pick(0, sizeof kAttrs - 1)]);
           break;
         default:
           textLine(rows, 0x71);
