@@ -93,16 +93,28 @@ uint32_t FirstBadByte(const uint8_t* text, uint32_t n, const CodePage& page) {
 }
 
 // Each byte of the text has a meaning in the code page, each lead byte is followed by a
-// trail byte of a glyph, and the text ends with a CR.
+// trail byte of a glyph, and the text ends with a CR within the lines an index takes.
 bool CheckText(const uint8_t* text, uint32_t n, const CodePage& page, std::string* err) {
   if (n == 0 || text[n - 1] != kCR) {
     *err = "its text does not end with a line end";
     return false;
   }
   const uint32_t bad = FirstBadByte(text, n, page);
-  if (bad == n) return true;
-  *err = "byte " + std::to_string(bad + 1) + " of its text stands for no character";
-  return false;
+  if (bad != n) {
+    *err = "byte " + std::to_string(bad + 1) + " of its text stands for no character";
+    return false;
+  }
+  // The title line, when there is one, is not one of the lines.
+  uint32_t lineEnds = 0;
+  for (const uint8_t* at = text;
+       (at = static_cast<const uint8_t*>(std::memchr(at, kCR, static_cast<size_t>(text + n - at))));
+       ++at)
+    ++lineEnds;
+  if (lineEnds - (IsTitleMarker(text[0]) ? 1u : 0u) > static_cast<uint32_t>(kMaxExtendedLines)) {
+    *err = "its text has more than " + std::to_string(kMaxExtendedLines) + " lines";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -138,6 +138,7 @@ TEST(Extended, InconsistentDocumentsAreRefused) {
       {"byte 0", std::string("a\0\r", 3), 0, "stands for no character"},
       {"glyphs past the end", "a\r", 3, "header"},
       {"a reserved header byte set", "a\r", 0, "header"},
+      {"more lines than an index takes", std::string(kMaxExtendedLines + 1, '\r'), 0, "lines"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
