@@ -85,6 +85,7 @@ void LoadDocument(const uint8_t* bytes, Document* doc) {
   doc->capacity = kTextCapacity;
   doc->maxLines = kMaxLines;
   doc->page = CodePage{};
+  doc->lineEntries = 0;
   const DocumentBlock& b = doc->block;
   doc->DocLength = Get16(b, block::kDocLength);
   doc->PrinterAllowed = b[block::kPrinterAllowed];
@@ -117,7 +118,14 @@ void BuildLineIndex(Document* doc) {
   d.LineTable[1] = d.TextStart;
   // Positions TextStart..DocEnd lie within 1..capacity: text[p - 1] is Text(p).
   const uint8_t* text = d.extendedText ? d.extendedText : d.block.data() + block::kDocText;
+  // The entries AttachExtended made hold for the whole text when it is read whole.
+  const bool preset = d.extendedText && length == d.capacity + 1 && d.maxLines == kMaxExtendedLines;
   for (int32_t i = d.TextStart; i <= d.DocEnd; ++i) {
+    if ((count >= 100 || d.PickCount >= 9) && preset && d.lineEntries >= count) {
+      // The rest of the table is filled already, to the text's last line end: DocEnd.
+      count = d.lineEntries;
+      break;
+    }
     if (count >= 100 || d.PickCount >= 9) {
       // No more picks can follow: only the line ends matter, and memchr finds them at
       // many bytes a step (in a long document most of the work before the first screen).

@@ -83,6 +83,10 @@ struct Document {
   int32_t capacity = kTextCapacity;       ///< positions 1..capacity can be read
   int32_t maxLines = kMaxLines;           ///< lines the index takes
   CodePage page;                          ///< the characters of an extended document
+  /// The last LineTable entry that AttachExtended filled, from 2 (from 1 after a title line)
+  /// with the position after each line end of the extended text, as the index puts them;
+  /// 0: none. The index takes them past the lines it reads itself.
+  int32_t lineEntries = 0;
 
   // Working variables, started from the block by LoadDocument.
   int32_t DocLength = 2;

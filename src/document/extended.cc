@@ -2,9 +2,14 @@
 #include "document/extended.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "document/codes.h"
 #include "document/cp437.h"
@@ -50,17 +55,65 @@ bool ValidGlyph(const GlyphEntry& g, int width) {
          g.reserved[1] == 0;
 }
 
-// The length of the blocks the check passes over whole.
+// The length of the blocks the pass over the document reads at a time: two steps of the
+// checksum.
 constexpr uint32_t kBlock = 64;
 
+constexpr uint64_t kBasis = 0xcbf29ce484222325u, kPrime = 0x100000001b3u;
+
+// The checksum's four lanes, word k of each 32-byte step in lane k: a lane's multiplication
+// need not wait for the others', so the 8 MB of the largest document take a quarter of the
+// time.
+struct Lanes {
+  uint64_t h0 = kBasis, h1 = kBasis, h2 = kBasis, h3 = kBasis;
+
+  static uint64_t Word(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  void Step(const uint8_t* p) {
+    h0 = (h0 ^ Word(p)) * kPrime;
+    h1 = (h1 ^ Word(p + 8)) * kPrime;
+    h2 = (h2 ^ Word(p + 16)) * kPrime;
+    h3 = (h3 ^ Word(p + 24)) * kPrime;
+  }
+  // The sum of the steps and the `n` (< 32) bytes at `rest` after them.
+  uint32_t Finish(const uint8_t* rest, size_t n) const {
+    uint64_t h = h0;
+    for (uint64_t lane : {h1, h2, h3}) h = (h ^ lane) * kPrime;
+    for (size_t i = 0; i < n; ++i) h = (h ^ rest[i]) * kPrime;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+};
+
 // Whether each of the kBlock bytes at `p` means itself in every document: one of 32..126
-// or a CR, as nearly all bytes of a text are. A loop that the compiler turns into a few
-// vector instructions.
-bool Ordinary(const uint8_t* p) {
+// or a CR, as nearly all bytes of a text are. `*crs` gets bit k set for each CR at p[k].
+bool Ordinary(const uint8_t* p, uint64_t* crs) {
+#if defined(__SSE2__)
+  __m128i other = _mm_setzero_si128();
+  uint64_t mask = 0;
+  for (int j = 0; j < 4; ++j) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+    const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8(kCR));
+    // Bytes 128..255 are negative here, so below 32 too.
+    const __m128i outside =
+        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(32)), _mm_cmpeq_epi8(v, _mm_set1_epi8(127)));
+    other = _mm_or_si128(other, _mm_andnot_si128(cr, outside));
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(cr))) << (16 * j);
+  }
+  *crs = mask;
+  return _mm_movemask_epi8(other) == 0;
+#else
   uint8_t other = 0;
-  for (uint32_t k = 0; k < kBlock; ++k)
+  uint64_t mask = 0;
+  for (uint32_t k = 0; k < kBlock; ++k) {
     other |= (static_cast<uint8_t>(p[k] - 32) > 94) & (p[k] != kCR);
+    mask |= static_cast<uint64_t>(p[k] == kCR) << k;
+  }
+  *crs = mask;
   return other == 0;
+#endif
 }
 
 // The position after the character that starts at byte `i`, or 0 when that byte stands
@@ -73,73 +126,80 @@ uint32_t CharacterEnd(const uint8_t* text, uint32_t n, uint32_t i, const CodePag
   return i + 1 < n && page.Wide(c, text[i + 1]) ? i + 2 : 0;
 }
 
-// The first byte of `text` (`n` bytes) that stands for no character, or `n`. Blocks of
-// ordinary bytes are passed over whole; the code page is read only in the other blocks.
-uint32_t FirstBadByte(const uint8_t* text, uint32_t n, const CodePage& page) {
-  uint32_t i = 0;
-  while (i < n) {
-    if (i + kBlock <= n && Ordinary(text + i)) {
-      i += kBlock;
-      continue;
-    }
-    // The characters that start in this block; the last may end in the next one.
-    for (const uint32_t end = std::min(n, i + kBlock); i < end;) {
-      const uint32_t next = CharacterEnd(text, n, i, page);
-      if (next == 0) return i;
-      i = next;
-    }
-  }
-  return n;
-}
+// One pass over the document that reads each block once: the checksum, the check of the
+// text's characters and its line ends, which go to the line table as BuildLineIndex would
+// put them (block.h). The three read the same 8 MB, which from memory costs more than the
+// work on it.
+struct DocumentPass {
+  const uint8_t* text;
+  uint32_t n;  // the text's length
+  const CodePage& page;
+  int32_t* table;
+  int entry;  // the next entry of the table to fill
+  Lanes lanes;
+  uint32_t next = 0;  // the first byte of the text not yet checked, a character's first
+  uint32_t bad;       // the first byte that stands for no character, or n
+  bool tooLong = false;
 
-// Each byte of the text has a meaning in the code page, each lead byte is followed by a
-// trail byte of a glyph, and the text ends with a CR within the lines an index takes.
-bool CheckText(const uint8_t* text, uint32_t n, const CodePage& page, std::string* err) {
-  if (n == 0 || text[n - 1] != kCR) {
-    *err = "its text does not end with a line end";
-    return false;
+  DocumentPass(const uint8_t* t, uint32_t length, const CodePage& p, Document* doc)
+      : text(t), n(length), page(p), table(doc->LineTable.data()), bad(length) {
+    // A title line's end starts the first line; without a title the first line starts at 1.
+    entry = n > 0 && IsTitleMarker(text[0]) ? 1 : 2;
   }
-  const uint32_t bad = FirstBadByte(text, n, page);
-  if (bad != n) {
-    *err = "byte " + std::to_string(bad + 1) + " of its text stands for no character";
-    return false;
+  void LineEnd(uint32_t i) {
+    if (entry > kMaxExtendedLines + 1) {
+      tooLong = true;  // a line end past the lines an index takes
+      return;
+    }
+    table[entry++] = static_cast<int32_t>(i) + 2;
   }
-  // The title line, when there is one, is not one of the lines.
-  uint32_t lineEnds = 0;
-  for (const uint8_t* at = text;
-       (at = static_cast<const uint8_t*>(std::memchr(at, kCR, static_cast<size_t>(text + n - at))));
-       ++at)
-    ++lineEnds;
-  if (lineEnds - (IsTitleMarker(text[0]) ? 1u : 0u) > static_cast<uint32_t>(kMaxExtendedLines)) {
-    *err = "its text has more than " + std::to_string(kMaxExtendedLines) + " lines";
-    return false;
+  // Checks the characters that start before byte `end`; the last may end after it.
+  void Walk(uint32_t end) {
+    while (bad == n && next < end) {
+      const uint32_t after = CharacterEnd(text, n, next, page);
+      if (after == 0) {
+        bad = next;
+        return;
+      }
+      if (text[next] == kCR) LineEnd(next);
+      next = after;
+    }
   }
-  return true;
-}
+  // The block of the text at `i` (the text's first byte when i < 0).
+  void Block(int64_t i) {
+    uint64_t crs;
+    if (i < 0) {
+      Walk(static_cast<uint32_t>(std::max<int64_t>(i + kBlock, 0)));
+    } else if (bad == n && next == static_cast<uint64_t>(i) && Ordinary(text + i, &crs)) {
+      for (; crs != 0; crs &= crs - 1) LineEnd(static_cast<uint32_t>(i + std::countr_zero(crs)));
+      next += kBlock;
+    } else {
+      Walk(static_cast<uint32_t>(i + kBlock));
+    }
+  }
+  // The checksum of the `length` bytes at `d`, whose text lies at d + length - n.
+  uint32_t Run(const uint8_t* d, size_t length) {
+    const int64_t textAt = static_cast<int64_t>(length - n);
+    size_t b = 0;
+    for (; b + kBlock <= length; b += kBlock) {
+      lanes.Step(d + b);
+      lanes.Step(d + b + 32);
+      Block(static_cast<int64_t>(b) - textAt);
+    }
+    if (b + 32 <= length) lanes.Step(d + b);
+    const size_t rest = b + 32 <= length ? b + 32 : b;
+    Walk(n);
+    return lanes.Finish(d + rest, length - rest);
+  }
+};
 
 }  // namespace
 
 uint32_t DocumentChecksum(const uint8_t* data, size_t size) {
-  // Four lanes, word k of each 32-byte step in lane k: a lane's multiplication need not
-  // wait for the others', so the 8 MB of the largest document take a quarter of the time.
-  constexpr uint64_t kBasis = 0xcbf29ce484222325u, kPrime = 0x100000001b3u;
-  auto word = [data](size_t at) {
-    uint64_t w;
-    std::memcpy(&w, data + at, 8);
-    return w;
-  };
-  uint64_t h0 = kBasis, h1 = kBasis, h2 = kBasis, h3 = kBasis;
+  Lanes lanes;
   size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    h0 = (h0 ^ word(i)) * kPrime;
-    h1 = (h1 ^ word(i + 8)) * kPrime;
-    h2 = (h2 ^ word(i + 16)) * kPrime;
-    h3 = (h3 ^ word(i + 24)) * kPrime;
-  }
-  uint64_t h = h0;
-  for (uint64_t lane : {h1, h2, h3}) h = (h ^ lane) * kPrime;
-  for (; i < size; ++i) h = (h ^ data[i]) * kPrime;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  for (; i + 32 <= size; i += 32) lanes.Step(data + i);
+  return lanes.Finish(data + i, size - i);
 }
 
 bool FindExtended(const uint8_t* file, size_t size, uint64_t* offset, uint64_t* length) {
@@ -215,10 +275,14 @@ void BuildRoles(int leads, int narrow, CodePage* page) {
   }
 }
 
-bool AttachExtended(const uint8_t* file, size_t size, Document* doc, std::string* err) {
+namespace {
+
+// Where the document lies in the file image, from the footer: false, with what is wrong,
+// when the footer is missing, of another version or places it wrongly.
+bool PlaceDocument(const uint8_t* file, size_t size, uint64_t* offset, uint64_t* length,
+                   std::string* err) {
   using namespace extended;
-  uint64_t offset = 0, length = 0;
-  if (!FindExtended(file, size, &offset, &length)) {
+  if (!FindExtended(file, size, offset, length)) {
     *err = "the reader's file does not end with its document (was it cut short or stripped?)";
     return false;
   }
@@ -228,16 +292,52 @@ bool AttachExtended(const uint8_t* file, size_t size, Document* doc, std::string
            ", which this reader does not read";
     return false;
   }
-  if (offset > size - kFooterSize || length != size - kFooterSize - offset ||
-      length < kHeaderSize) {
+  if (*offset > size - kFooterSize || *length != size - kFooterSize - *offset ||
+      *length < kHeaderSize) {
     *err = "its document's place in the file is wrong";
     return false;
   }
-  const uint8_t* d = file + offset;
-  if (DocumentChecksum(d, length) != Get(footer + 12, 4)) {
-    *err = "its document's checksum is wrong";
+  return true;
+}
+
+// Each glyph's texts are single characters and its fallback is of its width.
+bool CheckGlyphs(const CodePage& page, std::string* err) {
+  for (int i = 0; i < page.narrowCount + page.wideCount; ++i) {
+    if (!ValidGlyph(page.narrow[i], i < page.narrowCount ? 1 : 2)) {
+      *err = "glyph " + std::to_string(i + 1) + " of its document is wrong";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Each byte of the text has a meaning in the code page, each lead byte is followed by a
+// trail byte of a glyph, and the text ends with a CR within the lines an index takes (the
+// title line, when there is one, is not one of them).
+bool CheckText(const DocumentPass& pass, std::string* err) {
+  if (pass.n == 0 || pass.text[pass.n - 1] != kCR) {
+    *err = "its text does not end with a line end";
     return false;
   }
+  if (pass.bad != pass.n) {
+    *err = "byte " + std::to_string(pass.bad + 1) + " of its text stands for no character";
+    return false;
+  }
+  if (pass.tooLong) {
+    *err = "its text has more than " + std::to_string(kMaxExtendedLines) + " lines";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AttachExtended(const uint8_t* file, size_t size, Document* doc, std::string* err) {
+  using namespace extended;
+  uint64_t offset = 0, length = 0;
+  if (!PlaceDocument(file, size, &offset, &length, err)) return false;
+  const uint32_t checksum = static_cast<uint32_t>(Get(file + size - kFooterSize + 12, 4));
+  const uint8_t* d = file + offset;
   const uint64_t textLength = Get(d, 4);
   const int narrow = static_cast<int>(Get(d + 4, 2));
   const int wide = static_cast<int>(Get(d + 6, 2));
@@ -247,7 +347,9 @@ bool AttachExtended(const uint8_t* file, size_t size, Document* doc, std::string
   for (size_t i = 9; i < kHeaderSize; ++i) reservedZero = reservedZero && d[i] == 0;
   if (leads + narrow > kFreeBytes || wide > leads * kTrailBytes || textLength > kMaxText ||
       kHeaderSize + glyphs + textLength != length || !reservedZero) {
-    *err = "its document's header is wrong";
+    // A header changed in transit is a wrong checksum; one the packer wrote, a wrong header.
+    *err = DocumentChecksum(d, length) != checksum ? "its document's checksum is wrong"
+                                                   : "its document's header is wrong";
     return false;
   }
   CodePage page;
@@ -256,22 +358,21 @@ bool AttachExtended(const uint8_t* file, size_t size, Document* doc, std::string
   page.narrowCount = narrow;
   page.wide = page.narrow + narrow;
   page.wideCount = wide;
-  for (int i = 0; i < narrow + wide; ++i) {
-    if (!ValidGlyph(page.narrow[i], i < narrow ? 1 : 2)) {
-      *err = "glyph " + std::to_string(i + 1) + " of its document is wrong";
-      return false;
-    }
-  }
   BuildRoles(leads, narrow, &page);
+  DocumentPass pass(d + kHeaderSize + glyphs, static_cast<uint32_t>(textLength), page, doc);
+  if (pass.Run(d, length) != checksum) {
+    *err = "its document's checksum is wrong";
+    return false;
+  }
+  if (!CheckGlyphs(page, err) || !CheckText(pass, err)) return false;
   BuildFold(&page);
   BuildWideFold(&page);
-  const uint8_t* text = d + kHeaderSize + glyphs;
-  if (!CheckText(text, static_cast<uint32_t>(textLength), page, err)) return false;
   doc->page = page;
-  doc->extendedText = text;
+  doc->extendedText = pass.text;
   doc->capacity = static_cast<int32_t>(textLength);
   doc->DocLength = doc->capacity + 1;
   doc->maxLines = kMaxExtendedLines;
+  doc->lineEntries = pass.entry - 1;
   return true;
 }
 

@@ -93,6 +93,52 @@ TEST(Extended, LongDocumentsKeepEveryLine) {
   EXPECT_EQ(d->LineTable[kMaxExtendedLines + 2], kLineSentinel);
 }
 
+// The check fills the line table as it reads the text; the index takes those entries past
+// the lines that may hold picks. They agree with the index read byte by byte, wherever
+// the line ends fall in the text's blocks, wherever the picks stop the byte reading, and
+// when the text fills the table.
+TEST(Extended, LineEndsFoundByTheCheckAgreeWithTheIndex) {
+  Sample base;
+  const std::string wide = base.layout.bytes[U'中'], link =
+                                                         "\x0f"
+                                                         "12 ";
+  auto lines = [&](int count, const std::string& first) {
+    std::string text = first;
+    for (int i = 0; i < count; ++i) text += std::string(i % 131, 'a') + wide + "\r";
+    return text;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"a title, line ends at every place of a block", lines(300, "#T\r")},
+      {"no title, picks to line 100", lines(300, "a" + link + "\r")},
+      {"nine picks in the first line", lines(300, "x" + link + link + link + link + link + link +
+                                                      link + link + link + link + "b\r")},
+      {"only a title", "#T\r"},
+      {"as many lines as the table holds", lines(kMaxExtendedLines, "")},
+      {"a title and as many lines", lines(kMaxExtendedLines, "#T\r")},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    std::string image = "ENGINE";
+    AppendExtended(ExtendedDocumentBytes(base.layout, text), &image);
+    auto d = std::make_unique<Document>();
+    LoadDocument(MakeBlock("").data(), d.get());
+    std::string err;
+    ASSERT_TRUE(
+        AttachExtended(reinterpret_cast<const uint8_t*>(image.data()), image.size(), d.get(), &err))
+        << err;
+    auto bytewise = std::make_unique<Document>(*d);
+    bytewise->lineEntries = 0;
+    BuildLineIndex(d.get());
+    BuildLineIndex(bytewise.get());
+    EXPECT_EQ(d->TextStart, bytewise->TextStart);
+    EXPECT_EQ(d->DocEnd, bytewise->DocEnd);
+    EXPECT_EQ(d->PickCount, bytewise->PickCount);
+    ASSERT_EQ(d->LastLine, bytewise->LastLine);
+    for (int k = 1; k <= d->LastLine + 2; ++k)
+      ASSERT_EQ(d->LineTable[k], bytewise->LineTable[k]) << k;
+  }
+}
+
 // Every kind of damage is refused with a message, never read.
 TEST(Extended, DamagedDocumentsAreRefused) {
   struct Case {
@@ -139,6 +185,7 @@ TEST(Extended, InconsistentDocumentsAreRefused) {
       {"glyphs past the end", "a\r", 3, "header"},
       {"a reserved header byte set", "a\r", 0, "header"},
       {"more lines than an index takes", std::string(kMaxExtendedLines + 1, '\r'), 0, "lines"},
+      {"a title and more lines", "#T\r" + std::string(kMaxExtendedLines + 1, '\r'), 0, "lines"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
