@@ -36,7 +36,8 @@ endif()
 # BUILD_NEEDS and TEST_NEEDS: files of the target's libraries that its build and its tests
 # need, so that a machine with the compiler but not those libraries leaves the target out
 # instead of failing the build. RUNNER: what the end-to-end tests start the target's
-# programs with, in place of the emulator itself (a script that sets the emulator up first).
+# programs with, in place of the emulator itself (a script that sets the emulator up first;
+# `RUNNER --hold SECONDS` and `RUNNER --end` keep it set up through a test run, see below).
 function(folio_target name)
   cmake_parse_arguments(PARSE_ARGV 1 T "E2E_SUITE" "COMPILER;EMULATOR;ENGINE;RUNNER"
                         "BUILD_NEEDS;TEST_NEEDS")
@@ -117,7 +118,20 @@ function(folio_target name)
     add_test(NAME targets.${name}.unit
              COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${dir} --output-on-failure
                      --no-tests=error -j 4 --repeat until-pass:3)
-    set_tests_properties(targets.${name}.unit PROPERTIES PROCESSORS 4 RESOURCE_LOCK ${T_EMULATOR})
+    set_tests_properties(targets.${name}.unit PROPERTIES PROCESSORS 4 RESOURCE_LOCK ${T_EMULATOR}
+                         FIXTURES_REQUIRED emulator_${name})
+  endif()
+  # A runner sets its emulator up once for the whole test run (`RUNNER --hold SECONDS`) and
+  # ends it after the last test (`RUNNER --end`): the first start of an emulator (wine
+  # making its prefix) then falls in no test's time. The tests of the target, the unit
+  # tests and those of tests/e2e/CMakeLists.txt, need the fixture emulator_NAME.
+  if(tested AND T_RUNNER)
+    add_test(NAME targets.${name}.emulator-start COMMAND ${T_RUNNER} --hold 900)
+    add_test(NAME targets.${name}.emulator-end COMMAND ${T_RUNNER} --end)
+    set_tests_properties(targets.${name}.emulator-start PROPERTIES
+                         FIXTURES_SETUP emulator_${name} RESOURCE_LOCK ${T_EMULATOR})
+    set_tests_properties(targets.${name}.emulator-end PROPERTIES
+                         FIXTURES_CLEANUP emulator_${name} RESOURCE_LOCK ${T_EMULATOR})
   endif()
   if(tested AND T_E2E_SUITE)
     set(runner ${FOLIO_${name}_EMULATOR})

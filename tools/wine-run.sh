@@ -1,13 +1,18 @@
 #!/bin/sh
 # wine-run.sh PREFIX PROGRAM [ARGS...]: runs a Windows program under wine, in the wine
 # prefix PREFIX (made on first use), as the Windows build's tests do.
+# wine-run.sh PREFIX --hold SECONDS: sets the prefix up for a run of tests: makes it if it
+# is new and starts a server, with wine's services, that stays SECONDS after its last
+# program. wine-run.sh PREFIX --end: ends that server.
 #
 # The wine server and wine's services are started first with their streams on /dev/null
 # and without the lock's descriptor: started by the program itself they would inherit its
-# streams, and a caller that reads them to the end (ctest) would wait for ever. The server
-# stays for a minute after its last program, so the tests of one run share it. Nothing
-# here needs a display. (No WINEDLLOVERRIDES: with them the services wineboot starts keep
-# the console of later programs from getting any key.)
+# streams, and a caller that reads them to the end (ctest) would wait for ever. Otherwise
+# the server stays for a minute after its last program, so that the programs of one test
+# share it; ctest holds one for its whole run (--hold, then --end): a program that starts
+# just as its server goes down may fail to start. Nothing here needs a display. (No
+# WINEDLLOVERRIDES: with them the services wineboot starts keep the console of later
+# programs from getting any key.)
 prefix=$1
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all
@@ -26,6 +31,15 @@ exec flock -o "$prefix.lock" sh -c '
     timeout 300 wine wineboot -i </dev/null >/dev/null 2>&1
     wineserver -k; timeout 60 wineserver -w
   fi
+  case $1 in
+    --end)
+      wineserver -k 2>/dev/null; timeout 60 wineserver -w; exit 0 ;;
+    --hold)
+      # Only a new server takes the time asked for: one still running is ended first.
+      wineserver -k 2>/dev/null; timeout 60 wineserver -w
+      wineserver -p"$2" </dev/null >/dev/null 2>&1 || exit 1
+      exec timeout 300 wine wineboot -i </dev/null >/dev/null 2>&1 ;;
+  esac
   # 0: a new server, whose services are still to be started; 2: one is running.
   if wineserver -p60 </dev/null >/dev/null 2>&1; then
     timeout 300 wine wineboot -i </dev/null >/dev/null 2>&1

@@ -77,8 +77,8 @@ bool WaitForState(pid_t pid, char state) {
   return false;
 }
 
-// Waits until the reader has read every key typed and sleeps: waiting for a key, or for
-// the terminal to take its output.
+// Waits until the reader has read every key typed (and every answer the terminal gave
+// it) and sleeps: waiting for a key, or for the terminal to take its output.
 bool WaitUntilAsleep(PtyTerm* t) {
   return t->WaitFor([&] { return t->UnreadInput() == 0 && InState(t->pid(), 'S'); });
 }
@@ -108,10 +108,11 @@ const Point kQuestion{
     [](const PtyTerm& t) { return CommandLineStarts(t, "Send to <P>rinter or <F>ile ? "); }};
 const Point kMessage{"a two-second message", [](PtyTerm& t) { t.Send("fqqzzqq\r"); },
                      [](const PtyTerm& t) { return CommandLineStarts(t, "    NOT FOUND"); }};
-// The printer command takes a second after the job's last byte, with the banner up.
+// The printer command takes a while after the job's last byte, with the banner up: the
+// test sees the banner however slow it is to look, and the fault ends the job.
 const Point kPrinting{"a print job", [](PtyTerm& t) { t.Send("ppw\rnn"); },
                       [](const PtyTerm& t) { return CommandLineStarts(t, "  PRINTING"); }};
-constexpr const char* kSlowPrinter = "|cat >/dev/null; sleep 1";
+constexpr const char* kSlowPrinter = "|cat >/dev/null; sleep 30";
 
 void GoTo(PtyTerm* t, const Point& p) {
   p.go(*t);
@@ -226,6 +227,8 @@ TEST(FaultE2eTest, KeysTypedDuringAMessageKeepTheirMeaning) {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForFirstPage(&t));
     ASSERT_NO_FATAL_FAILURE(GoTo(&t, kMessage));
     t.Press(TermKey::kEsc);
+    // The reader notes when it reads a key: 0.3 s from then, however slow it is to read.
+    ASSERT_TRUE(t.WaitFor([&] { return t.UnreadInput() == 0; })) << "the Esc was not read";
     std::this_thread::sleep_for(Millis(300));
     t.Press(second);
     auto status = t.WaitExit();

@@ -578,7 +578,15 @@ bool PtyTerm::WaitFor(const std::function<bool()>& ready, Millis timeout) {
 }
 
 size_t PtyTerm::UnreadInput() const {
+  // Bytes written to the master reach the terminal's input queue a moment later, moved by
+  // the kernel in a work item of its own (on a loaded machine, milliseconds later); until
+  // then FIONREAD does not count them. A poll of the terminal's side first finishes that
+  // move, so that keys on their way count as unread.
   int queued = 0;
+  if (slave_ >= 0) {
+    pollfd p = {slave_, POLLIN, 0};
+    poll(&p, 1, 0);
+  }
   if (slave_ >= 0 && ioctl(slave_, FIONREAD, &queued) != 0) queued = 0;
   return pending_input_.size() + static_cast<size_t>(queued);
 }

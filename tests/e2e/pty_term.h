@@ -23,9 +23,11 @@ namespace folio::e2e {
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 
-/// How long a wait may take before it counts as failed. Generous on purpose: it only
-/// decides when a test gives up, it is never a measurement.
-inline constexpr Millis kTimeout{10000};
+/// How long a wait may take before it counts as failed. Generous on purpose, so that only
+/// a hang reaches it: on a loaded machine, in a sanitizer build or under an emulator what
+/// takes milliseconds may take seconds. It only decides when a test gives up, it is never
+/// a measurement.
+inline constexpr Millis kTimeout{60000};
 
 /// A colour as the emulator holds it for a cell.
 struct Colour {
@@ -178,7 +180,8 @@ class PtyTerm {
   /// timeout (the child is left running; the destructor kills it).
   std::optional<ExitStatus> WaitExit(Millis timeout = kTimeout);
   /// Bytes typed that the child has not read yet: those still held here and those in the
-  /// terminal's input queue.
+  /// terminal's input queue. Exact at 0 (the child has read everything typed); above it,
+  /// bytes still on their way into the queue behind others may not be counted yet.
   size_t UnreadInput() const;
   /// Whether the child is still running (reaps it when it has ended).
   bool Running();

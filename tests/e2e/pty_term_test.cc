@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -134,6 +135,29 @@ TEST(PtyTermTest, SendsXtermKeySequences) {
     auto s = t.WaitExit();
     ASSERT_TRUE(s.has_value()) << t.Stderr();
     EXPECT_EQ(t.Stdout(), c.bytes);
+  }
+}
+
+// A byte typed counts as unread from the moment it is sent until the program reads it,
+// also while the kernel is still moving it into the terminal's input queue: the tests
+// that wait until the reader has taken every key rely on that. The program reads one byte
+// each time its standard input says so.
+TEST(PtyTermTest, CountsTypedBytesUntilTheProgramReadsThem) {
+  PtyTerm t;
+  Options o;
+  o.in = ToPipe();
+  StartShell(&t,
+             "stty raw -echo </dev/tty; printf ready; "
+             "while read -r _; do head -c 1 </dev/tty >/dev/null; printf .; done",
+             o);
+  ASSERT_TRUE(t.WaitForText(1, 1, "ready")) << t.Screen();
+  for (int taken = 1; taken <= 100; ++taken) {
+    t.Send("x");
+    ASSERT_GT(t.UnreadInput(), 0u) << "byte " << taken;
+    ASSERT_TRUE(t.WriteStdin("\n"));
+    ASSERT_TRUE(t.WaitFor([&] { return std::ranges::count(t.Output(), '.') == taken; }))
+        << t.Screen();
+    EXPECT_EQ(t.UnreadInput(), 0u) << "byte " << taken;
   }
 }
 

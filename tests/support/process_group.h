@@ -42,8 +42,9 @@ inline int RunningInGroup(pid_t pgid) {
 }
 
 /// Whether `ready()` holds within `timeoutMs`, checked every 10 ms: for a state that
-/// another process reaches in its own time. The limit is generous, only for giving up.
-inline bool WaitUntil(const std::function<bool()>& ready, int timeoutMs = 10000) {
+/// another process reaches in its own time. The limit is generous, only for giving up: a
+/// loaded machine or an emulator may take seconds.
+inline bool WaitUntil(const std::function<bool()>& ready, int timeoutMs = 60000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!ready()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -54,7 +55,7 @@ inline bool WaitUntil(const std::function<bool()>& ready, int timeoutMs = 10000)
 
 /// Whether the group `pgid` has nothing running within `timeoutMs`: a process sent a
 /// signal may take a moment to act on it on a loaded machine.
-inline bool GroupEnds(pid_t pgid, int timeoutMs = 10000) {
+inline bool GroupEnds(pid_t pgid, int timeoutMs = 60000) {
   return WaitUntil([pgid] { return RunningInGroup(pgid) == 0; }, timeoutMs);
 }
 
