@@ -15,9 +15,10 @@ input, and its time. GNU time (/usr/bin/time, Debian's `time`) takes the measure
 
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
+
+from pack_memory import measure  # the same GNU time measure as the plain inputs
 
 
 def repeat(unit, size):
@@ -61,14 +62,6 @@ def cases(cap):
             ("real 4 MB", realistic(4_000_000)),
             ("real 8 MB", realistic(8_000_000))]
 
-
-def measure(command, report):
-    """Whether `command` succeeded, its peak resident memory (KB) and wall time (s)."""
-    proc = subprocess.run(["/usr/bin/time", "-f", "%M %e", "-o", report] + command,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(report) as f:
-        kb, seconds = f.read().split()[-2:]
-    return proc.returncode == 0, int(kb), float(seconds)
 
 
 def main():

@@ -58,9 +58,9 @@ def markup_document(size, rng):
         k = rng.random()
         if k < 0.02:
             anchors += 1
-            line = "{#part%d}{b}Part %d{/b} %s" % (anchors, anchors, words_line(rng, 60))
+            line = "{#chapter%d}{b}Chapter %d{/b} %s" % (anchors, anchors, words_line(rng, 60))
         elif k < 0.10 and anchors:
-            line = "See {u}{link part%d}part %d{/u} or {link %d}line %d, {i}%s{/i}" % (
+            line = "See {u}{link chapter%d}chapter %d{/u} or {link %d}line %d, {i}%s{/i}" % (
                 rng.randint(1, anchors), anchors, len(lines), len(lines), words_line(rng, 30))
         elif k < 0.15:
             line = ""
@@ -72,19 +72,20 @@ def markup_document(size, rng):
     return "\n".join(lines) + "\n"
 
 
-def measure(command, report):
-    """Peak resident memory (KB) and wall time (s) of one run of `command`.
+def measure(command, report, must_succeed=False):
+    """Whether one run of `command` succeeded, its peak resident memory (KB) and wall time (s).
 
     GNU time reads them: a child forked from this process would count this process's own
-    memory (the documents) in its peak."""
+    memory (the documents) in its peak. With `must_succeed` a failed run ends the script."""
     proc = subprocess.run(["/usr/bin/time", "-f", "%M %e", "-o", report] + command,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if proc.returncode != 0:
-        sys.exit("pack_memory: %s failed (%d): %s" % (" ".join(command), proc.returncode,
-                                                      proc.stderr))
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                          errors="replace")
+    if must_succeed and proc.returncode != 0:
+        sys.exit("%s: %s failed (%d): %s" % (os.path.basename(sys.argv[0]), " ".join(command),
+                                             proc.returncode, proc.stderr))
     with open(report) as f:
         kb, seconds = f.read().split()[-2:]
-    return int(kb), float(seconds)
+    return proc.returncode == 0, int(kb), float(seconds)
 
 
 def main():
@@ -112,11 +113,11 @@ def main():
             size = os.path.getsize(source)
             reader = os.path.join(where, "reader%d" % i)
             report = os.path.join(where, "time%d.txt" % i)
-            runs = sorted(measure([args.pack] + options + [source, "-o", reader], report)
+            runs = sorted(measure([args.pack] + options + [source, "-o", reader], report, True)
                           for _ in range(args.runs))
-            kb, seconds = runs[len(runs) // 2]
+            _, kb, _ = runs[len(runs) // 2]
             base = base or kb
-            times = "%.2f" % sorted(s for _, s in runs)[len(runs) // 2]
+            times = "%.2f" % sorted(s for _, _, s in runs)[len(runs) // 2]
             ratio = "" if i == 0 else "%.1f" % (kb * 1024 / size)
             net = "" if i == 0 else "%.1f" % ((kb - base) * 1024 / size)
             print("%-11s %11d %11d %9s %15s %8s" % (name, size, kb, ratio, net, times))
