@@ -160,23 +160,7 @@ void RunViewer(Run& r, uint8_t setup, uint8_t which) {
   }
   r.surface.colour = !(setup & kMono);
   Script(r.surface, setup & kKeysMask, OwnCharacter(r.v.doc, which));
-  r.watch.v = &r.v;
-  r.watch.surface = &r.surface;
-  r.watch.channels = &r.channels;
-  r.surface.watch = &r.watch;
-  r.surface.onWait = [&r] {
-    std::string err = r.watch.Check();
-    if (!err.empty()) Broken(err);
-  };
-  folio::InitConsole(r.con, &r.surface);
-  folio::InitScreenServices(r.con);
-  r.v.con = &r.con;
-  r.v.channels = &r.channels;
-  try {
-    folio::RunViewer(r.v);
-  } catch (const folio::KeysExhausted&) {
-  } catch (const folio::ProgramExit&) {
-  }
+  folio::testing::RunWatchedViewer(r.surface, r.con, r.v, r.channels, r.watch);
 }
 
 }  // namespace

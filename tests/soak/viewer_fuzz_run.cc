@@ -108,23 +108,27 @@ void RunViewerFuzzInput(const uint8_t* data, size_t size, ViewerFuzzRun& r) {
     std::snprintf(r.arg, sizeof r.arg, "%d", param % 21 - 1);
   }
 
-  r.watch.v = &r.v;
-  r.watch.surface = &r.surface;
-  r.watch.channels = &r.channels;
-  r.surface.watch = &r.watch;
-  r.surface.onWait = [&r] {
-    std::string err = r.watch.Check();
-    if (!err.empty()) Broken(err);
-  };
-
-  folio::InitConsole(r.con, &r.surface);
-  folio::InitScreenServices(r.con);
-  r.v.con = &r.con;
-  r.v.channels = &r.channels;
   r.v.args = {argc, r.arg};
   folio::LoadDocument(r.block.data(), &r.v.doc);
+  RunWatchedViewer(r.surface, r.con, r.v, r.channels, r.watch);
+}
+
+void RunWatchedViewer(WatchedSurface& surface, Console& con, ViewerState& v,
+                      MemoryChannels& channels, ViewerWatch& watch) {
+  watch.v = &v;
+  watch.surface = &surface;
+  watch.channels = &channels;
+  surface.watch = &watch;
+  surface.onWait = [&watch] {
+    std::string err = watch.Check();
+    if (!err.empty()) Broken(err);
+  };
+  folio::InitConsole(con, &surface);
+  folio::InitScreenServices(con);
+  v.con = &con;
+  v.channels = &channels;
   try {
-    folio::RunViewer(r.v);
+    folio::RunViewer(v);
   } catch (const folio::KeysExhausted&) {
   } catch (const folio::ProgramExit&) {
   }

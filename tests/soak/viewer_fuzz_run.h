@@ -29,4 +29,10 @@ struct ViewerFuzzRun {
 /// Runs `data` through the viewer; a broken invariant at a key wait aborts the process.
 void RunViewerFuzzInput(const uint8_t* data, size_t size, ViewerFuzzRun& r);
 
+/// Runs the viewer in `v` (its document loaded) on `surface` and `channels` until its keys
+/// run out or it ends, `watch` checking every invariant at each key wait; a broken one
+/// aborts the process.
+void RunWatchedViewer(WatchedSurface& surface, Console& con, ViewerState& v,
+                      MemoryChannels& channels, ViewerWatch& watch);
+
 }  // namespace folio::testing

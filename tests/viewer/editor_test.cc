@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/block.h"
+#include "editor_keys.h"
 #include "support/memory_surface.h"
 #include "viewer/editor.h"
 
@@ -14,15 +15,7 @@ namespace {
 constexpr int kRow = 25;
 constexpr int kCol = 10;  // the field's first cell in these tests
 
-constexpr Key kEnter = Plain(13);
 constexpr Key kEsc = Plain(27);
-constexpr Key kBackspace = Plain(8);
-constexpr Key kHome = Ext(scan::kHome);
-constexpr Key kEnd = Ext(scan::kEnd);
-constexpr Key kLeft = Ext(scan::kLeft);
-constexpr Key kRight = Ext(scan::kRight);
-constexpr Key kDel = Ext(scan::kDel);
-constexpr Key kIns = Ext(scan::kIns);
 
 // A console over the in-memory surface and a viewer state with a document block, the
 // one the editor takes its set of accepted characters from.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor_keys.h"
 #include "support/extended_file.h"
 #include "support/memory_surface.h"
 #include "support/viewer_harness.h"
@@ -16,14 +17,6 @@ namespace {
 
 constexpr int kRow = 25;
 constexpr int kCol = 10;
-
-constexpr Key kEnter = Plain(13);
-constexpr Key kBackspace = Plain(8);
-constexpr Key kHome = Ext(scan::kHome);
-constexpr Key kEnd = Ext(scan::kEnd);
-constexpr Key kLeft = Ext(scan::kLeft);
-constexpr Key kRight = Ext(scan::kRight);
-constexpr Key kDel = Ext(scan::kDel);
 
 struct WideEditorTest : ::testing::Test {
   MemorySurface surface;
