@@ -24,9 +24,12 @@ struct MarkdownLines {
 struct BlockRenderer {
   /// Link targets by the fragment a heading link names: an anchor name, or a line number.
   std::map<std::string, std::string> targets;
-  /// The anchor each heading node carries.
+  /// The anchor each heading node carries (of the part being laid out).
   std::map<cmark_node*, std::string> anchors;
   cmark_node* titleHeading = nullptr;  ///< shown on the title line, not in the body
+  /// Parts of the Markdown laid out before this one had blocks: this part's first block
+  /// follows one.
+  bool blocksBefore = false;
   int headingLinks = 0;
   int labels = 0;  ///< the labels of links laid out so far
   /// The labels (by their order) that stand where the menu picks are found: shown as the

@@ -79,7 +79,7 @@ void AppendLabel(int digit, const std::string& target, TextUnits* g, int ordinal
   g->push_back({TextUnit::kChar, 0, text + "}"});
 }
 
-std::vector<MarkdownLines> ContentsPages(const std::vector<cmark_node*>& entries, int level,
+std::vector<MarkdownLines> ContentsPages(const std::vector<ContentsEntry>& entries, int level,
                                          BlockRenderer* body) {
   std::vector<MarkdownLines> pages;
   bool paged = entries.size() > kEntriesPerPage;
@@ -87,7 +87,7 @@ std::vector<MarkdownLines> ContentsPages(const std::vector<cmark_node*>& entries
   for (size_t first = 0; first < entries.size(); first += perPage) {
     BlockRenderer c;
     c.diagnostics = body->diagnostics;
-    SourcePos pos = NodePos(entries[first]);
+    SourcePos pos = entries[first].pos;
     size_t last = std::min(entries.size(), first + perPage);
     TextUnits head;
     if (first > 0) AppendRaw("{#c" + std::to_string(pages.size() + 1) + "}", &head);
@@ -112,15 +112,15 @@ std::vector<MarkdownLines> ContentsPages(const std::vector<cmark_node*>& entries
       c.prefixes.pop_back();
     };
     for (size_t i = first; i < last; ++i) {
-      int indent = std::max(0, cmark_node_get_heading_level(entries[i]) - level);
-      entry(static_cast<int>(i - first) + 1, body->anchors[entries[i]],
-            InlineText(entries[i], true), indent, NodePos(entries[i]));
+      int indent = std::max(0, entries[i].level - level);
+      entry(static_cast<int>(i - first) + 1, entries[i].anchor, entries[i].text, indent,
+            entries[i].pos);
     }
     if (last < entries.size()) {
       entry(kEntriesPerPage, "c" + std::to_string(pages.size() + 2),
             "More sections: " + std::to_string(last + 1) + " to " +
                 std::to_string(std::min(entries.size(), last + perPage)),
-            0, NodePos(entries[last]));
+            0, entries[last].pos);
     }
     pages.push_back(std::move(c.out));
   }

@@ -22,10 +22,22 @@ inline constexpr int kEntriesPerPage = 9;
 /// (1..9), with the hidden link to `target`; `ordinal` numbers the labels of links.
 void AppendLabel(int digit, const std::string& target, TextUnits* g, int ordinal = -1);
 
-/// The contents pages for `entries` (headings, a sub-entry indented one step for each
-/// level below `level`): the first lists up to nine, or eight and a link to the second
-/// page, and so on; each later page starts with the anchor "c2", "c3", ...
-std::vector<MarkdownLines> ContentsPages(const std::vector<cmark_node*>& entries, int level,
+/// A heading at the top level of the document, which may be a contents entry.
+struct ContentsEntry {
+  int level = 0;
+  std::string anchor;  ///< the anchor its heading carries
+  std::string text;    ///< as the contents page shows it (an image gives its alt text)
+  SourcePos pos;
+  size_t part = 0;  ///< the part of the Markdown it is in, and its place among the part's blocks
+  int top = 0;
+  size_t named = 0;    ///< its place among the headings and anchors (see DocumentPlan)
+  bool notes = false;  ///< the heading of the footnotes, of the sections' level
+};
+
+/// The contents pages for `entries` (a sub-entry indented one step for each level below
+/// `level`): the first lists up to nine, or eight and a link to the second page, and so
+/// on; each later page starts with the anchor "c2", "c3", ...
+std::vector<MarkdownLines> ContentsPages(const std::vector<ContentsEntry>& entries, int level,
                                          BlockRenderer* body);
 
 /// The menu picks are the first nine links in lines 1..99. While fewer than nine contents

@@ -2,14 +2,9 @@
 // blocks in order; and the checks and diagnostics around the markup pipeline.
 #include "markdown/markdown.h"
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <memory>
-#include <new>
 #include <set>
 
 #include "markdown/blocks.h"
@@ -17,85 +12,10 @@
 #include "markdown/diagnostics.h"
 #include "markdown/front_matter.h"
 #include "markdown/guard.h"
+#include "markdown/layout.h"
 
 namespace folio {
 namespace {
-
-constexpr int kPickLines = 99;  // the picks are the first links in lines 1..99
-
-struct TreeDeleter {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
-};
-using Tree = std::unique_ptr<cmark_node, TreeDeleter>;
-
-Tree Parse(std::string_view markdown) {
-  cmark_gfm_core_extensions_ensure_registered();
-  cmark_parser* parser =
-      cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES, MarkdownMemory());
-  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
-    if (cmark_syntax_extension* e = cmark_find_syntax_extension(name)) {
-      cmark_parser_attach_syntax_extension(parser, e);
-    }
-  }
-  cmark_parser_feed(parser, markdown.data(), markdown.size());
-  Tree tree(cmark_parser_finish(parser));
-  cmark_parser_free(parser);
-  return tree;
-}
-
-bool IsHeading(cmark_node* n, int level) {
-  return cmark_node_get_type(n) == CMARK_NODE_HEADING && cmark_node_get_heading_level(n) == level;
-}
-
-std::vector<cmark_node*> TopLevel(cmark_node* root) {
-  std::vector<cmark_node*> top;
-  for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) top.push_back(n);
-  return top;
-}
-
-// Gives every heading an anchor and a unique slug, as GitHub numbers repeated ones; an HTML
-// anchor is reached by its name (on the title line, the first line).
-void NameHeadings(cmark_node* root, BlockRenderer* r) {
-  std::map<std::string, int> seen;
-  int count = 0, htmlAnchors = 0;
-  cmark_iter* it = cmark_iter_new(root);
-  cmark_event_type ev;
-  while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
-    cmark_node* n = cmark_iter_get_node(it);
-    if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_CUSTOM_INLINE) {
-      bool inTitle = false;
-      for (cmark_node* p = n; p && !inTitle; p = cmark_node_parent(p))
-        inTitle = p == r->titleHeading;
-      std::string target = inTitle ? "1" : "a" + std::to_string(++htmlAnchors);
-      if (!inTitle) r->anchors[n] = target;
-      r->targets.emplace(HeadingSlug(cmark_node_get_on_enter(n)), target);
-    }
-    if (ev != CMARK_EVENT_ENTER || cmark_node_get_type(n) != CMARK_NODE_HEADING) continue;
-    std::string slug = HeadingSlug(InlineText(n));
-    if (int repeat = seen[slug]++; repeat > 0) slug += "-" + std::to_string(repeat);
-    std::string target = n == r->titleHeading ? "1" : "h" + std::to_string(++count);
-    if (n != r->titleHeading) r->anchors[n] = target;
-    if (!slug.empty()) r->targets.emplace(slug, target);
-  }
-  cmark_iter_free(it);
-}
-
-// Moves the lines [begin, end) of `from` to the end of `to`, with one empty line between
-// them (`from` keeps as many lines, emptied).
-void Join(MarkdownLines* to, MarkdownLines& from, size_t begin, size_t end) {
-  if (begin == end) return;
-  if (!to->text.empty() && !to->blank.back() && !from.blank[begin]) {
-    to->text.emplace_back();
-    to->sources.push_back(from.sources[begin]);
-    to->blank.push_back(true);
-  }
-  auto text = from.text.begin();
-  to->text.insert(to->text.end(),
-                  std::make_move_iterator(text + static_cast<std::ptrdiff_t>(begin)),
-                  std::make_move_iterator(text + static_cast<std::ptrdiff_t>(end)));
-  to->sources.insert(to->sources.end(), from.sources.begin() + begin, from.sources.begin() + end);
-  to->blank.insert(to->blank.end(), from.blank.begin() + begin, from.blank.begin() + end);
-}
 
 std::string EscapeBraces(std::string_view s) {
   std::string out;
@@ -118,84 +38,37 @@ std::string FitTitle(std::string_view title, SourcePos pos, std::vector<Diagnost
 }
 
 // The title: --title's text, else the front matter's, else the first level-1 heading's,
-// which then leaves the body.
-void TakeTitle(const std::vector<cmark_node*>& top, const MarkdownOptions& options,
-               const FrontMatter& front, BlockRenderer* r, MarkdownRendering* result) {
+// which then leaves the body (true).
+bool TakeTitle(const DocumentPlan& plan, const MarkdownOptions& options, const FrontMatter& front,
+               MarkdownRendering* result) {
   if (!options.title.empty()) {
     // The --title text is the user's own: too wide, it is the pipeline's error.
     TextUnits title;
     AppendFixed(options.title, 0, &title);
     result->titleSource = {0, 0};
     result->title = PlainText(title);
-    return;
+    return false;
   }
   // Several level-1 headings are chapters: none of them is the title. A badge or logo
   // beside the name stays out of the title; a logo alone gives its alt text.
-  auto isTitle = [](cmark_node* n) { return IsHeading(n, 1); };
-  auto first = std::find_if(top.begin(), top.end(), isTitle);
-  bool single = first != top.end() && std::count_if(top.begin(), top.end(), isTitle) == 1;
+  bool single = plan.levelOnes == 1;
   auto trimmed = [](std::string s) {
     s.erase(0, s.find_first_not_of(' '));
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
   };
-  std::string title = single ? trimmed(InlineText(*first)) : "";
-  if (single && title.empty()) title = trimmed(InlineText(*first, true));
+  std::string title = single ? trimmed(plan.firstText) : "";
+  if (single && title.empty()) title = trimmed(plan.first.text);
   // The front matter's title, unless the heading says the same: then that is the title.
   if (!front.title.empty() && title != front.title) {
     result->titleSource = front.titlePos;
     result->title = FitTitle(front.title, front.titlePos, &result->diagnostics);
-    return;
+    return false;
   }
-  if (!single) return;
-  r->titleHeading = *first;
-  result->titleSource = NodePos(*first);
+  if (!single) return false;
+  result->titleSource = plan.first.pos;
   result->title = FitTitle(title, result->titleSource, &result->diagnostics);
-}
-
-// Lays out the blocks of `top` with the contents pages for `sections`. The contents page
-// follows the introduction, unless the introduction would push it out of the lines that
-// hold the picks or has heading links of its own that would take them; each later contents
-// page comes before the first section it lists. `picks` gets the entries that are the menu
-// picks while there are fewer than nine (by target, their digits).
-MarkdownLines LayOut(const std::vector<cmark_node*>& top, const std::vector<cmark_node*>& sections,
-                     int sectionLevel, BlockRenderer* r, std::map<std::string, int>* picks) {
-  size_t introEnd = 0;
-  int introLinks = 0;
-  std::map<cmark_node*, size_t> starts;  // where each block's lines start
-  for (cmark_node* n : top) {
-    starts[n] = r->out.text.size();
-    if (!sections.empty() && n == sections.front()) {
-      introEnd = r->out.text.size();
-      introLinks = r->headingLinks;
-    }
-    r->Render(n);
-  }
-  MarkdownLines lines;
-  if (sections.empty()) {
-    Join(&lines, r->out, 0, r->out.text.size());
-    return lines;
-  }
-  std::vector<MarkdownLines> pages = ContentsPages(sections, sectionLevel, r);
-  MarkdownLines& contents = pages.front();
-  bool introFirst = introLinks == 0 && introEnd + 1 + contents.text.size() <= kPickLines;
-  if (introFirst) Join(&lines, r->out, 0, introEnd);
-  Join(&lines, contents, 0, contents.text.size());
-  if (!introFirst) Join(&lines, r->out, 0, introEnd);
-  size_t from = introEnd;
-  for (size_t k = 1; k < pages.size(); ++k) {
-    auto start = starts.find(sections[k * (kEntriesPerPage - 1)]);
-    size_t at = start == starts.end() ? r->out.text.size() : std::max(from, start->second);
-    Join(&lines, r->out, from, at);
-    Join(&lines, pages[k], 0, pages[k].text.size());
-    from = at;
-  }
-  Join(&lines, r->out, from, r->out.text.size());
-  if (sections.size() < kEntriesPerPage) {
-    for (size_t i = 0; i < sections.size(); ++i)
-      (*picks)[r->anchors[sections[i]]] = static_cast<int>(i) + 1;
-  }
-  return lines;
+  return true;
 }
 
 // A rendering with more lines than a reader holds is refused with one error, not sent
@@ -230,6 +103,15 @@ void SortDiagnostics(std::vector<Diagnostic>* diags) {
   diags->erase(std::unique(diags->begin(), diags->end(), same), diags->end());
 }
 
+// The parts the Markdown is parsed in, each with the definitions it needs before it.
+MarkdownParts SplitParts(std::string_view markdown, size_t partBytes) {
+  MarkdownParts parts;
+  parts.markdown = markdown;
+  (void)partBytes;
+  parts.parts.push_back({0, markdown.size(), 1});
+  return parts;
+}
+
 }  // namespace
 
 MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOptions& options) {
@@ -252,28 +134,23 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
     }
     markdown = rest;
   }
-  Tree tree = Parse(markdown);
-  cmark_node* root = tree.get();
+  MarkdownParts parts = SplitParts(markdown, options.partBytes);
+  DocumentPlan plan = SurveyMarkdown(parts);
+  int sectionLevel = plan.levelOnes > 1 ? 1 : 2;
+  bool titleIsFirst = TakeTitle(plan, options, front, &result);
   BlockRenderer r;
   r.diagnostics = &result.diagnostics;
-
-  HtmlDropped html;
-  ConvertHtml(root, &html);
-  std::vector<cmark_node*> top = TopLevel(root);
-  auto levelOnes =
-      std::count_if(top.begin(), top.end(), [](cmark_node* n) { return IsHeading(n, 1); });
-  int sectionLevel = levelOnes > 1 ? 1 : 2;
-  PrepareTree(root, sectionLevel);
-  top = TopLevel(root);
-  TakeTitle(top, options, front, &r, &result);
-  NameHeadings(root, &r);
+  NameTargets(titleIsFirst, &plan, &r.targets);
 
   // The contents entries: the level-2 headings, or the chapters with theirs below them.
-  std::vector<cmark_node*> sections;
-  for (cmark_node* n : top) {
-    bool entry = IsHeading(n, sectionLevel) || (sectionLevel == 1 && IsHeading(n, 2));
-    if (entry && n != r.titleHeading) sections.push_back(n);
+  std::vector<ContentsEntry> sections;
+  for (ContentsEntry& h : plan.headings) {
+    if (h.notes) h.level = sectionLevel;
+    bool entry = h.level == sectionLevel || (sectionLevel == 1 && h.level == 2);
+    bool title = titleIsFirst && h.part == plan.first.part && h.top == plan.first.top;
+    if (entry && !title) sections.push_back(h);
   }
+  std::vector<ContentsEntry>().swap(plan.headings);
   // While fewer than nine entries are the picks, no other link may stand in the picks'
   // lines: a link there shows a pointer instead ("[Alt-2]", "[in Alt-2]"), which the
   // layout then needs to know from the start (its width differs).
@@ -281,18 +158,18 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
   std::vector<Diagnostic> firstTry;
   r.diagnostics = &firstTry;
   std::map<std::string, int> picks;
-  MarkdownLines lines = LayOut(top, sections, sectionLevel, &r, &picks);
+  MarkdownLines lines = LayOut(parts, plan, titleIsFirst, sections, sectionLevel, &r, &picks);
   std::map<int, std::string> pointers = PickLinePointers(lines.text, picks);
   if (!pointers.empty()) {
     r = fresh;
     r.pointers = std::move(pointers);
-    lines = LayOut(top, sections, sectionLevel, &r, &picks);
+    lines = LayOut(parts, plan, titleIsFirst, sections, sectionLevel, &r, &picks);
   } else {
     result.diagnostics.insert(result.diagnostics.end(), firstTry.begin(), firstTry.end());
   }
   r.diagnostics = &result.diagnostics;
-  tree.reset();  // what follows reads the lines only
   AssignLabels(&lines.text);
+  const HtmlDropped& html = plan.html;
   if (html.tags > 0) {
     r.Warn(html.first, "HTML tags are not shown (their text is): " + std::to_string(html.tags) +
                            (html.tags == 1 ? " tag" : " tags") + " dropped, the first here");

@@ -11,8 +11,13 @@
 
 namespace folio {
 
+/// The bytes of Markdown parsed at once: a larger document is parsed in parts of about this
+/// size (at blank lines between blocks), so that only one part's tree exists at a time.
+inline constexpr size_t kMarkdownPartBytes = 256 << 10;
+
 struct MarkdownOptions {
   std::string title;  ///< the title line's text; empty: the first level-1 heading's
+  size_t partBytes = kMarkdownPartBytes;  ///< for tests: the rendering is the same at any size
 };
 
 /// What the rendering did, for folio-pack's summary.

@@ -1,8 +1,7 @@
 // Nodes made for the parsed tree, and the GitHub forms turned into ordinary nodes.
 #include "markdown/tree.h"
 
-#include "markdown/blocks.h"
-
+#include <cmark-gfm-core-extensions.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "markdown/blocks.h"
 
 namespace folio {
 namespace {
@@ -33,6 +34,9 @@ void* Realloc(void* p, size_t size) {
   return Retried([&] { return std::realloc(p, size); });
 }
 cmark_mem kAllocator = {Calloc, Realloc, std::free};
+
+// The lines the parser's line numbers move by (see LineShift): one part is parsed at a time.
+int lineShift = 0;
 
 void FreePos(cmark_mem*, void* pos) { delete static_cast<SourcePos*>(pos); }
 
@@ -115,7 +119,7 @@ int Badges(cmark_node* para, std::vector<std::string>* alts) {
 // Badges at the top of a README (build, coverage, version), before its second heading:
 // each run of two or more images in paragraphs of nothing else becomes one line of their
 // names, "[badges: build, npm]". A logo or a screenshot alone stays an image.
-void CollapseBadges(cmark_node* root) {
+void CollapseBadges(cmark_node* root, int* headings) {
   std::vector<cmark_node*> run;
   std::vector<std::string> names;
   int images = 0;
@@ -133,11 +137,11 @@ void CollapseBadges(cmark_node* root) {
     names.clear();
     images = 0;
   };
-  int headings = 0;
   cmark_node* next = nullptr;
-  for (cmark_node* n = cmark_node_first_child(root); n && headings < 2; n = next) {
+  for (cmark_node* n = cmark_node_first_child(root); n; n = next) {
     next = cmark_node_next(n);
-    headings += cmark_node_get_type(n) == CMARK_NODE_HEADING;
+    *headings += cmark_node_get_type(n) == CMARK_NODE_HEADING;
+    if (*headings >= 2) continue;
     int found = Badges(n, &names);
     if (found == 0) {
       endRun();
@@ -150,6 +154,25 @@ void CollapseBadges(cmark_node* root) {
 }
 
 }  // namespace
+
+Tree ParseMarkdown(std::string_view prelude, std::string_view text) {
+  cmark_gfm_core_extensions_ensure_registered();
+  cmark_parser* parser =
+      cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES, &kAllocator);
+  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
+    if (cmark_syntax_extension* e = cmark_find_syntax_extension(name)) {
+      cmark_parser_attach_syntax_extension(parser, e);
+    }
+  }
+  cmark_parser_feed(parser, prelude.data(), prelude.size());
+  cmark_parser_feed(parser, text.data(), text.size());
+  Tree tree(cmark_parser_finish(parser));
+  cmark_parser_free(parser);
+  return tree;
+}
+
+LineShift::LineShift(int lines) : saved_(lineShift) { lineShift = lines; }
+LineShift::~LineShift() { lineShift = saved_; }
 
 cmark_mem* MarkdownMemory() { return &kAllocator; }
 
@@ -170,12 +193,12 @@ SourcePos NodePos(cmark_node* node) {
   for (; node; node = cmark_node_parent(node)) {
     if (auto* placed = static_cast<SourcePos*>(cmark_node_get_user_data(node))) return *placed;
     int line = cmark_node_get_start_line(node);
-    if (line > 0) return {line, std::max(1, cmark_node_get_start_column(node))};
+    if (line > 0) return {line + lineShift, std::max(1, cmark_node_get_start_column(node))};
   }
   return {};
 }
 
-void PrepareTree(cmark_node* root, int notesLevel) {
+cmark_node* PrepareTree(cmark_node* root, int notesLevel, int* headings) {
   std::vector<cmark_node*> quotes;
   cmark_iter* it = cmark_iter_new(root);
   cmark_event_type ev;
@@ -189,15 +212,25 @@ void PrepareTree(cmark_node* root, int notesLevel) {
   for (cmark_node* quote : quotes) {
     if (const char* word = AlertWord(quote)) HeadAlert(quote, word);
   }
-  CollapseBadges(root);
+  CollapseBadges(root, headings);
   for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) {
     if (cmark_node_get_type(n) != CMARK_NODE_FOOTNOTE_DEFINITION) continue;
     cmark_node* heading = NewNode(CMARK_NODE_HEADING, NodePos(n));
     cmark_node_set_heading_level(heading, notesLevel);
     cmark_node_append_child(heading, NewText("Notes", NodePos(n)));
     cmark_node_insert_before(n, heading);
-    break;
+    return heading;
   }
+  return nullptr;
+}
+
+bool EndsInBadges(cmark_node* root, int headings) {
+  cmark_node* last = cmark_node_last_child(root);
+  if (!last) return false;
+  for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n))
+    headings += cmark_node_get_type(n) == CMARK_NODE_HEADING;
+  std::vector<std::string> alts;
+  return headings < 2 && Badges(last, &alts) > 0;
 }
 
 }  // namespace folio

@@ -5,6 +5,7 @@
 
 #include <cmark-gfm.h>
 
+#include <memory>
 #include <string_view>
 
 #include "encode/encoder.h"
@@ -13,6 +14,29 @@ namespace folio {
 
 /// The parser's memory: allocations that fail go through the C++ new handler.
 cmark_mem* MarkdownMemory();
+
+struct TreeDeleter {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+using Tree = std::unique_ptr<cmark_node, TreeDeleter>;
+
+/// Parses `prelude` (link reference definitions the text uses, ending with a blank line)
+/// and then `text`, as CommonMark with the GitHub tables, strikethrough, autolinks, task
+/// lists and footnotes.
+Tree ParseMarkdown(std::string_view prelude, std::string_view text);
+
+/// While it lives, NodePos names the lines of a part of the Markdown parsed alone: the
+/// parser's line numbers move by `lines`.
+class LineShift {
+ public:
+  explicit LineShift(int lines);
+  ~LineShift();
+  LineShift(const LineShift&) = delete;
+  LineShift& operator=(const LineShift&) = delete;
+
+ private:
+  int saved_;
+};
 
 /// A new node of `type` that diagnostics place at `pos`.
 cmark_node* NewNode(cmark_node_type type, SourcePos pos);
@@ -41,7 +65,14 @@ void ConvertHtml(cmark_node* root, HtmlDropped* dropped);
 
 /// GitHub's alerts ("> [!NOTE]" on a quote's first line) become quotes headed by their word
 /// in bold ("Note"); the footnotes, which the parser puts at the end, get a heading of
-/// `notesLevel`; badges before the second heading become one line of their names.
-void PrepareTree(cmark_node* root, int notesLevel);
+/// `notesLevel` (returned; null without footnotes); badges before the document's second
+/// heading become one line of their names. `headings` counts the top-level headings of the
+/// document so far: those of the parts before this one, and then this one's.
+cmark_node* PrepareTree(cmark_node* root, int notesLevel, int* headings);
+
+/// Whether the last block of a part parsed alone, its HTML converted, is badges before the
+/// document's second heading (`headings` before this part), which collapse with badges that
+/// follow in the next part.
+bool EndsInBadges(cmark_node* root, int headings);
 
 }  // namespace folio
