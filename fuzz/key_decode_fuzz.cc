@@ -29,8 +29,8 @@ constexpr size_t kBufferSize = 512;              // the terminal surface's input
 constexpr size_t kMaxStream = kBufferSize - 12;  // so a full buffer never forces a decision
 constexpr uint8_t kHighestScan = 165;
 
-// The sequences of an xterm description (those of its keys that are not xterm's modified
-// forms, which every terminal gets) and the modified forms.
+// The sequences of an xterm description: those of its keys that are not xterm's modified
+// forms, which the decoder reads in every terminal.
 const folio::KeySequences& XtermKeys() {
   static const folio::KeySequences* keys = [] {
     auto* k = new folio::KeySequences;
@@ -44,7 +44,6 @@ const folio::KeySequences& XtermKeys() {
         {"\x1b[E", folio::Ext(folio::scan::kCentre)},
     };
     for (const auto& c : kCaps) k->Add(c.seq, c.key);
-    folio::AddXtermSequences(k);
     return k;
   }();
   return *keys;

@@ -32,17 +32,6 @@ constexpr char kShifted[] = "!1@2#3$4%5^6&7*8(9)0_-+={[}]:;\"'~`|\\<,>.?/";
 
 }  // namespace
 
-void ModifiedSequence(const ModifiedKey& k, int m, char (&out)[16]) {
-  // Modifier parameters run 2..16: a byte keeps the formatted forms inside the buffers.
-  char mod[8] = "";
-  if (m > 1) std::snprintf(mod, sizeof mod, ";%u", unsigned{static_cast<uint8_t>(m)});
-  if (k.final == '~') {
-    std::snprintf(out, sizeof out, "\x1b[%d%s~", k.number, mod);
-  } else {
-    std::snprintf(out, sizeof out, m > 1 ? "\x1b[1%s%c" : "\x1b[%s%c", mod, k.final);
-  }
-}
-
 bool AltKeyFor(uint32_t ch, Key* out) {
   if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
   if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 10 && ch != 13)
@@ -103,87 +92,30 @@ Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options) {
   return d;
 }
 
-namespace {
-
-// The index of the first entry not before `bytes` in byte order (a beginning before what
-// it begins).
-int LowerBound(const KeySequences& seqs, const uint8_t* bytes, size_t n) {
-  const std::string_view key(reinterpret_cast<const char*>(bytes), n);
-  const KeySequences::Entry* first = seqs.entries.data();
-  const KeySequences::Entry* e = std::lower_bound(
-      first, first + seqs.count, key, [](const KeySequences::Entry& x, std::string_view k) {
-        return std::string_view(x.bytes, x.length) < k;
-      });
-  return static_cast<int>(e - first);
-}
-
-bool Equal(const KeySequences& seqs, int i, const uint8_t* bytes, size_t n) {
-  return i < seqs.count && seqs.entries[i].length == n &&
-         std::memcmp(seqs.entries[i].bytes, bytes, n) == 0;
-}
-
-}  // namespace
-
 void KeySequences::Add(const char* seq, Key key) {
   size_t n = std::strlen(seq);
   if (n < 2 || n > kMaxLength || seq[0] != '\x1b' || count >= kMax) return;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(seq);
-  int at = LowerBound(*this, bytes, n);
-  if (Equal(*this, at, bytes, n)) return;
-  std::memmove(&entries[at + 1], &entries[at], static_cast<size_t>(count - at) * sizeof(Entry));
-  Entry& e = entries[at];
+  for (int i = 0; i < count; ++i)
+    if (entries[i].length == n && std::memcmp(entries[i].bytes, seq, n) == 0) return;
+  Entry& e = entries[count++];
   std::memcpy(e.bytes, seq, n + 1);
   e.length = static_cast<uint8_t>(n);
   e.key = key;
-  ++count;
 }
 
 const KeySequences::Entry* KeySequences::Match(const uint8_t* bytes, size_t n, bool* longer) const {
   *longer = false;
-  if (n < static_cast<size_t>(kMaxLength)) {
-    // Entries that `bytes` begins come right after it, or after an entry equal to it.
-    int i = LowerBound(*this, bytes, n);
-    if (Equal(*this, i, bytes, n)) ++i;
-    *longer = i < count && std::memcmp(entries[i].bytes, bytes, n) == 0;
-  }
-  for (size_t len = std::min(n, static_cast<size_t>(kMaxLength)); len >= 2; --len) {
-    int i = LowerBound(*this, bytes, len);
-    if (Equal(*this, i, bytes, len)) return &entries[i];
-  }
-  return nullptr;
-}
-
-void AddXtermSequences(KeySequences* seqs) {
-  for (const ModifiedKey& mk : kModifiedKeys) {
-    char seq[16];
-    for (int m = 2; m <= 8; ++m) {
-      ModifiedSequence(mk, m, seq);
-      seqs->Add(seq, ModifiedPcKey(mk, m));
-    }
-    // The unmodified forms, in both cursor-key modes.
-    if (mk.final == '~') {
-      ModifiedSequence(mk, 1, seq);
-      seqs->Add(seq, Ext(mk.plain));
-    } else {
-      char ss3[4] = {'\x1b', 'O', mk.final, '\0'};
-      seqs->Add(ss3, Ext(mk.plain));
-      if (mk.final < 'P' || mk.final > 'S') {
-        ModifiedSequence(mk, 1, seq);
-        seqs->Add(seq, Ext(mk.plain));
-      }
+  const Entry* found = nullptr;
+  for (int i = 0; i < count; ++i) {
+    const Entry& e = entries[i];
+    if (e.length > n) {
+      *longer = *longer || std::memcmp(e.bytes, bytes, n) == 0;
+    } else if (std::memcmp(e.bytes, bytes, e.length) == 0 &&
+               (found == nullptr || e.length > found->length)) {
+      found = &e;
     }
   }
-  // Home and End of the VT220 keypad forms (tmux, screen, PuTTY) and of rxvt.
-  seqs->Add("\x1b[1~", Ext(scan::kHome));
-  seqs->Add("\x1b[4~", Ext(scan::kEnd));
-  seqs->Add("\x1b[7~", Ext(scan::kHome));
-  seqs->Add("\x1b[8~", Ext(scan::kEnd));
-  // F1 to F4 as the VT220 keyboard and the terminals that copy it send them, so that F1
-  // opens the help there too.
-  for (int n = 1; n <= 4; ++n) {
-    const char seq[] = {'\x1b', '[', '1', static_cast<char>('0' + n), '~', '\0'};
-    seqs->Add(seq, Ext(scan::F(n)));
-  }
+  return found;
 }
 
 namespace {
@@ -221,34 +153,87 @@ size_t CsiLength(const uint8_t* p, size_t n) {
   return i;
 }
 
+// The key of the complete control sequence at `p` (`n` bytes) in a form that terminals
+// send whatever their description says: a key of kModifiedKeys as Esc O F, Esc [ F (not
+// F1 to F4, whose Esc [ P .. S are other controls), Esc [ 1 ; m F, Esc [ number ~ or
+// Esc [ number ; m ~ (m 2..8); Home and End as the VT220 keypad forms (tmux, screen, PuTTY)
+// and rxvt send them (Esc [ 1, 4, 7, 8 ~); F1 to F4 as the VT220 keyboard and the terminals
+// that copy it send them (Esc [ 11 .. 14 ~), so that F1 opens the help there too.
+bool XtermKey(const uint8_t* p, size_t n, Key* key) {
+  const char final = static_cast<char>(p[n - 1]);
+  const bool ss3 = p[1] == 'O';
+  int number = -1, m = 1;
+  size_t i = 2;
+  auto digit = [&] { return i + 1 < n && p[i] >= '0' && p[i] <= '9'; };
+  auto digits = [&](int* out) {
+    if (!digit()) return false;
+    for (*out = 0; digit(); ++i) *out = std::min(*out * 10 + p[i] - '0', 999);
+    return true;
+  };
+  if (!ss3 && digits(&number) && p[i] == ';') {
+    ++i;
+    if (!digits(&m) || m < 2 || m > 8) return false;
+  }
+  if (i != n - 1) return false;
+  for (const ModifiedKey& mk : kModifiedKeys) {
+    const bool form = mk.final == '~' ? number == mk.number
+                      : number == -1  ? ss3 || final < 'P' || final > 'S'
+                                      : number == 1 && m > 1;
+    if (mk.final == final && form) {
+      *key = ModifiedPcKey(mk, m);
+      return true;
+    }
+  }
+  if (final != '~' || m != 1) return false;
+  if (number == 1 || number == 7) {
+    *key = Ext(scan::kHome);
+  } else if (number == 4 || number == 8) {
+    *key = Ext(scan::kEnd);
+  } else if (number >= 11 && number <= 14) {
+    *key = Ext(scan::F(number - 10));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 enum class Seq : uint8_t { kKnown, kUnknown, kNone, kNeedMore };
 
-// A sequence at `p` (which starts with Esc and has at least one byte after it): a known
-// one (`*key`), an unknown control sequence to ignore, or none.
+// A sequence at `p` (which starts with Esc and has at least one byte after it): the longer
+// of one of the description and one that terminals send whatever it says (see XtermKey)
+// as `*key`, an unknown control sequence to ignore, or none.
 Seq ScanSequence(const uint8_t* p, size_t n, bool final, const KeySequences& seqs, Key* key,
                  size_t* used) {
   bool longer = false;
   const KeySequences::Entry* found = seqs.Match(p, n, &longer);
   if (longer && !final) return Seq::kNeedMore;
+  // The length of a control sequence (CSI or SS3) there: 0 while it is incomplete.
+  size_t len = 0;
+  if (p[1] == '[') {
+    len = CsiLength(p, n);
+  } else if (p[1] == 'O' && n >= 3) {
+    len = p[2] >= 0x40 && p[2] <= 0x7E ? 3 : n + 1;
+  } else if (p[1] != 'O') {
+    len = n + 1;  // none
+  }
+  // An incomplete one is waited for unless the description has a key here and it can no
+  // longer become one of the common forms (those have only digits and ';' inside).
+  const std::string_view inside(reinterpret_cast<const char*>(p) + 2, n - 2);
+  if (len == 0 && !final &&
+      (found == nullptr || inside.find_first_not_of("0123456789;") == std::string_view::npos))
+    return Seq::kNeedMore;
+  if (len > 0 && len <= n && (found == nullptr || len > found->length) && XtermKey(p, len, key)) {
+    *used = len;
+    return Seq::kKnown;
+  }
   if (found != nullptr) {
     *key = found->key;
     *used = found->length;
     return Seq::kKnown;
   }
-  if (p[1] == '[') {
-    size_t len = CsiLength(p, n);
-    if (len == 0) return final ? Seq::kNone : Seq::kNeedMore;
-    *used = len;
-    return Seq::kUnknown;
-  }
-  if (p[1] == 'O') {
-    if (n < 3) return final ? Seq::kNone : Seq::kNeedMore;
-    if (p[2] >= 0x40 && p[2] <= 0x7E) {
-      *used = 3;
-      return Seq::kUnknown;
-    }
-  }
-  return Seq::kNone;
+  if (len == 0 || len > n) return Seq::kNone;
+  *used = len;
+  return Seq::kUnknown;
 }
 
 }  // namespace

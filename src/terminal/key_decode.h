@@ -12,10 +12,6 @@
 
 namespace folio {
 
-/// The escape sequence of `k` with modifier parameter `m` (m = 1: the unmodified CSI form),
-/// NUL-terminated in `out`.
-void ModifiedSequence(const ModifiedKey& k, int m, char (&out)[16]);
-
 /// The Alt combination of the character `ch` typed after Esc (Alt-A = 30, Alt-1 = 120,
 /// Alt-Esc = 1, Alt-Backspace = 14, ...; shifted characters of the US layout count as their
 /// key). False, with `*out` left alone, when the PC keyboard has no Alt code for it.
@@ -56,17 +52,17 @@ Decoded DecodeInput(RawInput in, const DecodeOptions& options);
 /// Decodes Esc followed at once by `next` (kNone: a lone Esc).
 Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options);
 
-/// The escape sequences a terminal sends for its keys, kept sorted by their bytes so that
-/// a lookup is a binary search.
+/// The escape sequences of a terminal's keys as its description gives them, in the order
+/// they were added.
 struct KeySequences {
-  static constexpr int kMax = 512;
+  static constexpr int kMax = 256;
   static constexpr int kMaxLength = 15;
   struct Entry {
     char bytes[kMaxLength + 1];
     uint8_t length;
     Key key;
   };
-  std::array<Entry, kMax> entries;  // the first `count` are in use, in byte order
+  std::array<Entry, kMax> entries;  // the first `count` are in use
   int count = 0;
 
   /// Forgets every entry.
@@ -79,12 +75,6 @@ struct KeySequences {
   const Entry* Match(const uint8_t* bytes, size_t n, bool* longer) const;
 };
 
-/// Adds the forms that terminals send whatever their description says: `kModifiedKeys`
-/// with every modifier, the unmodified keys in both cursor-key modes, and the other common
-/// forms of Home and End (ESC [ 1 ~, ESC [ 4 ~, ESC [ 7 ~, ESC [ 8 ~). Added after the
-/// description's own keys, which keep their meaning where a form is the same.
-void AddXtermSequences(KeySequences* seqs);
-
 /// Whether the input so far makes a key.
 enum class Scan : uint8_t {
   kUnit,      ///< the first `*used` bytes are one key press (or something to ignore)
@@ -92,8 +82,11 @@ enum class Scan : uint8_t {
 };
 
 /// Reads one key press from the start of terminal input `bytes` (`n` > 0) into `*out`:
-/// a known sequence, Esc followed by a key (Alt), a character in the locale's encoding, or
-/// an unknown control sequence to ignore. With `final` (nothing more arrived within the
+/// a sequence of `seqs`, else one of the forms that terminals send whatever their
+/// description says (`kModifiedKeys` with every modifier, the unmodified keys in both
+/// cursor-key modes, the other common forms of Home, End and F1 to F4), Esc followed by a
+/// key (Alt), a character in the locale's encoding, or an unknown control sequence to
+/// ignore. With `final` (nothing more arrived within the
 /// escape delay) a possible beginning is taken as it stands: a lone Esc, Alt-[.
 Scan ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& seqs,
                const DecodeOptions& options, Decoded* out, size_t* used);

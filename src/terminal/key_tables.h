@@ -2,10 +2,8 @@
 // with their PC scan codes.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <cstdio>
 
 #include "screen/keys.h"
 
@@ -94,51 +92,29 @@ inline constexpr CapKey kNamedKeys[] = {
     {"kind", Ext(scan::kDown)},
 };
 
-namespace cap_keys {
-
-constexpr int kCursorKeys = 10;                           // the first entries of kModifiedKeys
-constexpr int kCursorModifiers[] = {2, 3, 4, 5, 6, 7};    // kUP, kUP3, ..., kUP7
-constexpr int kFunctionModifiers[] = {1, 2, 5, 6, 3, 4};  // kf1, kf13, kf25, ..., kf61
-constexpr int kFunctionKeys = 63;
-constexpr size_t kCount =
-    std::size(kNamedKeys) + kCursorKeys * std::size(kCursorModifiers) + kFunctionKeys;
-
-constexpr CapKey Named(const char* a, const char* b, int number, Key key) {
-  CapKey k{};
-  int n = 0;
-  for (const char* s : {a, b})
-    while (*s != '\0') k.cap[n++] = *s++;
-  if (number >= 10) k.cap[n++] = static_cast<char>('0' + number / 10);
-  if (number > 0) k.cap[n++] = static_cast<char>('0' + number % 10);
-  k.key = key;
-  return k;
-}
-
-// kNamedKeys, then the extended names of the modified cursor keys (kUP for Shift, then
-// kUP3 .. kUP7), then the function keys with their modified forms 13..63.
-constexpr std::array<CapKey, kCount> Build() {
-  std::array<CapKey, kCount> keys{};
-  size_t n = 0;
-  for (const CapKey& k : kNamedKeys) keys[n++] = k;
-  for (int m : kCursorModifiers) {
+/// Calls `f(name, key)` for every terminfo key the reader understands: kNamedKeys, the
+/// extended names of xterm-style descriptions for the modified cursor keys (kUP for Shift,
+/// then kUP3 .. kUP7: kUP5 = Ctrl-Up, kPRV3 = Alt-PgUp), and the function keys 1..63 with
+/// their modified forms (kf13 = Shift-F1, kf25 = Ctrl-F1, kf37 = Ctrl-Shift-F1, kf49 =
+/// Alt-F1, kf61 = Alt-Shift-F1).
+template <class F>
+void ForEachCapKey(F f) {
+  for (const CapKey& k : kNamedKeys) f(k.cap, k.key);
+  constexpr int kCursorKeys = 10;  // the first entries of kModifiedKeys
+  char name[16];
+  for (int m = 2; m <= 7; ++m) {
     for (int i = 0; i < kCursorKeys; ++i) {
       const ModifiedKey& mk = kModifiedKeys[i];
-      keys[n++] = Named("k", mk.stem, m == 2 ? 0 : m, ModifiedPcKey(mk, m));
+      std::snprintf(name, sizeof name, m == 2 ? "k%s" : "k%s%d", mk.stem, m);
+      f(name, ModifiedPcKey(mk, m));
     }
   }
-  for (int f = 1; f <= kFunctionKeys; ++f) {
-    const ModifiedKey& mk = kModifiedKeys[kCursorKeys + (f - 1) % 12];
-    keys[n++] = Named("kf", "", f, ModifiedPcKey(mk, kFunctionModifiers[(f - 1) / 12]));
+  constexpr int kFunctionModifiers[] = {1, 2, 5, 6, 3, 4};  // kf1, kf13, kf25, ..., kf61
+  for (int n = 1; n <= 63; ++n) {
+    const ModifiedKey& mk = kModifiedKeys[kCursorKeys + (n - 1) % 12];
+    std::snprintf(name, sizeof name, "kf%d", n);
+    f(name, ModifiedPcKey(mk, kFunctionModifiers[(n - 1) / 12]));
   }
-  return keys;
 }
-
-}  // namespace cap_keys
-
-/// Every terminfo key the reader understands, with the PC key it stands for. The modified
-/// forms are the extended names of xterm-style descriptions (kUP5 = Ctrl-Up, kPRV3 =
-/// Alt-PgUp) and the function keys 13..63 (kf13 = Shift-F1, kf25 = Ctrl-F1, kf37 =
-/// Ctrl-Shift-F1, kf49 = Alt-F1, kf61 = Alt-Shift-F1).
-inline constexpr auto kCapKeys = cap_keys::Build();
 
 }  // namespace folio

@@ -90,8 +90,6 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   writer_.SetSize(rows_, cols_);
 
   decode_.suspendChar = tty_.SuspendChar();
-  // Every terminfo key the reader knows, then the xterm forms terminfo left out.
-  AddXtermSequences(&keys_);
   std::string why;
   if (!CatchSignals(tty_, &why)) return Refuse(err, why);
   owedText_.reserve(512);

@@ -96,8 +96,9 @@ bool LoadTermCaps(const char* name, TermCaps* caps, KeySequences* keys) {
   c.lineCount = tigetnum("lines");
   c.columnCount = tigetnum("cols");
   if (keys != nullptr)
-    for (const CapKey& k : kCapKeys)
-      if (const char* s = tigetstr(k.cap); Usable(s)) keys->Add(s, k.key);
+    ForEachCapKey([&](const char* cap, Key key) {
+      if (const char* s = tigetstr(cap); Usable(s)) keys->Add(s, key);
+    });
   del_curterm(cur_term);
   return true;
 }

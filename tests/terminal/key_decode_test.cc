@@ -133,13 +133,18 @@ TEST(ModifiedKeys, SequencesAndPcCodes) {
       {'~', 23, 6, "\x1b[23;6~", Ext(137)},  // Ctrl-Shift-F11 is Ctrl-F11
       {'~', 24, 7, "\x1b[24;7~", Ext(140)},  // Ctrl-Alt-F12 is Alt-F12
   };
+  const KeySequences none{};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seq + 1);
-    const ModifiedKey& k = Find(c.final, c.number);
-    char seq[16];
-    ModifiedSequence(k, c.m, seq);
-    EXPECT_EQ(std::string(seq), c.seq);
-    EXPECT_EQ(ModifiedPcKey(k, c.m), c.key);
+    EXPECT_EQ(ModifiedPcKey(Find(c.final, c.number), c.m), c.key);
+    // The sequence reads as that key without a description.
+    Decoded d;
+    size_t used = 0;
+    const size_t n = std::strlen(c.seq);
+    ASSERT_EQ(ScanInput(reinterpret_cast<const uint8_t*>(c.seq), n, false, none, {}, &d, &used),
+              Scan::kUnit);
+    EXPECT_EQ(used, n);
+    EXPECT_EQ(d.key, c.key);
   }
 }
 
@@ -150,13 +155,13 @@ TEST(CapKeys, CoverTheKeysTheReaderUses) {
   for (uint8_t code : used) {
     SCOPED_TRACE(code);
     bool found = false;
-    for (const CapKey& ck : kCapKeys) found |= ck.key == Ext(code);
+    ForEachCapKey([&](const char*, Key key) { found |= key == Ext(code); });
     EXPECT_TRUE(found);
   }
 }
 
-// The sorted table on a small set where beginnings, equal prefixes and neighbours in byte
-// order meet: the longest entry the input begins with, and whether it begins a longer one.
+// The table on a small set where beginnings and equal prefixes meet: the longest entry the
+// input begins with, and whether it begins a longer one.
 TEST(KeySequences, MatchFindsTheLongestEntryAndLongerOnes) {
   KeySequences seqs;
   for (const char* s : {"\x1b[A", "\x1b[[A", "\x1b[1~", "\x1b[11~", "\x1b[1;5A", "\x1bOA", "x"})
@@ -212,7 +217,6 @@ TEST(ScanInput, SplitsInputIntoKeyPresses) {
   seqs.Add("\x1bOP", Ext(scan::kF1));
   seqs.Add("\x1b", Ext(60));             // too short: never a sequence
   seqs.Add("\x1b[8~", Ext(scan::F(2)));  // the description's own key, not a common form
-  AddXtermSequences(&seqs);
   DecodeOptions opt{26};
   constexpr size_t kMore = 0;  // used: 0 means "wait for more"
   struct Case {
