@@ -9,44 +9,18 @@
 
 namespace folio {
 
-constexpr int kMaxRewrite = 12;  // cells written again at most instead of moving over them
-
-// ---- moves put together ----
-
-void FrameWriter::Bytes::Add(std::string_view s) {
-  ok = ok && length + s.size() <= sizeof data;
-  if (!ok) return;
-  std::memcpy(data + length, s.data(), s.size());
-  length += static_cast<int>(s.size());
-}
-
-void FrameWriter::Bytes::Repeat(std::string_view s, int n) {
-  ok = ok && !s.empty();
-  for (int i = 0; i < n && ok; ++i) Add(s);
-}
-
-void FrameWriter::Bytes::AddCap(const std::string& cap, int p1, int p2) {
-  ok = ok && !cap.empty();
-  Add(ExpandCap(cap, p1, p2));
-}
+constexpr int kMaxRewrite = 3;  // bytes written again at most instead of a move over them
 
 // ---- cursor motion ----
 
-bool FrameWriter::VerticalSafe(int from, int to) const {
+// Whether the cells `from`..`to` - 1 of `row` may be written again instead of a move over
+// them: the terminal shows them already, they all are in the current pen and character set,
+// and they take at most kMaxRewrite bytes (a forward move takes three or more).
+bool FrameWriter::Rewritable(int row, int from, int to, const Cell* wantRow) const {
   const Modes& m = modes_;
-  if (!m.regionKnown) return false;
-  // Relative moves stop at the scroll region's margins (and line feed scrolls there).
-  if (to > from) return !(from <= m.bottom && to > m.bottom);
-  return !(from >= m.top && to < m.top);
-}
-
-// The cells `from`..`to` - 1 of `row` written again, where the terminal shows them already
-// and they all are in the current pen and character set.
-bool FrameWriter::Rewrite(int row, int from, int to, const Cell* wantRow, Bytes* out) const {
-  const Modes& m = modes_;
-  if (wantRow == nullptr || known_[row] == kRowUnknown || to - from > kMaxRewrite ||
-      to > drawCols_ || !m.penKnown)
+  if (wantRow == nullptr || known_[row] == kRowUnknown || to > drawCols_ || !m.penKnown)
     return false;
+  int bytes = 0;
   for (int k = from; k < to; ++k) {
     // The halves of a two-column character cannot be written one by one.
     if (!(shown_[row * kColumns + k] == wantRow[k]) || wantRow[k].kind >= kWideLeftCell)
@@ -54,80 +28,65 @@ bool FrameWriter::Rewrite(int row, int from, int to, const Cell* wantRow, Bytes*
     const Glyph& g = looks_.GlyphOf(wantRow[k]);
     if (!(looks_.Of(wantRow[k].attr).pen == m.pen)) return false;
     if (!g.neutral && (!m.acsKnown || g.acs != m.acs)) return false;
-    out->Add({g.bytes, g.length});
+    bytes += g.length;
+    if (bytes > kMaxRewrite) return false;
   }
-  return out->ok;
+  return true;
 }
 
-// One step by `one`, else `n` by the parametrised `many` (`one` where that is missing).
-void FrameWriter::Step(const std::string& one, const std::string& many, int n, Bytes* out) {
-  if (n == 1 && !one.empty()) {
-    out->Add(one);
-  } else if (!many.empty()) {
-    out->AddCap(many, n);
-  } else {
-    out->Repeat(one, n);
-  }
+// `n` steps by `one` where they take at most four bytes (or the terminal has no `many`),
+// else one move by the parametrised `many`.
+void FrameWriter::Step(Cap one, Cap many, int n) {
+  if (caps_.Has(many) && (!caps_.Has(one) || n * caps_[one].size() > 4)) return PutCap(many, n);
+  for (int i = 0; i < n; ++i) Put(caps_[one]);
 }
 
-// To column `to` of `row` once the row is reached: one step back; from the cursor when
-// that is left of it, the cells between written again where that is shorter than a
-// forward move; from further right, a carriage return and the same, unless the column's
-// absolute position is shorter.
-void FrameWriter::HorizontalMove(int row, int to, const Cell* wantRow, Bytes* out) const {
+// To column `to` once the cursor is on its row: one step back; else from the cursor, or
+// from the line's start (a carriage return) where the cursor is right of `to` or its column
+// is not known, by the cells between written again (see Rewritable) or a forward move;
+// the column's absolute position instead of a carriage return and a forward move.
+void FrameWriter::MoveColumn(int row, int to, const Cell* wantRow) {
   const Modes& m = modes_;
   if (m.colKnown && m.col == to) return;
-  if (m.colKnown && to == m.col - 1 && caps_.Has(Cap::kCub1)) return out->Add(caps_[Cap::kCub1]);
+  if (m.colKnown && to == m.col - 1 && caps_.Has(Cap::kCub1)) return Put(caps_[Cap::kCub1]);
   const bool back = !m.colKnown || to < m.col;
   const int from = back ? 0 : m.col;
-  Bytes forward;
-  if (back) forward.Add(caps_[Cap::kCr]);
-  forward.ok = !back || caps_.Has(Cap::kCr);
-  Bytes rewritten = forward;
-  if (to > from) Step(caps_[Cap::kCuf1], caps_[Cap::kCuf], to - from, &forward);
-  if (to > from && Rewrite(row, from, to, wantRow, &rewritten) &&
-      (!forward.ok || rewritten.length < forward.length))
-    forward = rewritten;
-  if (back && caps_.Has(Cap::kHpa)) {
-    Bytes column;
-    column.AddCap(caps_[Cap::kHpa], to);
-    if (!forward.ok || column.length < forward.length) forward = column;
+  const bool rewrite = Rewritable(row, from, to, wantRow);
+  if (back && caps_.Has(Cap::kHpa) && (!caps_.Has(Cap::kCr) || (to > 0 && !rewrite)))
+    return PutCap(Cap::kHpa, to);
+  if (back) Put(caps_[Cap::kCr]);
+  for (int k = from; k < to && rewrite; ++k) {
+    const Glyph& g = looks_.GlyphOf(wantRow[k]);
+    Put({g.bytes, g.length});
   }
-  out->Add(forward.View());
-  out->ok = out->ok && forward.ok;
+  if (to > from && !rewrite) Step(Cap::kCuf1, Cap::kCuf, to - from);
 }
 
-// By rule: the row by a line feed (one down) or a relative move where the scroll region
-// allows it, then the column (see HorizontalMove); the absolute position where that is
-// shorter or nothing else can get there.
-FrameWriter::Bytes FrameWriter::MoveBytes(int row, int col, const Cell* wantRow) const {
-  const Modes& m = modes_;
-  Bytes absolute;
-  if (m.rowKnown && m.colKnown && m.row == row && m.col == col) return absolute;
-  if (row == 0 && col == 0 && caps_.Has(Cap::kHome)) {
-    absolute.Add(caps_[Cap::kHome]);
-  } else {
-    absolute.AddCap(caps_[Cap::kCup], row, col);
-  }
-  if (!m.rowKnown || (row != m.row && !VerticalSafe(m.row, row))) return absolute;
-  Bytes relative;
-  if (row > m.row) Step(caps_[Cap::kCud1], caps_[Cap::kCud], row - m.row, &relative);
-  if (row < m.row) Step(caps_[Cap::kCuu1], caps_[Cap::kCuu], m.row - row, &relative);
-  if (relative.ok) HorizontalMove(row, col, wantRow, &relative);
-  return relative.ok && (!absolute.ok || relative.length < absolute.length) ? relative : absolute;
-}
-
+// By rule: the rows by relative moves where the scroll region allows them (they stop at
+// its margins, and a line feed scrolls at the bottom one) and they are a few line feeds or
+// the column then takes at most a carriage return, then the column (see MoveColumn); else
+// the absolute position.
 void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {
-  const Bytes move = MoveBytes(row, col, wantRow);
-  if (move.ok) {
-    Put(move.View());
+  Modes& m = modes_;
+  const int down = row - m.row;
+  const Cap one = down > 0 ? Cap::kCud1 : Cap::kCuu1, many = down > 0 ? Cap::kCud : Cap::kCuu;
+  const bool safe = m.regionKnown && !(m.row <= m.bottom && row > m.bottom) &&
+                    !(m.row >= m.top && row < m.top) && (caps_.Has(one) || caps_.Has(many));
+  const bool column = (m.colKnown && m.col == col) || (col == 0 && caps_.Has(Cap::kCr));
+  const bool feeds = down > 0 && down * caps_[Cap::kCud1].size() <= 4;
+  const bool rows = down == 0 || (safe && (column || feeds));
+  if (m.rowKnown && rows && caps_.Has(Cap::kCuf1) &&
+      (caps_.Has(Cap::kCr) || caps_.Has(Cap::kHpa))) {
+    if (down != 0) Step(one, many, std::abs(down));
+    MoveColumn(row, col, wantRow);
+  } else if (row == 0 && col == 0 && caps_.Has(Cap::kHome)) {
+    Put(caps_[Cap::kHome]);
   } else {
-    // An absolute move longer than a Bytes holds: written out as it is.
     PutCap(Cap::kCup, row, col);
   }
-  modes_.row = row;
-  modes_.col = col;
-  modes_.rowKnown = modes_.colKnown = true;
+  m.row = row;
+  m.col = col;
+  m.rowKnown = m.colKnown = true;
 }
 
 // ---- scrolling ----
@@ -161,10 +120,8 @@ void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
   ResetRegion();
   auto lines = [&](int row, Cap many, Cap one) {
     MoveTo(row, modes_.colKnown ? modes_.col : 0, nullptr);
-    Bytes b;
-    b.AddCap(caps_[many], n);
-    if (b.ok) {
-      Put(b.View());
+    if (caps_.Has(many)) {
+      PutCap(many, n);
     } else {
       for (int i = 0; i < n; ++i) Put(caps_[one]);  // as many as it takes
     }
@@ -180,16 +137,17 @@ void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
   }
 }
 
-// Scrolls the terminal as the viewer scrolled its cells: in a scroll region (the shorter
-// of one parametrised scroll and line feeds or reverse ones at the margin), else by
-// deleting and inserting lines; a terminal that can do neither gets the rows written.
+// Scrolls the terminal as the viewer scrolled its cells: in a scroll region (one line feed
+// or reverse one where the cursor is at the margin already, else one parametrised scroll
+// where the terminal has it, else as many at the margin), else by deleting and inserting
+// lines; a terminal that can do neither gets the rows written.
 void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
   Modes& m = modes_;
   const int n = std::min(std::abs(op.delta), op.bottom - op.top + 1);
   const bool up = op.delta < 0;
   const std::string& one = up ? caps_[Cap::kInd] : caps_[Cap::kRi];
-  const bool region =
-      !caps_[Cap::kCsr].empty() && (!caps_[up ? Cap::kIndn : Cap::kRin].empty() || !one.empty());
+  const std::string& many = up ? caps_[Cap::kIndn] : caps_[Cap::kRin];
+  const bool region = !caps_[Cap::kCsr].empty() && (!many.empty() || !one.empty());
   const bool lines = (!caps_[Cap::kDl].empty() || !caps_[Cap::kDl1].empty()) &&
                      (!caps_[Cap::kIl].empty() || !caps_[Cap::kIl1].empty());
   if (!region && !lines) return;
@@ -199,14 +157,11 @@ void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
   if (region) {
     if (!m.regionKnown || m.top != op.top || m.bottom != op.bottom) PutCsr(op.top, op.bottom);
     const int margin = up ? op.bottom : op.top;
-    const int column = m.colKnown ? m.col : 0;
-    Bytes byParam, atMargin = MoveBytes(margin, column, nullptr);
-    byParam.AddCap(caps_[up ? Cap::kIndn : Cap::kRin], n);
-    atMargin.Repeat(one, n);
-    if (byParam.ok && (!atMargin.ok || byParam.length <= atMargin.length)) {
-      Put(byParam.View());
+    const bool atMargin = m.rowKnown && m.row == margin && n == 1;
+    if (!many.empty() && (one.empty() || !atMargin)) {
+      PutCap(up ? Cap::kIndn : Cap::kRin, n);
     } else {
-      MoveTo(margin, column, nullptr);
+      MoveTo(margin, m.colKnown ? m.col : 0, nullptr);
       for (int i = 0; i < n; ++i) Put(one);
     }
   } else {

@@ -233,10 +233,11 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
       continue;
     }
     if (c >= tail && (last - c + 1 > elCost || (corner && last == cols - 1))) {
-      // The cells from `tail` to `c` show their blanks already: the erase may start at
-      // either end, whichever is the shorter move.
-      MoveTo(row, MoveBytes(row, tail, want).length < MoveBytes(row, c, want).length ? tail : c,
-             want);
+      // The cells from `tail` to `c` show their blanks already: the erase starts where the
+      // cursor is among them, else at the one nearest to it.
+      const Modes& m = modes_;
+      const bool right = m.rowKnown && m.row == row && m.colKnown && m.col <= c;
+      MoveTo(row, right ? std::max(m.col, tail) : tail, want);
       SetPen(looks_.Of(want[cols - 1].attr).pen);
       Put(caps_[Cap::kEl]);
       std::copy(want + c, want + cols, have + c);

@@ -90,21 +90,6 @@ class FrameWriter {
   struct ScrollOp {
     int top, bottom, delta;  // 0-based rows; delta < 0 moves the content up
   };
-  // A move or scroll put together before it is written (the rules compare a relative move
-  // with the absolute one). One too long for it is never the shorter (an absolute move is
-  // about ten bytes), so it is marked not ok.
-  struct Bytes {
-    char data[64];
-    int length = 0;
-    bool ok = true;  // false: a string it needs is missing, or it is too long
-    void Add(std::string_view s);
-    /// `s` `n` times; not ok when it is missing.
-    void Repeat(std::string_view s, int n);
-    /// A parametrised string with its parameters put in; not ok when it is missing.
-    void AddCap(const std::string& cap, int p1, int p2 = 0);
-    std::string_view View() const { return {data, static_cast<size_t>(length)}; }
-  };
-
   void Put(std::string_view s);
   void PutCap(Cap cap, int p1, int p2 = 0) { Put(ExpandCap(caps_[cap], p1, p2)); }
   void PutCsr(int top, int bottom);
@@ -115,11 +100,9 @@ class FrameWriter {
   void SetAcs(bool on);
   int WriteCell(int row, int col, const Cell* wantRow);
 
-  bool VerticalSafe(int from, int to) const;
-  static void Step(const std::string& one, const std::string& many, int n, Bytes* out);
-  void HorizontalMove(int row, int to, const Cell* wantRow, Bytes* out) const;
-  bool Rewrite(int row, int from, int to, const Cell* wantRow, Bytes* out) const;
-  Bytes MoveBytes(int row, int col, const Cell* wantRow) const;
+  bool Rewritable(int row, int from, int to, const Cell* wantRow) const;
+  void Step(Cap one, Cap many, int n);
+  void MoveColumn(int row, int to, const Cell* wantRow);
   void MoveTo(int row, int col, const Cell* wantRow);
 
   void Clear();
