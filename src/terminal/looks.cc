@@ -37,27 +37,16 @@ constexpr std::string_view kAscii =
     "aBGpSsutFOOd8fen"   // 0xE0
     "=+><()/~o..vn2# ";  // 0xF0
 
-// VT100 line-drawing letters, as terminfo's acsc names them; a space means none.
-constexpr std::string_view kAcs =
-    "    `  ~        "   // 0x00
-    "+,      -.+,  -."   // 0x10
-    "                "   // 0x20
-    "                "   // 0x30
-    "                "   // 0x40
-    "                "   // 0x50
-    "                "   // 0x60
-    "                "   // 0x70
-    "                "   // 0x80
-    "            }   "   // 0x90
-    "                "   // 0xA0
-    "aaaxuuukkuxkjjjk"   // 0xB0
-    "mvwtqnttmlvwtqnv"   // 0xC0
-    "vwwmmllnnjl00000"   // 0xD0
-    "   {            "   // 0xE0
-    " gzy    f~~     ";  // 0xF0
-
 static_assert(kAscii.size() == 256, "one fallback character per byte");
-static_assert(kAcs.size() == 256, "one line-drawing letter per byte");
+
+// VT100 line-drawing letters, as terminfo's acsc names them, each after the glyph it draws
+// (double lines as single ones, shades as the checkerboard, blocks as the solid block).
+constexpr std::u32string_view kAcsLetters =
+    U"♦`•~►+◄,↑-↓.→+←,▲-▼.£}π{±g≥z≤y°f∙~·~"
+    U"░a▒a▓a█0▄0▌0▐0▀0"
+    U"─q│x┌l┐k└m┘j├t┤u┬w┴v┼n"
+    U"═q║x╔l╗k╚m╝j╠t╣u╦w╩v╬n"
+    U"╒l╓l╕k╖k╘m╙m╛j╜j╞t╟t╡u╢u╤w╥w╧v╨v╪n╫n";
 
 // PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4).
 int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
@@ -132,8 +121,10 @@ Glyph NarrowGlyph(int b, char32_t cp, const char (&acsMap)[128]) {
     g.length = static_cast<uint8_t>(n);
     return g;
   }
-  const auto letter = static_cast<unsigned char>(kAcs[b]);
-  if (letter != ' ' && acsMap[letter] != 0) {
+  char32_t letter = 0;
+  for (size_t i = 0; i + 1 < kAcsLetters.size(); i += 2)
+    if (kAcsLetters[i] == cp) letter = kAcsLetters[i + 1];
+  if (letter != 0 && acsMap[letter] != 0) {
     g.bytes[0] = acsMap[letter];
     g.acs = true;
   } else {
