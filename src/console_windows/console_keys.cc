@@ -5,7 +5,6 @@
 
 #include <initializer_list>
 
-#include "document/cp437.h"
 
 namespace folio {
 namespace {
@@ -89,13 +88,7 @@ ConsoleKeyKind Extended(uint8_t code, Key* key) {
 // page 437.
 ConsoleKeyKind Character(char32_t ch, const CodePage* page, Key* key) {
   if (ch == 3) return ConsoleKeyKind::kBreak;
-  if (ch >= 128 && page != nullptr && page->extended) {
-    if (!DocumentKey(*page, ch, key)) return ConsoleKeyKind::kNone;
-    return ConsoleKeyKind::kKey;
-  }
-  int b = ch < 128 ? static_cast<int>(ch) : UnicodeToCp437(ch);
-  if (b <= 0) return ConsoleKeyKind::kNone;
-  *key = Plain(static_cast<uint8_t>(b));
+  if (ch == 0 || !CharacterKey(page, ch, key)) return ConsoleKeyKind::kNone;
   return ConsoleKeyKind::kKey;
 }
 

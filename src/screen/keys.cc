@@ -1,4 +1,4 @@
-// Keys that type an extended document's characters.
+// Keys that type characters: an extended document's own, or those of code page 437.
 #include "screen/keys.h"
 
 #include <cstring>
@@ -7,6 +7,7 @@
 #include "document/cp437.h"
 
 namespace folio {
+namespace {
 
 bool DocumentKey(const CodePage& page, char32_t u, Key* key) {
   char text[4] = {};
@@ -30,6 +31,16 @@ bool DocumentKey(const CodePage& page, char32_t u, Key* key) {
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool CharacterKey(const CodePage* page, char32_t u, Key* key) {
+  if (u >= 128 && page != nullptr && page->extended) return DocumentKey(*page, u, key);
+  const int b = u < 128 ? static_cast<int>(u) : UnicodeToCp437(u);
+  if (b < 0) return false;
+  *key = Plain(static_cast<uint8_t>(b));
+  return true;
 }
 
 }  // namespace folio

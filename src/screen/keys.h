@@ -98,9 +98,9 @@ constexpr uint8_t AltF(int n) { return FunctionKey(kAltF1, kAltF11, n); }
 constexpr uint8_t AltDigit(int d) { return static_cast<uint8_t>(d == 0 ? kAlt0 : kAlt1 + d - 1); }
 }  // namespace scan
 
-/// The key that types the character `u` in an extended document `page`: the byte, or the
-/// lead and trail bytes, of the document's character that is `u` or, failing that, whose
-/// other case is `u`. False when the document has no such character.
-bool DocumentKey(const CodePage& page, char32_t u, Key* key);
+/// The key that types the character `u`: in an extended document (`page`), the byte, or
+/// the lead and trail bytes, of its character that is `u` or, failing that, whose other
+/// case is `u`; else the byte of code page 437 that shows `u`. False when there is none.
+bool CharacterKey(const CodePage* page, char32_t u, Key* key);
 
 }  // namespace folio

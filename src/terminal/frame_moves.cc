@@ -117,7 +117,10 @@ void FrameWriter::ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr)
 // Lines move between the cursor and the bottom of the whole screen: the lines are taken
 // out at one end of the block and new ones put in at the other.
 void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
-  ResetRegion();
+  // The scroll region back to the whole screen, where it is not that or not known.
+  const Modes& m = modes_;
+  if (!caps_[Cap::kCsr].empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
+    PutCsr(0, rows_ - 1);
   auto lines = [&](int row, Cap many, Cap one) {
     MoveTo(row, modes_.colKnown ? modes_.col : 0, nullptr);
     if (caps_.Has(many)) {

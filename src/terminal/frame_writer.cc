@@ -96,13 +96,6 @@ void FrameWriter::PutCsr(int top, int bottom) {
   modes_.rowKnown = modes_.colKnown = false;
 }
 
-// The scroll region back to the whole screen, where it is not that or not known.
-void FrameWriter::ResetRegion() {
-  const Modes& m = modes_;
-  if (!caps_[Cap::kCsr].empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
-    PutCsr(0, rows_ - 1);
-}
-
 // The cursor shape: terminfo's string, or DECSCUSR where it has none.
 std::string_view FrameWriter::ShapeBytes(int shape, char (&buf)[16]) const {
   if (caps_.Has(Cap::kSs)) return ExpandCap(caps_[Cap::kSs], shape);
@@ -389,8 +382,7 @@ void FrameWriter::Enter() {
 
 void FrameWriter::Leave() {
   if (!entered_) return;
-  char out[512];
-  Put({out, LeaveBytes(modes_.cursorShaped, out, sizeof out)});
+  Put(LeaveBytes(modes_.cursorShaped));
   modes_ = Modes{};
   entered_ = false;
   Flush();
@@ -398,23 +390,14 @@ void FrameWriter::Leave() {
 
 // Pen, character set, scroll region, cursor shape (where `shaped`) and visibility,
 // alternate scroll and keypad as they were, then the normal screen.
-size_t FrameWriter::LeaveBytes(bool shaped, char* out, size_t size) const {
-  size_t n = 0;
-  auto add = [&](std::string_view s) {
-    if (n + s.size() > size) return;
-    std::memcpy(out + n, s.data(), s.size());
-    n += s.size();
-  };
-  add(caps_[Cap::kSgr0]);
-  add(caps_[Cap::kRmacs]);
-  add(ExpandCap(caps_[Cap::kCsr], 0, rows_ - 1));
+std::string FrameWriter::LeaveBytes(bool shaped) const {
+  std::string out = caps_[Cap::kSgr0] + caps_[Cap::kRmacs];
+  out += ExpandCap(caps_[Cap::kCsr], 0, rows_ - 1);
   char buf[16];
-  if (shaped) add(ShapeBytes(kDefaultCursor, buf));
-  add(caps_[Cap::kCnorm]);
-  if (settings_.wheel) add(kWheelOff);
-  add(caps_[Cap::kRmkx]);
-  add(caps_[Cap::kRmcup]);
-  return n;
+  if (shaped) out += ShapeBytes(kDefaultCursor, buf);
+  out += caps_[Cap::kCnorm];
+  if (settings_.wheel) out += kWheelOff;
+  return out + caps_[Cap::kRmkx] + caps_[Cap::kRmcup];
 }
 
 }  // namespace folio

@@ -66,10 +66,8 @@ class FrameWriter {
   void Discard() { length_ = 0; }
 
   /// The bytes that leave the full-screen mode whatever state the terminal is in, for a
-  /// handler that cannot ask the writer; returns their length (at most `size`).
-  size_t EmergencyLeave(char* out, size_t size) const {
-    return LeaveBytes(settings_.cursorShape, out, size);
-  }
+  /// handler that cannot ask the writer.
+  std::string EmergencyLeave() const { return LeaveBytes(settings_.cursorShape); }
 
  private:
   static constexpr size_t kBufferSize = 1 << 15;
@@ -93,8 +91,7 @@ class FrameWriter {
   void Put(std::string_view s);
   void PutCap(Cap cap, int p1, int p2 = 0) { Put(ExpandCap(caps_[cap], p1, p2)); }
   void PutCsr(int top, int bottom);
-  void ResetRegion();
-  size_t LeaveBytes(bool shaped, char* out, size_t size) const;
+  std::string LeaveBytes(bool shaped) const;
   std::string_view ShapeBytes(int shape, char (&buf)[16]) const;
   void SetPen(const Pen& pen);
   void SetAcs(bool on);

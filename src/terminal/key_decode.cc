@@ -8,8 +8,6 @@
 #include <optional>
 #include <string_view>
 
-#include "document/cp437.h"
-
 namespace folio {
 namespace {
 
@@ -72,10 +70,7 @@ Decoded DecodeInput(RawInput in, const DecodeOptions& options) {
   if (c == 8 || c == 127) return {Decoded::kKey, Plain(8)};
   if (c == 10 || c == 13) return {Decoded::kKey, Plain(13)};
   Decoded d{Decoded::kKey};
-  if (c >= 128 && options.page != nullptr && options.page->extended)
-    return DocumentKey(*options.page, static_cast<char32_t>(c), &d.key) ? d : Decoded{};
-  const int b = c < 128 ? static_cast<int>(c) : UnicodeToCp437(c);
-  return b < 0 ? Decoded{} : Decoded{Decoded::kKey, Plain(static_cast<uint8_t>(b))};
+  return CharacterKey(options.page, static_cast<char32_t>(c), &d.key) ? d : Decoded{};
 }
 
 Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options) {
@@ -184,16 +179,12 @@ bool XtermKey(const uint8_t* p, size_t n, Key* key) {
       return true;
     }
   }
-  if (final != '~' || m != 1) return false;
-  if (number == 1 || number == 7) {
-    *key = Ext(scan::kHome);
-  } else if (number == 4 || number == 8) {
-    *key = Ext(scan::kEnd);
-  } else if (number >= 11 && number <= 14) {
-    *key = Ext(scan::F(number - 10));
-  } else {
-    return false;
-  }
+  // Home and End (1, 4, 7 and 8) and F1 to F4 (11 to 14).
+  constexpr uint8_t kOther[15] = {0, scan::kHome, 0,           0,          scan::kEnd,
+                                  0, 0,           scan::kHome, scan::kEnd, 0,
+                                  0, scan::F(1),  scan::F(2),  scan::F(3), scan::F(4)};
+  if (final != '~' || m != 1 || number < 0 || number >= 15 || kOther[number] == 0) return false;
+  *key = Ext(kOther[number]);
   return true;
 }
 

@@ -178,8 +178,8 @@ void TerminalSurface::DropInput(size_t at, size_t n) {
 
 // The way out for the handler of a fatal signal, at the current size.
 void TerminalSurface::NoteEmergencyLeave() {
-  char leave[256];
-  SetEmergencyLeave(leave, writer_.EmergencyLeave(leave, sizeof leave));
+  const std::string leave = writer_.EmergencyLeave();
+  SetEmergencyLeave(leave.data(), leave.size());
 }
 
 // Runs `draw` on the frame writer; `bounded`: its writes wait only so long for a terminal
@@ -436,23 +436,17 @@ InputEvent TerminalSurface::TakeSignal() {
 
 void TerminalSurface::Finish() {
   if (!Live()) return;
-  if (state_ == State::kFullScreen) {
-    if (hungUp_) {
-      writer_.Discard();
-    } else {
-      Draw(true, [&] { writer_.Leave(); });
-    }
+  if (state_ == State::kFullScreen && !hungUp_) {
+    Draw(true, [&] { writer_.Leave(); });
+  } else {
+    writer_.Discard();
   }
   state_ = State::kFinished;
   tty_.RestoreModes();
   ReleaseSignals();
-  if (!notice_.empty()) {
-    // What the reader made do with, named as the program was started (as in its messages).
-    const std::string line = std::string(program_invocation_name) + ": " + notice_;
-    notice_.clear();
-    ssize_t r = write(STDERR_FILENO, line.data(), line.size());
-    (void)r;
-  }
+  // What the reader made do with, named as the program was started (as in its messages).
+  if (!notice_.empty()) std::fprintf(stderr, "%s: %s", program_invocation_name, notice_.c_str());
+  notice_.clear();
   if (!hungUp_) {
     if (broke_) tty_.Write("^C\r\n", 4, kLeaveWaitMs);
     if (!owedText_.empty()) tty_.Write(owedText_.data(), owedText_.size(), kLeaveWaitMs);

@@ -70,11 +70,6 @@ bool TakesNumbers(const char* s, int params) {
 
 bool Usable(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1) && *s; }
 
-std::string Str(const char* name) {
-  const char* s = tigetstr(name);
-  return Usable(s) ? std::string(s) : std::string();
-}
-
 }  // namespace
 
 bool LoadTermCaps(const char* name, TermCaps* caps, KeySequences* keys) {
@@ -84,7 +79,7 @@ bool LoadTermCaps(const char* name, TermCaps* caps, KeySequences* keys) {
   TermCaps& c = *caps;
   c = TermCaps{};
   for (size_t i = 0; i < std::size(kCaps); ++i) {
-    c.strings[i] = Str(kCaps[i].name);
+    if (const char* s = tigetstr(kCaps[i].name); Usable(s)) c.strings[i] = s;
     // A string the reader could not expand is replaced by the built-in one.
     if (kCaps[i].params > 0 && !TakesNumbers(c.strings[i].c_str(), kCaps[i].params))
       c.strings[i] = kCaps[i].builtIn;

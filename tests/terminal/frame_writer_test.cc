@@ -753,8 +753,7 @@ TEST_F(WriterTest, EnterAndLeaveSetAndResetEveryMode) {
     if (found != std::string::npos) at = found;
   }
   // The emergency way out holds the same, whatever state the terminal is in.
-  char buf[256];
-  std::string emergency(buf, writer_->EmergencyLeave(buf, sizeof buf));
+  const std::string emergency = writer_->EmergencyLeave();
   for (const char* s : order)
     EXPECT_NE(emergency.find(s), std::string::npos) << testing::PrintToString(s);
 }
