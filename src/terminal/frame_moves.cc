@@ -123,11 +123,7 @@ void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
     PutCsr(0, rows_ - 1);
   auto lines = [&](int row, Cap many, Cap one) {
     MoveTo(row, modes_.colKnown ? modes_.col : 0, nullptr);
-    if (caps_.Has(many)) {
-      PutCap(many, n);
-    } else {
-      for (int i = 0; i < n; ++i) Put(caps_[one]);  // as many as it takes
-    }
+    Step(one, many, n);
     modes_.colKnown = false;
   };
   const bool below = op.bottom < rows_ - 1;

@@ -74,7 +74,6 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   }
 
   const char* codeset = nl_langinfo(CODESET);
-  bool xterm = XtermCompatible(termName_, caps);
   settings_ = RenderSettings{};
   settings_.colour = canColour && (noColour == nullptr || *noColour == '\0');
   settings_.colourRefused = canColour && !settings_.colour;
@@ -83,15 +82,14 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   // The Linux console's font and the VT terminals have few glyphs beyond code page 437.
   settings_.documentGlyphs = settings_.unicode && !termName_.starts_with("linux") &&
                              !termName_.starts_with("vt") && !termName_.starts_with("con");
-  settings_.wheel = xterm;
+  settings_.wheel = XtermCompatible(termName_, caps);
   settings_.cursorShape = caps.Has(Cap::kSs) || termName_.starts_with("xterm");
   writer_.Configure(caps, settings_);
   writer_.SetSink(&TerminalSurface::WriteOut, this);
   writer_.SetSize(rows_, cols_);
 
   decode_.suspendChar = tty_.SuspendChar();
-  std::string why;
-  if (!CatchSignals(tty_, &why)) return Refuse(err, why);
+  if (!CatchSignals(tty_, err)) return Refuse(err, *err);
   owedText_.reserve(512);
   state_ = State::kOpen;
   return true;
