@@ -5,10 +5,10 @@
 // take the same navigation keys and quit, side by side: each key goes to one and then the
 // other, and which goes first alternates from key to key and from run to run. A key's
 // response is the time from sending it until the last byte of the output that completes
-// the expected screen, once the output has gone quiet; its bytes are everything written in
-// between. The output is read by polling without sleeping (unless --wait sleep), so that
-// a response is timed to when its bytes arrive, not to when this process has woken up.
-// Medians over all runs and presses are printed as Markdown tables.
+// the expected screen, once the output has gone quiet (the screen is compared only then);
+// its bytes are everything written in between. The output is read by polling without sleeping
+// (unless --wait sleep), so that a response is timed to when its bytes arrive, not to when this
+// process has woken up. Medians over all runs and presses are printed as Markdown tables.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -228,10 +228,15 @@ class Session : public PtySession {
     double cpu = CpuUs(t_.pid());
     Clock::time_point sent = Clock::now();
     t_.Press(KeyOf(m));
-    if (!t_.WaitFor([&] { return Shows(t_, page_); }))
-      return Fail(std::string("after ") + Name(m), err);
-    if (!Settle(&t_, Quiet()) || !Shows(t_, page_))
-      return Fail(std::string("unsettled after ") + Name(m), err);
+    // The screen is compared only once the output has gone quiet. A comparison takes this
+    // process longer for one program's screen than for the other's (the pager's prompt row
+    // is read whole each time), and output that comes while it runs is read, and timed,
+    // only after it.
+    for (size_t seen = bytes;; seen = t_.BytesOut()) {
+      if (!t_.WaitFor([&] { return t_.BytesOut() > seen; }) || !Settle(&t_, Quiet()))
+        return Fail(std::string("after ") + Name(m), err);
+      if (Shows(t_, page_)) break;
+    }
     Sample sample{Micros(t_.LastOutputTime() - sent).count(),
                   static_cast<double>(t_.BytesOut() - bytes), CpuUs(t_.pid()) - cpu};
     f_->keys[m].push_back(sample);
