@@ -466,14 +466,16 @@ bool EncodeClassic(const std::string& nfc, const EncodeOptions& options, EncodeR
 
 }  // namespace
 
-EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options) {
+EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options,
+                            std::string* owner) {
   EncodeResult result;
   if (options.cp437 || options.page) {
-    result = EncodeAs(input, options);
+    result = EncodeAs(input, options, owner);
   } else {
     // A document that code page 437 and the classic limits hold is packed as it always
     // was; any other becomes an extended one.
     std::string nfc = NormalizeNfc(input);
+    if (owner) std::string().swap(*owner);
     EncodeOptions o = options;
     o.title = NormalizeNfc(options.title);
     if (!EncodeClassic(nfc, o, &result)) result = EncodeExtended(std::move(nfc), o);

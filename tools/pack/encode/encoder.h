@@ -127,7 +127,9 @@ struct EncodeResult {
 };
 
 /// Converts, expands and checks a document source. The text is only usable when ok().
-EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options);
+/// `owner`, when given, holds `input` and is freed as soon as the input is converted.
+EncodeResult EncodeDocument(std::string_view input, const EncodeOptions& options,
+                            std::string* owner = nullptr);
 
 /// The steps of EncodeDocument, in order: ConvertInput (with ConvertTitle), ApplyTitle,
 /// the markup's LayOutMarkup, ExpandTabs and WrapLines (reflow.h), ResolveLinks, and

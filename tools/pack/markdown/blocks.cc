@@ -130,6 +130,7 @@ void BlockRenderer::Label(const std::string& target, TextUnits* g) {
 // its link back goes.
 void BlockRenderer::NoteReference(cmark_node* ref, TextUnits* g) {
   std::string number = Literal(ref);  // the parser numbers the notes as they are referenced
+  if (!noteNumbers.empty()) number = std::to_string(noteNumbers[std::stoul(number)]);
   if (noteRefs.insert(number).second) AppendRaw("{#r" + number + "}", g);
   if (number.size() != 1 || number[0] == '0') {
     AppendFixed("[^" + number + "]", 0, g);
@@ -249,15 +250,13 @@ void BlockRenderer::Push(TextUnits first, TextUnits next) {
 }
 
 void BlockRenderer::Line(const TextUnits& content, SourcePos pos) {
-  if (full || (full = out.text.size() > kMaxExtendedLines)) {
-    if (out.text.size() == kMaxExtendedLines + 1) {
+  if (full || (full = out.size() > kMaxExtendedLines)) {
+    if (out.size() == kMaxExtendedLines + 1) {
       diagnostics->push_back({Diagnostic::Severity::kError, pos,
                               "the rendering is past " + std::to_string(kMaxExtendedLines) +
                                   " lines here, the most a reader holds: the rest is not laid "
                                   "out"});
-      out.text.emplace_back();  // the line that says the text goes on
-      out.sources.push_back(pos);
-      out.blank.push_back(true);
+      out.Add("", pos, true);  // the line that says the text goes on
     }
     return;
   }
@@ -273,13 +272,11 @@ void BlockRenderer::Line(const TextUnits& content, SourcePos pos) {
   std::string text = EmitMarkup(line);
   bool blank = content.empty() && !first;
   while (blank && !text.empty() && text.back() == ' ') text.pop_back();
-  out.text.push_back(std::move(text));
-  out.sources.push_back(pos);
-  out.blank.push_back(blank);
+  out.Add(text, pos, blank);
 }
 
 void BlockRenderer::Blank(SourcePos pos) {
-  if (out.text.empty() || out.blank.back()) return;
+  if (out.empty() || out.blank.back()) return;
   std::vector<Prefix> saved = prefixes;
   for (Prefix& p : prefixes) p.used = true;  // a first line's prefix waits for its text
   Line({}, pos);

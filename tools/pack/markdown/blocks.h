@@ -4,9 +4,11 @@
 
 #include <cmark-gfm.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "encode/encoder.h"
@@ -15,10 +17,29 @@
 
 namespace folio {
 
+/// Lines of markup, held one after another in one buffer: a document has tens of thousands.
 struct MarkdownLines {
-  std::vector<std::string> text;   ///< markup, one entry a line
+  std::vector<char> bytes;         ///< the lines' markup, one after another
+  std::vector<uint32_t> ends;      ///< where each line ends in `bytes`
   std::vector<SourcePos> sources;  ///< where each line comes from
   std::vector<bool> blank;         ///< the line shows nothing but its prefix
+
+  size_t size() const { return ends.size(); }
+  bool empty() const { return ends.empty(); }
+  size_t Begin(size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
+  std::string_view operator[](size_t i) const {
+    return {bytes.data() + Begin(i), ends[i] - Begin(i)};
+  }
+  void Add(std::string_view text, SourcePos pos, bool isBlank) {
+    // The buffer grows by a quarter, not twice as much: it is the largest the renderer holds.
+    if (bytes.size() + text.size() > bytes.capacity())
+      bytes.reserve(bytes.size() + text.size() + bytes.size() / 4 + 4096);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    ends.push_back(static_cast<uint32_t>(bytes.size()));
+    sources.push_back(pos);
+    blank.push_back(isBlank);
+  }
+  void Free() { *this = MarkdownLines(); }  // a vector moved to gives its memory back
 };
 
 struct BlockRenderer {
@@ -35,7 +56,10 @@ struct BlockRenderer {
   /// The labels (by their order) that stand where the menu picks are found: shown as the
   /// pointer given, "[Alt-2]", instead of a link.
   std::map<int, std::string> pointers;
-  int notes = 0;                   ///< footnotes laid out so far
+  int notes = 0;  ///< footnotes laid out so far
+  /// By the parser's number of a footnote reference in the part laid out (from 1): the
+  /// document's number; empty when they are the same.
+  std::vector<int> noteNumbers;
   bool noteBackDone = false;       ///< the footnote being laid out has its link back
   std::set<std::string> noteRefs;  ///< footnotes whose first reference has its anchor
   int outsideLinks = 0;

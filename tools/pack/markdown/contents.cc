@@ -24,20 +24,21 @@ struct Label {
 
 // Whether the '{' at `at` opens markup: after an odd run of '{' it is the second of a
 // doubled brace, text.
-bool OpensMarkup(const std::string& s, size_t at) {
+bool OpensMarkup(std::string_view s, size_t at) {
   size_t braces = 0;
   while (braces < at && s[at - 1 - braces] == '{') ++braces;
   return braces % 2 == 0;
 }
 
-std::vector<Label> FindLabels(const std::vector<std::string>& lines) {
+// The labels in the first `count` lines.
+std::vector<Label> FindLabels(const MarkdownLines& lines, size_t count) {
   std::vector<Label> labels;
-  for (size_t l = 0; l < lines.size(); ++l) {
-    const std::string& s = lines[l];
+  for (size_t l = 0; l < std::min(count, lines.size()); ++l) {
+    std::string_view s = lines[l];
     for (size_t at = s.find(kOpen); at != std::string::npos; at = s.find(kOpen, at + 1)) {
       if (!OpensMarkup(s, at)) continue;
       size_t end = s.find('}', at);
-      std::string target = s.substr(at + 3, end - at - 3);
+      std::string target(s.substr(at + 3, end - at - 3));
       size_t hash = target.find('#');
       int ordinal = hash == std::string::npos ? -1 : std::stoi(target.substr(hash + 1));
       labels.push_back({l, at, end + 1, s[at + 2] - '0', target.substr(0, hash), ordinal});
@@ -127,14 +128,14 @@ std::vector<MarkdownLines> ContentsPages(const std::vector<ContentsEntry>& entri
   return pages;
 }
 
-std::map<int, std::string> PickLinePointers(const std::vector<std::string>& lines,
+std::map<int, std::string> PickLinePointers(const MarkdownLines& lines,
                                             const std::map<std::string, int>& picks) {
   std::map<int, std::string> pointers;
   if (picks.empty()) return pointers;
   // The line of every anchor, and the entries' sections by the lines they start on.
   std::map<std::string, size_t> anchors;
   for (size_t l = 0; l < lines.size(); ++l) {
-    const std::string& s = lines[l];
+    std::string_view s = lines[l];
     for (size_t at = s.find("{#"); at != std::string::npos; at = s.find("{#", at + 1)) {
       if (OpensMarkup(s, at)) anchors.emplace(s.substr(at + 2, s.find('}', at) - at - 2), l);
     }
@@ -143,9 +144,7 @@ std::map<int, std::string> PickLinePointers(const std::vector<std::string>& line
   for (const auto& [target, digit] : picks) {
     if (auto a = anchors.find(target); a != anchors.end()) sections[a->second] = digit;
   }
-  std::vector<std::string> pickLines(lines.begin(),
-                                     lines.begin() + std::min<size_t>(lines.size(), kPickLines));
-  for (const Label& label : FindLabels(pickLines)) {
+  for (const Label& label : FindLabels(lines, kPickLines)) {
     if (label.ordinal < 0) continue;  // a contents entry: a pick itself
     if (auto pick = picks.find(label.target); pick != picks.end()) {
       pointers[label.ordinal] = "Alt-" + std::to_string(pick->second);
@@ -161,16 +160,30 @@ std::map<int, std::string> PickLinePointers(const std::vector<std::string>& line
   return pointers;
 }
 
-void AssignLabels(std::vector<std::string>* lines) {
-  std::vector<Label> labels = FindLabels(*lines);
+std::string AssignLabels(const MarkdownLines& lines) {
+  std::vector<Label> labels = FindLabels(lines, lines.size());
   for (size_t i = 0; i < labels.size(); ++i) {
     if (labels[i].digit == 0) labels[i].digit = ChooseDigit(labels, i);
   }
-  // Written from the end of each line, so that the places found stay where they are.
-  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
-    std::string text = static_cast<char>('0' + it->digit) + ("{link " + it->target + "}");
-    (*lines)[it->line].replace(it->at, it->end - it->at, text);
+  size_t bytes = lines.bytes.size() + lines.size();
+  for (const Label& label : labels)  // "{?0h2#5}" becomes "1{link h2}"
+    bytes = bytes + 8 + label.target.size() - (label.end - label.at);
+  std::string text;
+  text.reserve(bytes);
+  auto label = labels.begin();
+  for (size_t l = 0; l < lines.size(); ++l) {
+    std::string_view s = lines[l];
+    size_t from = 0;
+    for (; label != labels.end() && label->line == l; ++label) {
+      text.append(s.substr(from, label->at - from));
+      text += static_cast<char>('0' + label->digit);
+      text += "{link " + label->target + "}";
+      from = label->end;
+    }
+    text.append(s.substr(from));
+    text += '\n';
   }
+  return text;
 }
 
 }  // namespace folio

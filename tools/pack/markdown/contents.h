@@ -46,12 +46,12 @@ std::vector<MarkdownLines> ContentsPages(const std::vector<ContentsEntry>& entri
 /// as pointers a reader follows instead, by their ordinals. A link to an entry's section
 /// shows its key ("Alt-2"), one to a place inside a section that section's ("in Alt-2"),
 /// one to a place before the first section the top ("Home").
-std::map<int, std::string> PickLinePointers(const std::vector<std::string>& lines,
+std::map<int, std::string> PickLinePointers(const MarkdownLines& lines,
                                             const std::map<std::string, int>& picks);
 
-/// Writes the digits of the labels in `lines`: a contents entry keeps its own; any other
-/// label takes the lowest digit that no label within 22 lines before or after it has (the
-/// one used farthest away when all are).
-void AssignLabels(std::vector<std::string>* lines);
+/// The lines as one text, each ended by '\n', with the digits of their labels written: a
+/// contents entry keeps its own; any other label takes the lowest digit that no label within
+/// 22 lines before or after it has (the one used farthest away when all are).
+std::string AssignLabels(const MarkdownLines& lines);
 
 }  // namespace folio

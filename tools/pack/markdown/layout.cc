@@ -4,26 +4,31 @@
 #include <algorithm>
 #include <memory>
 
+#include "markdown/html_nodes.h"
+
 namespace folio {
 namespace {
 
 constexpr int kPickLines = 99;  // the picks are the first links in lines 1..99
 
-// A part parsed and its HTML converted; NodePos names the lines of the whole Markdown while
-// it lives.
-struct ParsedPart {
-  ParsedPart(const MarkdownParts& parts, const MarkdownPart& part, HtmlDropped* html)
-      : shift(part.firstLine - 1 - parts.preludeLines),
-        tree(ParseMarkdown(parts.prelude,
-                           parts.markdown.substr(part.begin, part.end - part.begin))) {
-    cmark_node* last = cmark_node_last_child(tree.get());
-    endsInHtml = last && cmark_node_get_type(last) == CMARK_NODE_HTML_BLOCK;
-    ConvertHtml(tree.get(), html);
+bool Before(SourcePos a, SourcePos b) {
+  return a.line != b.line ? a.line < b.line : a.column < b.column;
+}
+
+// Whether the last block is a paragraph of nothing but HTML anchors, which go on to the
+// paragraph or heading after it.
+bool EndsInAnchors(cmark_node* root) {
+  cmark_node* last = cmark_node_last_child(root);
+  if (!last || cmark_node_get_type(last) != CMARK_NODE_PARAGRAPH) return false;
+  bool anchors = false;
+  for (cmark_node* c = cmark_node_first_child(last); c; c = cmark_node_next(c)) {
+    cmark_node_type type = cmark_node_get_type(c);
+    bool blank = type == CMARK_NODE_TEXT && IsBlank(cmark_node_get_literal(c));
+    if (type != CMARK_NODE_CUSTOM_INLINE && type != CMARK_NODE_SOFTBREAK && !blank) return false;
+    anchors = anchors || type == CMARK_NODE_CUSTOM_INLINE;
   }
-  LineShift shift;
-  Tree tree;
-  bool endsInHtml = false;  // before the conversion: its anchors would go on to the next block
-};
+  return anchors;
+}
 
 bool IsHeading(cmark_node* n, int level) {
   return cmark_node_get_type(n) == CMARK_NODE_HEADING && cmark_node_get_heading_level(n) == level;
@@ -37,8 +42,20 @@ int TopHeadings(cmark_node* root) {
 }
 
 void AddDropped(const HtmlDropped& part, HtmlDropped* all) {
-  if (all->tags == 0) all->first = part.first;
+  if (part.tags > 0 && (all->tags == 0 || Before(part.first, all->first))) all->first = part.first;
   all->tags += part.tags;
+}
+
+// The alerts, badges and the footnotes' heading (kept in the first part of footnotes only,
+// returned); `headings` counts the top-level headings so far.
+cmark_node* Prepare(cmark_node* root, const PartPlan& part, bool firstNotes, int level,
+                    int* headings) {
+  cmark_node* notes = PrepareTree(root, level, headings);
+  if (notes && part.IsNotes() && !firstNotes) {
+    cmark_node_free(notes);
+    return nullptr;
+  }
+  return notes;
 }
 
 ContentsEntry Entry(cmark_node* heading, size_t part, int top) {
@@ -50,15 +67,61 @@ ContentsEntry Entry(cmark_node* heading, size_t part, int top) {
           top};
 }
 
+// Reads the chunk *last and, while the last block read goes on into the next chunk (HTML,
+// anchors, badges), the chunks after it: *last is the last one read, and the chunk read
+// alone is returned with its HTML converted (into *html) when it is the only one.
+std::unique_ptr<ParsedPart> ReadJoined(const MarkdownParts& parts, int headings, size_t* last,
+                                       HtmlDropped* html) {
+  const std::vector<MarkdownChunk>& in = parts.split.chunks;
+  std::unique_ptr<ParsedPart> p;
+  bool goesOn = false;  // a chunk without blocks keeps the one before it going
+  for (;; ++*last) {
+    p.reset();
+    *html = {};
+    p = std::make_unique<ParsedPart>(parts, PartPlan{in[*last], {}});
+    bool endsInHtml = p->endsInHtml, empty = !cmark_node_first_child(p->root());
+    ConvertHtml(p->root(), html);
+    if (!empty)
+      goesOn = endsInHtml || EndsInAnchors(p->root()) || EndsInBadges(p->root(), headings);
+    if (*last + 1 == in.size() || !goesOn) return p;
+    headings += TopHeadings(p->root());
+  }
+}
+
+// The footnotes referred to, numbered in the order of their first references as the parser
+// numbers them in the whole document, in parts of about `partBytes` to follow the last
+// part of the source.
+std::vector<PartPlan> NoteParts(const MarkdownParts& parts,
+                                const std::map<size_t, SourcePos>& firstReference, size_t partBytes,
+                                DocumentPlan* plan) {
+  std::vector<size_t> order;
+  for (const auto& [d, pos] : firstReference) order.push_back(d);
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return Before(firstReference.at(a), firstReference.at(b)); });
+  plan->noteNumbers.assign(parts.split.footnotes.size(), 0);
+  std::vector<PartPlan> notes;
+  size_t bytes = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const MarkdownFootnote& f = parts.split.footnotes[order[k]];
+    plan->noteNumbers[order[k]] = static_cast<int>(k) + 1;
+    if (notes.empty() || bytes >= partBytes) {
+      notes.emplace_back();
+      bytes = 0;
+    }
+    notes.back().notes.push_back(order[k]);
+    bytes += f.end - f.begin;
+  }
+  return notes;
+}
+
 // Notes what one part holds: its top-level level-1 headings, the first of the document's,
 // its headings and anchors in order, its top-level headings of levels 1 and 2.
-void SurveyPart(cmark_node* root, DocumentPlan* plan, int* headings) {
-  size_t index = plan->parts.size();
+void SurveyPart(cmark_node* root, cmark_node* notes, DocumentPlan* plan) {
+  size_t index = plan->parts.size() - 1;
   bool firstHere = plan->levelOnes == 0;
   for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n))
-    plan->levelOnes += IsHeading(n, 1);
+    plan->levelOnes += n != notes && IsHeading(n, 1);
   firstHere = firstHere && plan->levelOnes > 0;
-  cmark_node* notes = PrepareTree(root, 2, headings);  // the level is the sections' (later)
   std::map<cmark_node*, int> tops;
   cmark_node* first = nullptr;
   int t = 0;
@@ -108,19 +171,17 @@ void Attach(cmark_node* root, const DocumentPlan& plan, size_t index, BlockRende
   cmark_iter_free(it);
 }
 
-// Moves the lines [begin, end) of `from` to the end of `to`, with one empty line between
-// them (`from` keeps as many lines, emptied).
-void Join(MarkdownLines* to, MarkdownLines& from, size_t begin, size_t end) {
+// Copies the lines [begin, end) of `from` to the end of `to`, with one empty line between
+// them.
+void Join(MarkdownLines* to, const MarkdownLines& from, size_t begin, size_t end) {
   if (begin == end) return;
-  if (!to->text.empty() && !to->blank.back() && !from.blank[begin]) {
-    to->text.emplace_back();
-    to->sources.push_back(from.sources[begin]);
-    to->blank.push_back(true);
-  }
-  auto text = from.text.begin();
-  to->text.insert(to->text.end(),
-                  std::make_move_iterator(text + static_cast<std::ptrdiff_t>(begin)),
-                  std::make_move_iterator(text + static_cast<std::ptrdiff_t>(end)));
+  if (!to->empty() && !to->blank.back() && !from.blank[begin])
+    to->Add("", from.sources[begin], true);
+  size_t at = to->bytes.size(), first = from.Begin(begin);
+  to->bytes.insert(to->bytes.end(), from.bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                   from.bytes.begin() + static_cast<std::ptrdiff_t>(from.ends[end - 1]));
+  for (size_t i = begin; i < end; ++i)
+    to->ends.push_back(static_cast<uint32_t>(at + (from.ends[i] - first)));
   to->sources.insert(to->sources.end(), from.sources.begin() + begin, from.sources.begin() + end);
   to->blank.insert(to->blank.end(), from.blank.begin() + begin, from.blank.begin() + end);
 }
@@ -141,20 +202,26 @@ Starts LayOutParts(const MarkdownParts& parts, const DocumentPlan& plan, bool ti
       const ContentsEntry& s = sections[starts.sections.size()];
       if (part != SIZE_MAX && (s.part != part || s.top != top)) return;
       if (starts.sections.empty()) {
-        starts.introEnd = r->out.text.size();
+        starts.introEnd = r->out.size();
         starts.introLinks = r->headingLinks;
       }
-      starts.sections.push_back(r->out.text.size());
+      starts.sections.push_back(r->out.size());
     }
   };
   int headings = 0;
   r->blocksBefore = false;
   for (size_t i = 0; i < plan.parts.size() && !r->full; ++i) {
+    const PartPlan& part = plan.parts[i];
+    ParsedPart p(parts, part);
+    cmark_node* root = p.root();
     HtmlDropped counted;  // by the first pass
-    ParsedPart p(parts, plan.parts[i], &counted);
-    cmark_node* root = p.tree.get();
-    PrepareTree(root, sectionLevel, &headings);
+    ConvertHtml(root, &counted);
+    bool firstNotes = part.IsNotes() && i > 0 && !plan.parts[i - 1].IsNotes();
+    Prepare(root, part, firstNotes, sectionLevel, &headings);
     Attach(root, plan, i, r);
+    r->noteNumbers.clear();
+    for (size_t d : p.localNotes)
+      r->noteNumbers.push_back(d < plan.noteNumbers.size() ? plan.noteNumbers[d] : 0);
     int t = 0;
     for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n), ++t) {
       if (titleIsFirst && plan.first.part == i && plan.first.top == t) r->titleHeading = n;
@@ -172,34 +239,42 @@ Starts LayOutParts(const MarkdownParts& parts, const DocumentPlan& plan, bool ti
 
 }  // namespace
 
-DocumentPlan SurveyMarkdown(const MarkdownParts& parts) {
+DocumentPlan SurveyMarkdown(const MarkdownParts& parts, size_t partBytes) {
   DocumentPlan plan;
-  int headings = 0;  // the top-level headings of the parts before
-  const std::vector<MarkdownPart>& in = parts.parts;
+  int headings = 0;                            // the top-level headings of the parts before
+  std::map<size_t, SourcePos> firstReference;  // by footnote
+  auto take = [&](ParsedPart& p, HtmlDropped html, bool firstNotes) {
+    const PartPlan& part = plan.parts.back();
+    cmark_node* notes = Prepare(p.root(), part, firstNotes, 2, &headings);  // the level: later
+    AddDropped(html, &plan.html);
+    SurveyPart(p.root(), notes, &plan);
+    for (const auto& [pos, d] : p.references) {
+      auto [at, added] = firstReference.emplace(d, pos);
+      if (Before(pos, at->second)) at->second = pos;
+    }
+  };
+  const std::vector<MarkdownChunk>& in = parts.split.chunks;
   for (size_t i = 0; i < in.size();) {
-    // A part whose last block goes on joins the next: each is read alone first to know, and
-    // parts joined are read again together.
-    std::unique_ptr<ParsedPart> p;
     HtmlDropped html;
     size_t j = i;
-    for (int before = headings;; ++j) {
-      p.reset();
-      html = {};
-      p = std::make_unique<ParsedPart>(parts, in[j], &html);
-      bool joins = p->endsInHtml || EndsInBadges(p->tree.get(), before);
-      if (j + 1 == in.size() || !joins) break;
-      before += TopHeadings(p->tree.get());
-    }
-    MarkdownPart part = {in[i].begin, in[j].end, in[i].firstLine};
+    std::unique_ptr<ParsedPart> p = ReadJoined(parts, headings, &j, &html);
+    plan.parts.push_back({{in[i].begin, in[j].end, in[i].firstLine}, {}});
     if (j > i) {
       p.reset();
       html = {};
-      p = std::make_unique<ParsedPart>(parts, part, &html);
+      p = std::make_unique<ParsedPart>(parts, plan.parts.back());
+      ConvertHtml(p->root(), &html);
     }
-    AddDropped(html, &plan.html);
-    SurveyPart(p->tree.get(), &plan, &headings);
-    plan.parts.push_back(part);
+    take(*p, html, false);
     i = j + 1;
+  }
+  std::vector<PartPlan> notes = NoteParts(parts, firstReference, partBytes, &plan);
+  for (size_t k = 0; k < notes.size(); ++k) {
+    plan.parts.push_back(std::move(notes[k]));
+    ParsedPart p(parts, plan.parts.back());
+    HtmlDropped html;
+    ConvertHtml(p.root(), &html);
+    take(p, html, k == 0);
   }
   return plan;
 }
@@ -229,30 +304,33 @@ MarkdownLines LayOut(const MarkdownParts& parts, const DocumentPlan& plan, bool 
                      const std::vector<ContentsEntry>& sections, int sectionLevel, BlockRenderer* r,
                      std::map<std::string, int>* picks) {
   Starts starts = LayOutParts(parts, plan, titleIsFirst, sections, sectionLevel, r);
-  MarkdownLines lines;
-  if (sections.empty()) {
-    Join(&lines, r->out, 0, r->out.text.size());
-    return lines;
-  }
-  size_t introEnd = starts.introEnd;
+  if (sections.empty()) return std::move(r->out);
   std::vector<MarkdownLines> pages = ContentsPages(sections, sectionLevel, r);
+  MarkdownLines lines;
+  size_t bytes = r->out.bytes.size(), count = r->out.size() + 2 * pages.size();
+  for (const MarkdownLines& page : pages) bytes += page.bytes.size(), count += page.size();
+  lines.bytes.reserve(bytes);
+  lines.ends.reserve(count);
+  lines.sources.reserve(count);
+  size_t introEnd = starts.introEnd;
   MarkdownLines& contents = pages.front();
-  bool introFirst = starts.introLinks == 0 && introEnd + 1 + contents.text.size() <= kPickLines;
+  bool introFirst = starts.introLinks == 0 && introEnd + 1 + contents.size() <= kPickLines;
   if (introFirst) Join(&lines, r->out, 0, introEnd);
-  Join(&lines, contents, 0, contents.text.size());
+  Join(&lines, contents, 0, contents.size());
   if (!introFirst) Join(&lines, r->out, 0, introEnd);
   size_t from = introEnd;
   for (size_t k = 1; k < pages.size(); ++k) {
     size_t at = std::max(from, starts.sections[k * (kEntriesPerPage - 1)]);
     Join(&lines, r->out, from, at);
-    Join(&lines, pages[k], 0, pages[k].text.size());
+    Join(&lines, pages[k], 0, pages[k].size());
     from = at;
   }
-  Join(&lines, r->out, from, r->out.text.size());
+  Join(&lines, r->out, from, r->out.size());
   if (sections.size() < kEntriesPerPage) {
     for (size_t i = 0; i < sections.size(); ++i)
       (*picks)[sections[i].anchor] = static_cast<int>(i) + 1;
   }
+  r->out.Free();
   return lines;
 }
 

@@ -10,28 +10,19 @@
 
 #include "markdown/blocks.h"
 #include "markdown/contents.h"
+#include "markdown/parts.h"
 #include "markdown/tree.h"
 
 namespace folio {
 
-/// Lines [firstLine, ...) of the Markdown, bytes [begin, end): blocks that the parser reads
-/// alone as it reads them within the whole document, given the definitions before them.
-struct MarkdownPart {
-  size_t begin = 0, end = 0;
-  int firstLine = 1;
-};
-
-struct MarkdownParts {
-  std::string_view markdown;
-  std::string prelude;  ///< the document's link reference definitions, then a blank line
-  int preludeLines = 0;
-  std::vector<MarkdownPart> parts;
-};
-
 /// What the first pass learns about the whole document.
 struct DocumentPlan {
-  std::vector<MarkdownPart> parts;  ///< the parts, joined where one block goes on to the next
-  int levelOnes = 0;                ///< the level-1 headings at the top level
+  /// The parts of the source, joined where one block goes on to the next, then the parts of
+  /// footnotes in the order of their numbers.
+  std::vector<PartPlan> parts;
+  /// By footnote (split.footnotes): its number, 0 for none (never referred to).
+  std::vector<int> noteNumbers;
+  int levelOnes = 0;  ///< the level-1 headings at the top level
   /// The first of them, the title's heading when it is the only one.
   ContentsEntry first;
   std::string firstText;  ///< its text without images; `first.text` has their alt text
@@ -50,7 +41,8 @@ struct DocumentPlan {
 };
 
 /// The first pass: each part parsed, its HTML converted, and what it holds noted.
-DocumentPlan SurveyMarkdown(const MarkdownParts& parts);
+/// `partBytes`: the size of the parts of footnotes.
+DocumentPlan SurveyMarkdown(const MarkdownParts& parts, size_t partBytes);
 
 /// Gives every heading an anchor and a unique slug, as GitHub numbers repeated ones; an HTML
 /// anchor is reached by its name. With `titleIsFirst` the first level-1 heading is on the

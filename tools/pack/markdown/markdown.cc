@@ -7,12 +7,17 @@
 #include <map>
 #include <set>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "markdown/blocks.h"
 #include "markdown/contents.h"
 #include "markdown/diagnostics.h"
 #include "markdown/front_matter.h"
 #include "markdown/guard.h"
 #include "markdown/layout.h"
+#include "markdown/parts.h"
 
 namespace folio {
 namespace {
@@ -103,12 +108,27 @@ void SortDiagnostics(std::vector<Diagnostic>* diags) {
   diags->erase(std::unique(diags->begin(), diags->end(), same), diags->end());
 }
 
-// The parts the Markdown is parsed in, each with the definitions it needs before it.
+// The contents entries: the level-2 headings, or the chapters with theirs below them.
+std::vector<ContentsEntry> Sections(DocumentPlan* plan, int sectionLevel, bool titleIsFirst) {
+  std::vector<ContentsEntry> sections;
+  for (ContentsEntry& h : plan->headings) {
+    if (h.notes) h.level = sectionLevel;
+    bool entry = h.level == sectionLevel || (sectionLevel == 1 && h.level == 2);
+    bool title = titleIsFirst && h.part == plan->first.part && h.top == plan->first.top;
+    if (entry && !title) sections.push_back(h);
+  }
+  std::vector<ContentsEntry>().swap(plan->headings);
+  return sections;
+}
+
+// The parts the Markdown is parsed in: one, the whole document, when it is small.
 MarkdownParts SplitParts(std::string_view markdown, size_t partBytes) {
   MarkdownParts parts;
   parts.markdown = markdown;
-  (void)partBytes;
-  parts.parts.push_back({0, markdown.size(), 1});
+  parts.split = SplitMarkdown(markdown, partBytes);
+  parts.whole = parts.split.chunks.size() <= 1;
+  for (size_t d = 0; d < parts.split.footnotes.size(); ++d)
+    parts.keys.emplace(FootnoteKey(parts.split.footnotes[d].key), d);
   return parts;
 }
 
@@ -135,22 +155,14 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
     markdown = rest;
   }
   MarkdownParts parts = SplitParts(markdown, options.partBytes);
-  DocumentPlan plan = SurveyMarkdown(parts);
+  DocumentPlan plan = SurveyMarkdown(parts, options.partBytes);
   int sectionLevel = plan.levelOnes > 1 ? 1 : 2;
   bool titleIsFirst = TakeTitle(plan, options, front, &result);
   BlockRenderer r;
   r.diagnostics = &result.diagnostics;
   NameTargets(titleIsFirst, &plan, &r.targets);
 
-  // The contents entries: the level-2 headings, or the chapters with theirs below them.
-  std::vector<ContentsEntry> sections;
-  for (ContentsEntry& h : plan.headings) {
-    if (h.notes) h.level = sectionLevel;
-    bool entry = h.level == sectionLevel || (sectionLevel == 1 && h.level == 2);
-    bool title = titleIsFirst && h.part == plan.first.part && h.top == plan.first.top;
-    if (entry && !title) sections.push_back(h);
-  }
-  std::vector<ContentsEntry>().swap(plan.headings);
+  std::vector<ContentsEntry> sections = Sections(&plan, sectionLevel, titleIsFirst);
   // While fewer than nine entries are the picks, no other link may stand in the picks'
   // lines: a link there shows a pointer instead ("[Alt-2]", "[in Alt-2]"), which the
   // layout then needs to know from the start (its width differs).
@@ -159,8 +171,9 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
   r.diagnostics = &firstTry;
   std::map<std::string, int> picks;
   MarkdownLines lines = LayOut(parts, plan, titleIsFirst, sections, sectionLevel, &r, &picks);
-  std::map<int, std::string> pointers = PickLinePointers(lines.text, picks);
+  std::map<int, std::string> pointers = PickLinePointers(lines, picks);
   if (!pointers.empty()) {
+    lines.Free();
     r = fresh;
     r.pointers = std::move(pointers);
     lines = LayOut(parts, plan, titleIsFirst, sections, sectionLevel, &r, &picks);
@@ -168,27 +181,20 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
     result.diagnostics.insert(result.diagnostics.end(), firstTry.begin(), firstTry.end());
   }
   r.diagnostics = &result.diagnostics;
-  AssignLabels(&lines.text);
   const HtmlDropped& html = plan.html;
   if (html.tags > 0) {
     r.Warn(html.first, "HTML tags are not shown (their text is): " + std::to_string(html.tags) +
                            (html.tags == 1 ? " tag" : " tags") + " dropped, the first here");
   }
-  size_t bytes = 0;
-  for (const std::string& line : lines.text) bytes += line.size() + 1;
-  result.body.reserve(bytes);
-  for (std::string& line : lines.text) {
-    result.body += line;
-    result.body += '\n';
-    std::string().swap(line);
-  }
+  result.body = AssignLabels(lines);
   result.lineSources = std::move(lines.sources);
+  lines.Free();
   result.counts = {static_cast<int>(sections.size()), r.outsideLinks, html.tags};
   return result;
 }
 
 EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& options,
-                            MarkdownCounts* counts) {
+                            MarkdownCounts* counts, size_t partBytes) {
   EncodeResult result;
   TextChanges changes;
   *counts = {};
@@ -197,7 +203,13 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   CheckMarkdownSource(markdown, &result.diagnostics, &changes, options.classic);
   if (!result.ok()) return result;
 
-  MarkdownRendering rendering = RenderMarkdown(markdown, {.title = options.title});
+  MarkdownRendering rendering =
+      RenderMarkdown(markdown, {.title = options.title, .partBytes = partBytes});
+#ifdef __GLIBC__
+  // The parts' trees and the rendered lines are gone: their pages go back before the
+  // pipeline builds the reader's text, rather than stay scattered in the heap.
+  malloc_trim(0);
+#endif
   *counts = rendering.counts;
   if (TooLongForAReader(rendering, &rendering.diagnostics)) {
     result.diagnostics.insert(result.diagnostics.end(), rendering.diagnostics.begin(),
@@ -230,8 +242,7 @@ EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& opti
   document.reserve(document.size() + rendering.body.size());
   document += rendering.body;
   std::string().swap(rendering.body);
-  EncodeResult encoded = EncodeDocument(document, markup);
-  std::string().swap(document);
+  EncodeResult encoded = EncodeDocument(document, markup, &document);
   std::set<std::string> said;
   for (const Diagnostic& d : result.diagnostics) said.insert(d.message);
   for (Diagnostic& d : encoded.diagnostics) {

@@ -46,7 +46,7 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
 /// the rendering sent through the markup pipeline. `options` give the title and the
 /// permissions. Diagnostics name lines of the Markdown.
 EncodeResult EncodeMarkdown(std::string_view markdown, const EncodeOptions& options,
-                            MarkdownCounts* counts);
+                            MarkdownCounts* counts, size_t partBytes = kMarkdownPartBytes);
 
 /// True for a file name that ends in .md or .markdown, or in either and .gz.
 bool IsMarkdownName(std::string_view path);

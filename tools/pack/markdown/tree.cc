@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,8 +36,16 @@ void* Realloc(void* p, size_t size) {
 }
 cmark_mem kAllocator = {Calloc, Realloc, std::free};
 
-// The lines the parser's line numbers move by (see LineShift): one part is parsed at a time.
-int lineShift = 0;
+// The segments of the part being parsed (see LineShift): one part is parsed at a time.
+const std::vector<std::pair<int, int>>* lineSegments = nullptr;
+
+int SourceLine(int line) {
+  if (!lineSegments || lineSegments->empty()) return line;
+  auto after =
+      std::upper_bound(lineSegments->begin(), lineSegments->end(), std::make_pair(line, INT_MAX));
+  const auto& [first, source] = after == lineSegments->begin() ? *after : *std::prev(after);
+  return line - first + source;
+}
 
 void FreePos(cmark_mem*, void* pos) { delete static_cast<SourcePos*>(pos); }
 
@@ -155,7 +164,7 @@ void CollapseBadges(cmark_node* root, int* headings) {
 
 }  // namespace
 
-Tree ParseMarkdown(std::string_view prelude, std::string_view text) {
+Tree ParseMarkdown(std::string_view text) {
   cmark_gfm_core_extensions_ensure_registered();
   cmark_parser* parser =
       cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES, &kAllocator);
@@ -164,15 +173,17 @@ Tree ParseMarkdown(std::string_view prelude, std::string_view text) {
       cmark_parser_attach_syntax_extension(parser, e);
     }
   }
-  cmark_parser_feed(parser, prelude.data(), prelude.size());
   cmark_parser_feed(parser, text.data(), text.size());
   Tree tree(cmark_parser_finish(parser));
   cmark_parser_free(parser);
   return tree;
 }
 
-LineShift::LineShift(int lines) : saved_(lineShift) { lineShift = lines; }
-LineShift::~LineShift() { lineShift = saved_; }
+LineShift::LineShift(std::vector<std::pair<int, int>> segments)
+    : segments_(std::move(segments)), saved_(lineSegments) {
+  lineSegments = &segments_;
+}
+LineShift::~LineShift() { lineSegments = saved_; }
 
 cmark_mem* MarkdownMemory() { return &kAllocator; }
 
@@ -193,7 +204,7 @@ SourcePos NodePos(cmark_node* node) {
   for (; node; node = cmark_node_parent(node)) {
     if (auto* placed = static_cast<SourcePos*>(cmark_node_get_user_data(node))) return *placed;
     int line = cmark_node_get_start_line(node);
-    if (line > 0) return {line + lineShift, std::max(1, cmark_node_get_start_column(node))};
+    if (line > 0) return {SourceLine(line), std::max(1, cmark_node_get_start_column(node))};
   }
   return {};
 }

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "encode/encoder.h"
 
@@ -20,22 +22,23 @@ struct TreeDeleter {
 };
 using Tree = std::unique_ptr<cmark_node, TreeDeleter>;
 
-/// Parses `prelude` (link reference definitions the text uses, ending with a blank line)
-/// and then `text`, as CommonMark with the GitHub tables, strikethrough, autolinks, task
-/// lists and footnotes.
-Tree ParseMarkdown(std::string_view prelude, std::string_view text);
+/// Parses `text` as CommonMark with the GitHub tables, strikethrough, autolinks, task lists
+/// and footnotes.
+Tree ParseMarkdown(std::string_view text);
 
-/// While it lives, NodePos names the lines of a part of the Markdown parsed alone: the
-/// parser's line numbers move by `lines`.
+/// While it lives, NodePos names the lines of parts of the Markdown parsed together: the
+/// parser's line `first` and those after it (up to the next segment's) are the source's
+/// lines from `line` on, for each segment {first, line} in order.
 class LineShift {
  public:
-  explicit LineShift(int lines);
+  explicit LineShift(std::vector<std::pair<int, int>> segments);
   ~LineShift();
   LineShift(const LineShift&) = delete;
   LineShift& operator=(const LineShift&) = delete;
 
  private:
-  int saved_;
+  std::vector<std::pair<int, int>> segments_;
+  const std::vector<std::pair<int, int>>* saved_;
 };
 
 /// A new node of `type` that diagnostics place at `pos`.
