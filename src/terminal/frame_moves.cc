@@ -64,22 +64,27 @@ void FrameWriter::MoveColumn(int row, int to, const Cell* wantRow) {
 
 // By rule: the rows by relative moves where the scroll region allows them (they stop at
 // its margins, and a line feed scrolls at the bottom one) and they are a few line feeds or
-// the column then takes at most a carriage return, then the column (see MoveColumn); else
-// the absolute position.
+// the column then takes at most a carriage return (after one row, and cells written again)
+// or one step back (but the top left corner has a string of its own), then the column (see
+// MoveColumn); else the absolute position.
 void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {
   Modes& m = modes_;
   const int down = row - m.row;
   const Cap one = down > 0 ? Cap::kCud1 : Cap::kCuu1, many = down > 0 ? Cap::kCud : Cap::kCuu;
   const bool safe = m.regionKnown && !(m.row <= m.bottom && row > m.bottom) &&
                     !(m.row >= m.top && row < m.top) && (caps_.Has(one) || caps_.Has(many));
-  const bool column = (m.colKnown && m.col == col) || (col == 0 && caps_.Has(Cap::kCr));
+  const bool home = row == 0 && col == 0 && caps_.Has(Cap::kHome);
+  const bool column =
+      (m.colKnown && (m.col == col || (m.col == col + 1 && caps_.Has(Cap::kCub1)))) ||
+      (caps_.Has(Cap::kCr) && !home &&
+       (col == 0 || (std::abs(down) == 1 && Rewritable(row, 0, col, wantRow))));
   const bool feeds = down > 0 && down * caps_[Cap::kCud1].size() <= 4;
   const bool rows = down == 0 || (safe && (column || feeds));
   if (m.rowKnown && rows && caps_.Has(Cap::kCuf1) &&
       (caps_.Has(Cap::kCr) || caps_.Has(Cap::kHpa))) {
     if (down != 0) Step(one, many, std::abs(down));
     MoveColumn(row, col, wantRow);
-  } else if (row == 0 && col == 0 && caps_.Has(Cap::kHome)) {
+  } else if (home) {
     Put(caps_[Cap::kHome]);
   } else {
     PutCap(Cap::kCup, row, col);
@@ -156,7 +161,9 @@ void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
   if (region) {
     if (!m.regionKnown || m.top != op.top || m.bottom != op.bottom) PutCsr(op.top, op.bottom);
     const int margin = up ? op.bottom : op.top;
-    const bool atMargin = m.rowKnown && m.row == margin && n == 1;
+    // A line feed at the margin where the cursor is there or a line feed away.
+    const int away = up && caps_[Cap::kCud1] == one ? 1 : 0;
+    const bool atMargin = m.rowKnown && m.row <= margin && m.row + away >= margin && n == 1;
     if (!many.empty() && (one.empty() || !atMargin)) {
       PutCap(up ? Cap::kIndn : Cap::kRin, n);
     } else {
