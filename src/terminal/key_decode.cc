@@ -148,6 +148,21 @@ size_t CsiLength(const uint8_t* p, size_t n) {
   return i;
 }
 
+// The parameters of a control sequence from `p[*i]` on: numbers separated by ';' (at
+// most 99999 each) up to `end` or the first other byte; how many there are, the first two
+// in `params` (-1 where one is empty).
+int Params(const uint8_t* p, size_t end, size_t* i, int (&params)[2]) {
+  int count = 0;
+  for (; *i < end && ((p[*i] >= '0' && p[*i] <= '9') || p[*i] == ';'); ++*i) {
+    if (p[*i] == ';') {
+      ++count;
+    } else if (count < 2) {
+      params[count] = std::min(std::max(params[count], 0) * 10 + (p[*i] - '0'), 99999);
+    }
+  }
+  return count + 1;
+}
+
 // The key of the complete control sequence at `p` (`n` bytes) in a form that terminals
 // send whatever their description says: a key of kModifiedKeys as Esc O F, Esc [ F (not
 // F1 to F4, whose Esc [ P .. S are other controls), Esc [ 1 ; m F, Esc [ number ~ or
@@ -157,19 +172,11 @@ size_t CsiLength(const uint8_t* p, size_t n) {
 bool XtermKey(const uint8_t* p, size_t n, Key* key) {
   const char final = static_cast<char>(p[n - 1]);
   const bool ss3 = p[1] == 'O';
-  int number = -1, m = 1;
+  int params[2] = {-1, -1};
   size_t i = 2;
-  auto digit = [&] { return i + 1 < n && p[i] >= '0' && p[i] <= '9'; };
-  auto digits = [&](int* out) {
-    if (!digit()) return false;
-    for (*out = 0; digit(); ++i) *out = std::min(*out * 10 + p[i] - '0', 999);
-    return true;
-  };
-  if (!ss3 && digits(&number) && p[i] == ';') {
-    ++i;
-    if (!digits(&m) || m < 2 || m > 8) return false;
-  }
-  if (i != n - 1) return false;
+  const int fields = ss3 ? 1 : Params(p, n - 1, &i, params);
+  const int number = params[0], m = fields == 2 ? params[1] : 1;
+  if (i != n - 1 || fields > 2 || (fields == 2 && (number < 0 || m < 2 || m > 8))) return false;
   for (const ModifiedKey& mk : kModifiedKeys) {
     const bool form = mk.final == '~' ? number == mk.number
                       : number == -1  ? ss3 || final < 'P' || final > 'S'
@@ -277,16 +284,9 @@ Scan ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& s
 Answer FindAnswer(const uint8_t* bytes, size_t n, size_t* at, size_t* length) {
   for (size_t i = 0; i + 2 < n; ++i) {
     if (bytes[i] != kEsc || bytes[i + 1] != '[' || bytes[i + 2] != '?') continue;
-    int params[2] = {0, 0};
-    int count = 0;
+    int params[2] = {-1, -1};
     size_t j = i + 3;
-    for (; j < n && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'); ++j) {
-      if (bytes[j] == ';') {
-        ++count;
-      } else if (count < 2) {
-        params[count] = std::min(params[count] * 10 + (bytes[j] - '0'), 99999);
-      }
-    }
+    Params(bytes, n, &j, params);
     bool dollar = j < n && bytes[j] == '$';
     if (dollar) ++j;
     if (j >= n) break;  // the rest is still on its way

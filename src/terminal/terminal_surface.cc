@@ -106,8 +106,6 @@ void TerminalSurface::CheckSize() {
   resizePending_ = true;
 }
 
-int TerminalSurface::Rows() { return std::min(rows_, kMaxRows); }
-
 void TerminalSurface::WriteOut(void* self, const char* data, size_t size) {
   auto* s = static_cast<TerminalSurface*>(self);
   // Once a write was cut short the rest of the frame goes too; the next one draws it all.
@@ -206,8 +204,6 @@ void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor
 void TerminalSurface::Scrolled(int top, int bottom, int delta) {
   if (state_ == State::kFullScreen && !hungUp_) writer_.Scrolled(top, bottom, delta);
 }
-
-void TerminalSurface::SetBrightBackgrounds(bool on) { writer_.SetBrightBackgrounds(on); }
 
 void TerminalSurface::Bell() {
   if (!Live() || hungUp_) return;

@@ -2,6 +2,7 @@
 // terminfo description, the frame writer and the key decoder.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -50,11 +51,11 @@ class TerminalSurface final : public Surface {
   /// How the screen is shown: colours, true colours, Unicode, the wheel, the cursor shape.
   const RenderSettings& Rendering() const { return settings_; }
 
-  int Rows() override;
+  int Rows() override { return std::min(rows_, kMaxRows); }
   bool Colour() override { return settings_.colour; }
   void Present(const CellBuffer& cells, const CursorState& cursor) override;
   void Scrolled(int top, int bottom, int delta) override;
-  void SetBrightBackgrounds(bool on) override;
+  void SetBrightBackgrounds(bool on) override { writer_.SetBrightBackgrounds(on); }
   void SetCodePage(const CodePage* page) override {
     writer_.SetCodePage(page);
     decode_.page = page;
