@@ -78,7 +78,7 @@ std::unique_ptr<ParsedPart> ReadJoined(const MarkdownParts& parts, int headings,
   for (;; ++*last) {
     p.reset();
     *html = {};
-    p = std::make_unique<ParsedPart>(parts, PartPlan{in[*last], {}});
+    p = std::make_unique<ParsedPart>(parts, PartPlan{in[*last], {}, *last, *last});
     bool endsInHtml = p->endsInHtml, empty = !cmark_node_first_child(p->root());
     ConvertHtml(p->root(), html);
     if (!empty)
@@ -258,7 +258,7 @@ DocumentPlan SurveyMarkdown(const MarkdownParts& parts, size_t partBytes) {
     HtmlDropped html;
     size_t j = i;
     std::unique_ptr<ParsedPart> p = ReadJoined(parts, headings, &j, &html);
-    plan.parts.push_back({{in[i].begin, in[j].end, in[i].firstLine}, {}});
+    plan.parts.push_back({{in[i].begin, in[j].end, in[i].firstLine}, {}, i, j});
     if (j > i) {
       p.reset();
       html = {};

@@ -127,6 +127,7 @@ MarkdownParts SplitParts(std::string_view markdown, size_t partBytes) {
   parts.markdown = markdown;
   parts.split = SplitMarkdown(markdown, partBytes);
   parts.whole = parts.split.chunks.size() <= 1;
+  if (!parts.whole) parts.definitions = {parts.split.chunks, parts.split.definitions, {}};
   for (size_t d = 0; d < parts.split.footnotes.size(); ++d)
     parts.keys.emplace(FootnoteKey(parts.split.footnotes[d].key), d);
   return parts;

@@ -67,8 +67,15 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
   for (const Range& t : texts)
     Referred(parts.markdown.substr(t.begin, t.end - t.begin), parts.keys, &referred);
   for (size_t d : own) referred.erase(d);
-  c.text = parts.split.definitions;
-  if (!c.text.empty()) c.text += "\n";
+  // The link reference definitions that the text may use (all of them for footnotes).
+  if (plan.IsNotes()) {
+    c.text = parts.split.definitions + "\n";
+  } else {
+    for (size_t k = plan.firstChunk; k <= plan.lastChunk; ++k) {
+      int lines = 0;
+      c.text += ChunkPrefix(parts.markdown, parts.definitions, k, &lines);
+    }
+  }
   // A stand-in for a footnote defined elsewhere holds its index, by which its number is found.
   for (size_t d : referred) c.text += "[^" + notes[d].key + "]: " + std::to_string(d) + "\n\n";
   if (!own.empty()) {

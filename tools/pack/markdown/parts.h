@@ -22,6 +22,8 @@ struct MarkdownParts {
   std::string_view markdown;
   MarkdownSplit split;
   bool whole = false;  ///< one part, the whole document: parsed as it is
+  /// `split` without its footnotes, whose ChunkPrefix is the definitions a chunk may use.
+  MarkdownSplit definitions;
   /// The footnotes by their labels (ASCII letters in lower case, blanks made one space).
   std::map<std::string, size_t> keys;
 };
@@ -34,6 +36,7 @@ std::string FootnoteKey(std::string_view label);
 struct PartPlan {
   MarkdownChunk chunk;
   std::vector<size_t> notes;
+  size_t firstChunk = 0, lastChunk = 0;  ///< the chunks of split that make `chunk`
   bool IsNotes() const { return !notes.empty(); }
 };
 

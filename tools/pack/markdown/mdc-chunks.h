@@ -1,0 +1,57 @@
+// Markdown cut into pieces that the parser reads one at a time exactly as it reads them
+// within the whole document, so that only one piece's tree is held at a time: a piece ends
+// at a blank line after which no block is open (no list, quote or footnote goes on, no
+// fenced code or HTML block is waiting for its end) and the next line starts in column 1.
+// Link reference definitions and footnote definitions reach across the whole document, so
+// each piece is given those the document has.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folio {
+
+/// A piece of the source: whole lines.
+struct MarkdownChunk {
+  size_t begin = 0, end = 0;  ///< its bytes
+  int firstLine = 1;          ///< the line number of its first line
+};
+
+/// A footnote definition (`[^label]: ...` and the lines that continue it).
+struct MarkdownFootnote {
+  std::string key;            ///< its label with ASCII letters in lower case
+  size_t begin = 0, end = 0;  ///< its lines in the source
+  int firstLine = 1;
+};
+
+struct MarkdownSplit {
+  std::vector<MarkdownChunk> chunks;  ///< in order, together the whole source
+  /// The source lines of every link reference definition the parser takes, in their order
+  /// (the first of a label wins, as it does in the whole document), each paragraph of them
+  /// followed by a blank line; every line ends with "\n".
+  std::string definitions;
+  /// The first definition of each footnote label, in their order.
+  std::vector<MarkdownFootnote> footnotes;
+};
+
+/// Cuts `markdown` into pieces of at least `target` bytes where it can (a piece grows until
+/// its next safe end; a source without one is one piece). The parser's options are
+/// folio-pack's: footnotes, and the table, strikethrough, autolink and tasklist extensions.
+/// A link reference definition inside a list or a footnote makes the source one piece (one
+/// inside a quote is taken where each of its lines has its marks and no tab before its
+/// text), and so do footnotes in a source whose first line is indented. Linear in the
+/// source; holds the parser's blocks (not their inline parts) of a few pieces at a time.
+MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target);
+
+/// What the parser reads before chunk `k` (the chunk's own bytes follow it): the footnote
+/// definitions from outside the chunk and the paragraphs of link reference definitions
+/// whose labels it, or those footnotes, may refer to (all where brackets hold characters
+/// beyond ASCII), each followed by a blank line, every line ending with "\n". The footnote
+/// definitions are its only blocks (the parser moves them to the end); `*lines` gets its
+/// line count, so that line n of what the parser reads is line n - *lines + firstLine - 1
+/// of the source, and a block that starts on a line up to *lines is the prefix's.
+std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, size_t k,
+                        int* lines);
+
+}  // namespace folio
