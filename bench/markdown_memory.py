@@ -5,7 +5,9 @@ Packs, in a temporary directory: a one-line file (the process's fixed baseline);
 single paragraphs that cost the parser most, each as large as the input cap (words,
 brackets, links, short lines, a million entities and 200 numeric references), which the
 guard refuses; paragraphs of brackets or short lines, each within the guard's limits, as
-many as its bound on inline nodes lets through, and prose up to the cap; and realistic
+many as its bound on inline nodes lets through, and prose up to the cap; link reference
+definitions up to the cap, and footnotes each referred to beside its definition (what every
+part of the document is given, and parts of footnotes of their own); and realistic
 Markdown of 2, 4 and 8 MB, the first 50 .md files of /usr/share/doc concatenated and
 repeated with blank lines between the copies (read here, never kept). Prints whether each packed, its peak resident memory as a multiple of the
 input, and its time. GNU time (/usr/bin/time, Debian's `time`) takes the measurements.
@@ -19,6 +21,9 @@ import sys
 import tempfile
 
 from pack_memory import measure  # the same GNU time measure as the plain inputs
+
+
+NOTE = b"lorem ipsum dolor sit amet " * 11  # a footnote of four lines
 
 
 def repeat(unit, size):
@@ -58,6 +63,10 @@ def cases(cap):
             ("entities", entities),
             ("brackets, within limits", within_limits(b"[" * 7990 + b"\n\n", 124, cap)),
             ("lines, within limits", within_limits(b"a\n" * 1990 + b"\n", 249, cap)),
+            ("definitions", b"".join(b"[label%d]: https://example.com/%d\n\n" % (i, i)
+                                     for i in range(cap // 40))[:cap]),
+            ("footnotes", b"".join(b"text [^n%d] here\n\n[^n%d]: %s\n\n" % (i, i, NOTE)
+                                   for i in range(12000))),
             ("real 2 MB", realistic(2_000_000)),
             ("real 4 MB", realistic(4_000_000)),
             ("real 8 MB", realistic(8_000_000))]

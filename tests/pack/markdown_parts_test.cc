@@ -66,7 +66,9 @@ std::vector<Case> Cases() {
            " [^a]\n\n[^a]: the note of a\n    with a second paragraph\n\n## B\n\n"
            "again [^b], [^a] and an unknown [^none]\n\n[^b]: b's note, [a link](#a)\n\n"
            "## C\n\n" +
-           Words(12) + "\n\n[^inner]: inner\n\n[^B]: a second b, not used\n"},
+           Words(12) +
+           " [^\u00C9t\u00C9]\n\n[^inner]: inner\n\n[^B]: a second b, not used\n\n"
+           "[^\u00E9t\u00E9]: summer\n"},
       {"a footnote referred to only from the title and one never referred to",
        "# Title [^t]\n\ntext\n\n## S\n\nmore\n\n[^t]: the title's note\n\n[^unused]: never\n"},
       {"link reference definitions before and after their use, a label twice",

@@ -66,6 +66,11 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
   std::set<size_t> referred;
   for (const Range& t : texts)
     Referred(parts.markdown.substr(t.begin, t.end - t.begin), parts.keys, &referred);
+  // A label beyond ASCII may be written in another case than its definition's.
+  for (size_t d = 0; d < notes.size(); ++d) {
+    const std::string& key = notes[d].key;
+    if (std::any_of(key.begin(), key.end(), [](char ch) { return ch & 0x80; })) referred.insert(d);
+  }
   for (size_t d : own) referred.erase(d);
   // The link reference definitions that the text may use (all of them for footnotes).
   if (plan.IsNotes()) {
@@ -88,9 +93,9 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
     std::string_view s = parts.markdown.substr(t.begin, t.end - t.begin);
     c.segments.push_back({line, t.firstLine});
     c.text += s;
-    if (s.empty() || s.back() != '\n') c.text += '\n';
-    c.text += plan.IsNotes() ? "\n" : "";
-    line = Lines(c.text) + 1;
+    line += Lines(s);
+    if (s.empty() || s.back() != '\n') c.text += '\n', ++line;
+    if (plan.IsNotes()) c.text += '\n', ++line;
   }
   for (size_t d : own) c.own[notes[d].firstLine] = d;
   return c;
