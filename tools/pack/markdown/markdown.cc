@@ -126,6 +126,10 @@ MarkdownParts SplitParts(std::string_view markdown, size_t partBytes) {
   MarkdownParts parts;
   parts.markdown = markdown;
   parts.split = SplitMarkdown(markdown, partBytes);
+  // Each part is given the definitions it may use, found among all of them: with more of
+  // them than a part's size, that search would cost more than the parse it saves.
+  if (parts.split.definitions.size() > kMarkdownPartBytes)
+    parts.split.chunks = {{0, markdown.size(), 1}};
   parts.whole = parts.split.chunks.size() <= 1;
   if (!parts.whole) parts.definitions = {parts.split.chunks, parts.split.definitions, {}};
   for (size_t d = 0; d < parts.split.footnotes.size(); ++d)
