@@ -10,7 +10,8 @@
 // link marker is the author's (unless the input holds them as bytes): the codes balance on
 // each line where the markup does, and each link marker comes from a link tag. Markdown
 // renders into lines of at most 80 columns whose markup expands without an error and
-// balances on each line.
+// balances on each line; cut into pieces (at every safe place, or about every 1000 bytes
+// with bit 6 of byte 0), each piece parses as it parses within the whole document.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "encode/extract.h"
 #include "encode/markup.h"
 #include "markdown/markdown.h"
+#include "pack/markdown_pieces.h"
 #include "screen/cell_buffer.h"
 
 namespace {
@@ -205,7 +207,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool markdown = (data[0] & 4) != 0;
   folio::MarkdownCounts counts;
   AuthorsMarkup authors;
-  if (markdown) authors = CheckMarkdown(input);
+  if (markdown) {
+    authors = CheckMarkdown(input);
+    size_t pieces = 0;
+    std::string differs = folio::PieceDifferences(input, (data[0] & 64) ? 1000 : 1, &pieces);
+    if (!differs.empty()) Broken("a piece parses otherwise than within the whole: " + differs);
+  }
   folio::EncodeResult result =
       markdown ? folio::EncodeMarkdown(input, {}, &counts) : folio::EncodeDocument(input, options);
   if (!markdown) authors = ReadMarkup(input, options.markup);

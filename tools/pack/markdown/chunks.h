@@ -28,24 +28,28 @@ struct MarkdownFootnote {
 struct MarkdownSplit {
   std::vector<MarkdownChunk> chunks;  ///< in order, together the whole source
   /// The source lines of every link reference definition the parser takes, in their order
-  /// (the first of a label wins, as it does in the whole document).
+  /// (the first of a label wins, as it does in the whole document), each paragraph of them
+  /// followed by a blank line.
   std::string definitions;
   /// The first definition of each footnote label, in their order.
   std::vector<MarkdownFootnote> footnotes;
 };
 
-/// Cuts `markdown` into pieces of about `target` bytes each where it can (a piece grows
-/// until its next safe end; a source without one is one piece). The parser's options are
+/// Cuts `markdown` into pieces of at least `target` bytes where it can (a piece grows until
+/// its next safe end; a source without one is one piece). The parser's options are
 /// folio-pack's: footnotes, and the table, strikethrough, autolink and tasklist extensions.
 /// A link reference definition inside a quote, a list or a footnote makes the source one
-/// piece. Linear in the source; holds the parser's block tree of about one piece.
+/// piece, and so do footnotes in a source whose first line is indented. Linear in the
+/// source; holds the parser's blocks (not their inline parts) of a few pieces at a time.
 MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target);
 
-/// What the parser reads before chunk `k` (the chunk's own bytes follow it): the
-/// definitions, the footnote definitions from outside the chunk whose labels it may refer
-/// to, and a blank line. Its blocks make no block of the chunk's; `*lines` gets its line
-/// count, so that line n of what the parser reads is line n - *lines + firstLine - 1 of the
-/// source.
+/// What the parser reads before chunk `k` (the chunk's own bytes follow it): the footnote
+/// definitions from outside the chunk and the paragraphs of link reference definitions
+/// whose labels it may refer to (all of them where its brackets hold characters beyond
+/// ASCII), each followed by a blank line. The footnote definitions are its only blocks (the
+/// parser moves them to the end); `*lines` gets its line count, so that line n of what the
+/// parser reads is line n - *lines + firstLine - 1 of the source, and a block that starts
+/// on a line up to *lines is the prefix's.
 std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, size_t k,
                         int* lines);
 

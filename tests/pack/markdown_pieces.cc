@@ -1,0 +1,131 @@
+#include "pack/markdown_pieces.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "markdown/chunks.h"
+
+namespace folio {
+namespace {
+
+// The whole parse folio-pack makes.
+cmark_node* Parse(std::string_view prefix, std::string_view text) {
+  cmark_gfm_core_extensions_ensure_registered();
+  cmark_parser* parser = cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES);
+  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
+    cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+  cmark_parser_feed(parser, prefix.data(), prefix.size());
+  cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* root = cmark_parser_finish(parser);
+  cmark_parser_free(parser);
+  return root;
+}
+
+// A block's tree (as XML) and, with `places`, the place of each node in it, line numbers
+// moved by `shift`. Where the parser gives a node no place (a table's paragraph above it),
+// those within it are its own guesses, left out.
+std::string Tree(cmark_node* block, int shift, bool places = true) {
+  char* xml = cmark_render_xml(block, CMARK_OPT_DEFAULT);
+  std::string out(xml);
+  free(xml);
+  cmark_iter* it = cmark_iter_new(block);
+  cmark_node* unplaced = nullptr;
+  for (cmark_event_type ev; places && (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+    cmark_node* n = cmark_iter_get_node(it);
+    if (ev == CMARK_EVENT_EXIT) {
+      if (n == unplaced) unplaced = nullptr;
+      continue;
+    }
+    if (unplaced) continue;
+    int l1 = cmark_node_get_start_line(n), l2 = cmark_node_get_end_line(n);
+    int c1 = cmark_node_get_start_column(n), c2 = cmark_node_get_end_column(n);
+    if (l1 == 0 && cmark_node_first_child(n)) unplaced = n;
+    // An HTML block that ends on its first line has no end of its own: the parser gives
+    // it none, or the line before the one that closed it.
+    if (l2 < l1) l2 = c2 = 0;
+    out += std::to_string(l1 ? l1 + shift : 0) + ":" + std::to_string(c1) + "-" +
+           std::to_string(l2 ? l2 + shift : 0) + ":" + std::to_string(c2) + " ";
+  }
+  cmark_iter_free(it);
+  return out;
+}
+
+bool IsFootnote(cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_DEFINITION; }
+
+int Lines(std::string_view s) {
+  int lines = 0;
+  for (size_t i = 0; i < s.size(); ++i)
+    lines += s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'));
+  return lines;
+}
+
+}  // namespace
+
+std::string PieceDifferences(std::string_view markdown, size_t target, size_t* pieces) {
+  MarkdownSplit split = SplitMarkdown(markdown, target);
+  *pieces = split.chunks.size();
+  std::vector<std::string> whole, parts;
+  std::vector<std::pair<std::string, std::string>> notes;  // with their places and without
+  std::set<std::string> partNotes, prefixNotes;
+  cmark_node* root = Parse({}, markdown);
+  for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) {
+    if (IsFootnote(n)) {
+      notes.emplace_back(Tree(n, 0), Tree(n, 0, false));
+    } else {
+      whole.push_back(Tree(n, 0));
+    }
+  }
+  cmark_node_free(root);
+
+  size_t at = 0;
+  for (size_t k = 0; k < split.chunks.size(); ++k) {
+    const MarkdownChunk& c = split.chunks[k];
+    bool empty = c.end <= c.begin && !markdown.empty();
+    if (c.begin != at || empty || c.firstLine != Lines(markdown.substr(0, at)) + 1)
+      return "piece " + std::to_string(k) + " does not follow the one before";
+    at = c.end;
+    int lines = 0;
+    std::string prefix = ChunkPrefix(markdown, split, k, &lines);
+    if (lines != Lines(prefix)) return "the prefix of piece " + std::to_string(k) + " miscounted";
+    root = Parse(prefix, markdown.substr(c.begin, c.end - c.begin));
+    int shift = c.firstLine - 1 - lines;
+    for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) {
+      bool inPrefix = cmark_node_get_start_line(n) <= lines && cmark_node_get_start_line(n) > 0;
+      if (inPrefix && IsFootnote(n)) {
+        prefixNotes.insert(Tree(n, 0, false));
+      } else if (inPrefix) {
+        cmark_node_free(root);
+        return "the prefix of piece " + std::to_string(k) + " makes a block: " + Tree(n, 0);
+      } else if (IsFootnote(n)) {
+        partNotes.insert(Tree(n, shift));
+      } else {
+        parts.push_back(Tree(n, shift));
+      }
+    }
+    cmark_node_free(root);
+  }
+  if (at != markdown.size()) return "the pieces end before the source";
+  for (size_t i = 0; i < std::max(whole.size(), parts.size()); ++i) {
+    std::string w = i < whole.size() ? whole[i] : "(none)";
+    std::string p = i < parts.size() ? parts[i] : "(none)";
+    if (w != p) return "block " + std::to_string(i) + " of the whole:\n" + w + "\nin pieces:\n" + p;
+  }
+  // Each footnote the whole keeps, in the piece that holds it or before one that refers to
+  // it; a piece keeps no other.
+  std::set<std::string> kept;
+  for (const auto& [placed, bare] : notes) {
+    kept.insert(placed);
+    if (!partNotes.count(placed) && !prefixNotes.count(bare))
+      return "a footnote that no piece keeps:\n" + placed;
+  }
+  for (const std::string& n : partNotes) {
+    if (!kept.count(n)) return "a footnote of a piece that the whole lacks:\n" + n;
+  }
+  return {};
+}
+
+}  // namespace folio
