@@ -59,6 +59,8 @@ TEST(MarkdownChunks, PiecesParseAsTheWhole) {
        "a[^n] b[^M]\n\nb\n\n[^n]: note\n    more\n\n    again\n\n[^m]: m\n\n[^u]: "
        "unused\n\nc[^n]\n",
        3},
+      {"a footnote's own references, to a definition and to a footnote",
+       "a[^n]\n\n[x]: /x\n\n[^n]: see [x] and [^m]\n\n[^m]: m\n", 3},
       {"the first of duplicate footnote labels wins", "[^a]: one\n\nx\n\n[^A]: two\n\ny\n\nx[^a]\n",
        3},
       {"entities", "&amp; &#x26; &copy;\n\n[e]: /&amp;?&#x41; \"&quot;\"\n\n[e]\n", 3},

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -434,14 +435,47 @@ MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target) {
 std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, size_t k,
                         int* lines) {
   const MarkdownChunk& chunk = split.chunks[k];
+  const std::vector<MarkdownFootnote>& notes = split.footnotes;
+  // The footnotes from elsewhere that the chunk names, and those that these name in turn;
+  // a label beyond ASCII may be named in any case, and a text that BracketKeys cannot
+  // read names them all.
+  std::map<std::string, size_t> byKey;
+  for (size_t i = 0; i < notes.size(); ++i) byKey.emplace("^" + notes[i].key, i);
   std::set<std::string> keys;
-  bool all = !BracketKeys(markdown.substr(chunk.begin, chunk.end - chunk.begin), &keys);
+  std::vector<bool> taken(notes.size());
+  std::vector<size_t> todo;
+  bool all = false;
+  auto take = [&](size_t i) {
+    const MarkdownFootnote& f = notes[i];
+    if (taken[i] || (f.begin >= chunk.begin && f.begin < chunk.end)) return;
+    taken[i] = true;
+    todo.push_back(i);
+  };
+  auto name = [&](size_t begin, size_t end) {
+    std::set<std::string> found;
+    if (!BracketKeys(markdown.substr(begin, end - begin), &found) && !all) {
+      all = true;
+      for (size_t i = 0; i < notes.size(); ++i) take(i);
+    }
+    for (const std::string& key : found) {
+      auto f = byKey.find(key);
+      if (keys.insert(key).second && f != byKey.end()) take(f->second);
+    }
+  };
+  name(chunk.begin, chunk.end);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const std::string& key = notes[i].key;
+    if (std::any_of(key.begin(), key.end(), [](char c) { return c & 0x80; })) take(i);
+  }
+  while (!todo.empty()) {
+    size_t i = todo.back();
+    todo.pop_back();
+    name(notes[i].begin, notes[i].end);
+  }
   std::string prefix;
-  for (const MarkdownFootnote& f : split.footnotes) {
-    bool inside = f.begin >= chunk.begin && f.begin < chunk.end;
-    bool wide = std::any_of(f.key.begin(), f.key.end(), [](char c) { return c & 0x80; });
-    if (!inside && (all || wide || keys.count("^" + f.key)))
-      AppendBlock(&prefix, markdown.substr(f.begin, f.end - f.begin));
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (taken[i])
+      AppendBlock(&prefix, markdown.substr(notes[i].begin, notes[i].end - notes[i].begin));
   }
   // The definitions, a paragraph of them at a time (each ends with a blank line).
   std::string_view defs = split.definitions;
