@@ -155,10 +155,14 @@ class Window {
   std::optional<BlockPass> pass_;
 };
 
-// Appends `text` (whole lines, the last perhaps without its line end) and a blank line.
+// Appends `text` (whole lines, the last perhaps without its line end) with "\n" ending
+// each line, and a blank line.
 void AppendBlock(std::string* out, std::string_view text) {
-  *out += text;
-  if (!text.empty() && text.back() != '\n' && text.back() != '\r') *out += '\n';
+  for (size_t at = 0, end; at < text.size(); at = end) {
+    end = LineEnd(text, at);
+    *out += text.substr(at, text.find_first_of("\r\n", at) - at);
+    *out += '\n';
+  }
   *out += '\n';
 }
 

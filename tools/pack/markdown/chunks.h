@@ -29,7 +29,7 @@ struct MarkdownSplit {
   std::vector<MarkdownChunk> chunks;  ///< in order, together the whole source
   /// The source lines of every link reference definition the parser takes, in their order
   /// (the first of a label wins, as it does in the whole document), each paragraph of them
-  /// followed by a blank line.
+  /// followed by a blank line; every line ends with "\n".
   std::string definitions;
   /// The first definition of each footnote label, in their order.
   std::vector<MarkdownFootnote> footnotes;
@@ -45,11 +45,11 @@ MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target);
 
 /// What the parser reads before chunk `k` (the chunk's own bytes follow it): the footnote
 /// definitions from outside the chunk and the paragraphs of link reference definitions
-/// whose labels it may refer to (all of them where its brackets hold characters beyond
-/// ASCII), each followed by a blank line. The footnote definitions are its only blocks (the
-/// parser moves them to the end); `*lines` gets its line count, so that line n of what the
-/// parser reads is line n - *lines + firstLine - 1 of the source, and a block that starts
-/// on a line up to *lines is the prefix's.
+/// whose labels it, or those footnotes, may refer to (all where brackets hold characters
+/// beyond ASCII), each followed by a blank line, every line ending with "\n". The footnote
+/// definitions are its only blocks (the parser moves them to the end); `*lines` gets its
+/// line count, so that line n of what the parser reads is line n - *lines + firstLine - 1
+/// of the source, and a block that starts on a line up to *lines is the prefix's.
 std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, size_t k,
                         int* lines);
 
