@@ -319,14 +319,16 @@ class Splitter {
       while (k < top.size() && top[k].first <= line) ++k;
       if (k > 0 && top[k - 1].first == line) continue;
       if (k > 0 && IsContainer(top[k - 1].second) && line < ends[k - 1]) continue;
-      std::string_view run = w.Text(line, extentEnd(line));
-      if (!OnlyDefinitions(run)) return false;
-      found_.push_back(run);
+      found_.push_back(w.Text(line, extentEnd(line)));
     }
-    // In the source's order, the first of a label first.
+    // In the source's order, the first of a label first; each paragraph of them checked
+    // by the parser (apart from the others by a blank line).
     std::sort(found_.begin(), found_.end(),
               [](std::string_view a, std::string_view b) { return a.data() < b.data(); });
-    for (std::string_view text : found_) AppendBlock(&split_->definitions, text);
+    std::string definitions;
+    for (std::string_view text : found_) AppendBlock(&definitions, text);
+    if (!OnlyDefinitions(definitions)) return false;
+    split_->definitions += definitions;
     return true;
   }
 
@@ -365,9 +367,7 @@ class Splitter {
     int taken = lines - ContentLines(n);
     if (taken == 0) return true;
     if (taken < 0 || start + taken > end) return false;
-    std::string_view text = w.Text(start, start + taken);
-    if (!OnlyDefinitions(text)) return false;
-    found_.push_back(text);
+    found_.push_back(w.Text(start, start + taken));
     return true;
   }
 
