@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,6 +26,7 @@ namespace folio {
 namespace {
 
 constexpr size_t kLeastWindow = 4 << 10;  // the least the parser reads at a time
+constexpr int kMaxQuotes = 32;            // quotes within quotes read for definitions
 
 // What the probe saw of the lines of one parse, by the parser's line numbers.
 struct Probe {
@@ -233,7 +235,8 @@ bool BracketKeys(std::string_view text, std::set<std::string>* keys) {
 // expect).
 class Splitter {
  public:
-  Splitter(std::string_view markdown, size_t target) : src_(markdown), target_(target) {}
+  Splitter(std::string_view markdown, size_t target, int depth = 0)
+      : src_(markdown), target_(target), depth_(depth) {}
 
   bool Run(MarkdownSplit* split) {
     split_ = split;
@@ -306,6 +309,7 @@ class Splitter {
       return end;  // the line after
     };
     found_.clear();
+    quoted_.clear();
     std::vector<int> ends;
     for (auto [start, n] : top) {
       ends.push_back(extentEnd(start));
@@ -319,14 +323,15 @@ class Splitter {
       while (k < top.size() && top[k].first <= line) ++k;
       if (k > 0 && top[k - 1].first == line) continue;
       if (k > 0 && IsContainer(top[k - 1].second) && line < ends[k - 1]) continue;
-      found_.push_back(w.Text(line, extentEnd(line)));
+      std::string_view run = w.Text(line, extentEnd(line));
+      found_.emplace_back(run.data(), run);
     }
     // In the source's order, the first of a label first; each paragraph of them checked
     // by the parser (apart from the others by a blank line).
     std::sort(found_.begin(), found_.end(),
-              [](std::string_view a, std::string_view b) { return a.data() < b.data(); });
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string definitions;
-    for (std::string_view text : found_) AppendBlock(&definitions, text);
+    for (auto [at, text] : found_) AppendBlock(&definitions, text);
     if (!OnlyDefinitions(definitions)) return false;
     split_->definitions += definitions;
     return true;
@@ -354,6 +359,7 @@ class Splitter {
         return true;
       }
       case CMARK_NODE_BLOCK_QUOTE:
+        return NoDefinitions(w, start, end) || Quoted(w, start, end);
       case CMARK_NODE_LIST:
         return NoDefinitions(w, start, end);
       default:
@@ -367,7 +373,34 @@ class Splitter {
     int taken = lines - ContentLines(n);
     if (taken == 0) return true;
     if (taken < 0 || start + taken > end) return false;
-    found_.push_back(w.Text(start, start + taken));
+    std::string_view text = w.Text(start, start + taken);
+    found_.emplace_back(text.data(), text);
+    return true;
+  }
+
+  // The definitions of a quote: the parser reads what its marks hold as a document of its
+  // own, when every line has its mark (no line continues it lazily) and no tab stands
+  // before its text (a tab's columns would change). Its footnotes are not taken.
+  bool Quoted(const Window& w, int start, int end) {
+    std::string inner;
+    for (int line = start; line < end; ++line) {
+      std::string_view text = w.Line(line);
+      size_t at = text.find_first_not_of(' ');
+      if (at > 3 || text[at] != '>') return false;
+      text.remove_prefix(at + 1);
+      if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
+      size_t lead = text.find_first_not_of(' ');
+      if (lead != std::string_view::npos && text[lead] == '\t') return false;
+      inner += text;
+    }
+    MarkdownSplit quote;
+    if (depth_ == kMaxQuotes || !Splitter(inner, SIZE_MAX, depth_ + 1).Run(&quote) ||
+        !quote.footnotes.empty())
+      return false;
+    if (quote.definitions.empty()) return true;
+    quote.definitions.pop_back();  // the blank line that AppendBlock gives again
+    quoted_.push_back(std::move(quote.definitions));
+    found_.emplace_back(w.Line(start).data(), quoted_.back());
     return true;
   }
 
@@ -415,9 +448,12 @@ class Splitter {
 
   std::string_view src_;
   size_t target_;
+  int depth_;  // of the quote whose text this is
   MarkdownSplit* split_ = nullptr;
-  std::set<std::string> keys_;           // of the footnotes so far
-  std::vector<std::string_view> found_;  // the definitions of a window
+  std::set<std::string> keys_;  // of the footnotes so far
+  // The definitions of a window by their places, and those read out of its quotes.
+  std::vector<std::pair<const char*, std::string_view>> found_;
+  std::list<std::string> quoted_;
 };
 
 }  // namespace

@@ -38,8 +38,9 @@ struct MarkdownSplit {
 /// Cuts `markdown` into pieces of at least `target` bytes where it can (a piece grows until
 /// its next safe end; a source without one is one piece). The parser's options are
 /// folio-pack's: footnotes, and the table, strikethrough, autolink and tasklist extensions.
-/// A link reference definition inside a quote, a list or a footnote makes the source one
-/// piece, and so do footnotes in a source whose first line is indented. Linear in the
+/// A link reference definition inside a list or a footnote makes the source one piece (one
+/// inside a quote is taken where each of its lines has its marks and no tab before its
+/// text), and so do footnotes in a source whose first line is indented. Linear in the
 /// source; holds the parser's blocks (not their inline parts) of a few pieces at a time.
 MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target);
 
