@@ -39,6 +39,7 @@ TEST(MarkdownChunks, PiecesParseAsTheWhole) {
       {"indented code at the top goes on over blank lines", "x\n\n    a\n\n    b\n\nc\n", 1},
       {"a line after a blank one that starts indented is no cut", "a\n\n b\n\nc\n", 2},
       {"nor one that starts with a byte order mark", "a\n\n\xEF\xBB\xBF b\n\nc\n", 2},
+      {"a source that starts with one", "\xEF\xBB\xBF# [T]\n\n```\n\n```\n\n[t]: /t\n", 3},
       {"tables", "| a | b |\n|---|---|\n| 1 | 2 |\n\n| c |\n|---|\nx\n\nd\n", 3},
       {"a label in a table's cell", "[a|b]: /ab\n\n| [a\\|b] |\n|---|\n", 2},
       {"labels beyond ASCII",

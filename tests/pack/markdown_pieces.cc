@@ -71,7 +71,10 @@ std::string PieceDifferences(std::string_view markdown, size_t target, size_t* p
   std::vector<std::string> whole, parts;
   std::vector<std::pair<std::string, std::string>> notes;  // with their places and without
   std::set<std::string> partNotes, prefixNotes;
-  cmark_node* root = Parse({}, markdown);
+  // The parser drops a byte order mark at the start (it counts its bytes in the first
+  // line's columns, though): the pieces start after it.
+  size_t at = split.chunks.empty() ? 0 : split.chunks[0].begin;
+  cmark_node* root = Parse({}, markdown.substr(at));
   for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) {
     if (IsFootnote(n)) {
       notes.emplace_back(Tree(n, 0), Tree(n, 0, false));
@@ -81,7 +84,8 @@ std::string PieceDifferences(std::string_view markdown, size_t target, size_t* p
   }
   cmark_node_free(root);
 
-  size_t at = 0;
+  if (markdown.substr(0, at) != std::string_view("\xEF\xBB\xBF").substr(0, at))
+    return "the first piece starts at " + std::to_string(at);
   for (size_t k = 0; k < split.chunks.size(); ++k) {
     const MarkdownChunk& c = split.chunks[k];
     bool empty = c.end <= c.begin && !markdown.empty();

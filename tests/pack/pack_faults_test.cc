@@ -212,8 +212,9 @@ TEST_F(PackTest, RunningOutOfMemoryIsAMessage) {
     std::string text;
     int kilobytes;  // the limit of the address space: where each pipeline runs out
   };
-  // The markup needs about 42 MB; the limit is well below, and above what starting takes.
-  const Case kCases[] = {{"--markup", markup, 30000}, {"--markdown", markdown, 80000}};
+  // The markup needs about 42 MB, the Markdown (parsed a part at a time) more than 40 MB;
+  // the limit is well below, and above what starting takes.
+  const Case kCases[] = {{"--markup", markup, 30000}, {"--markdown", markdown, 30000}};
   fs::path out = dir_ / "reader";
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.option);

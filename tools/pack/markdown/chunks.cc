@@ -240,11 +240,13 @@ class Splitter {
 
   bool Run(MarkdownSplit* split) {
     split_ = split;
-    split->chunks.push_back({0, src_.size(), 1});
+    // The parser drops a byte order mark at the start of its input.
+    size_t begin = src_.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    split->chunks.push_back({begin, src_.size(), 1});
     // A window of two pieces: the parser holds the blocks of one at a time, and reads again
     // little of what follows its last blank line.
     const size_t window = std::max(kLeastWindow, target_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * target_);
-    size_t begin = 0, size = window;
+    size_t size = window;
     int line = 1;
     while (true) {
       Window w(src_, begin, size, line);
@@ -466,8 +468,9 @@ MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target) {
   bool indented = first != std::string_view::npos && first > 0 &&
                   (markdown[first - 1] == ' ' || markdown[first - 1] == '\t');
   if (!ok || (indented && !split.footnotes.empty())) {
+    MarkdownChunk whole = split.chunks.front();
     split = {};
-    split.chunks.push_back({0, markdown.size(), 1});
+    split.chunks.push_back({whole.begin, markdown.size(), 1});
   }
   return split;
 }

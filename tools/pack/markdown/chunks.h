@@ -26,7 +26,9 @@ struct MarkdownFootnote {
 };
 
 struct MarkdownSplit {
-  std::vector<MarkdownChunk> chunks;  ///< in order, together the whole source
+  /// In order, together the whole source but for a byte order mark at its start (which the
+  /// parser drops there, and would not drop after what is put before a piece).
+  std::vector<MarkdownChunk> chunks;
   /// The source lines of every link reference definition the parser takes, in their order
   /// (the first of a label wins, as it does in the whole document), each paragraph of them
   /// followed by a blank line; every line ends with "\n".
