@@ -121,15 +121,24 @@ std::vector<ContentsEntry> Sections(DocumentPlan* plan, int sectionLevel, bool t
   return sections;
 }
 
-// The parts the Markdown is parsed in: one, the whole document, when it is small.
-MarkdownParts SplitParts(std::string_view markdown, size_t partBytes) {
+// The parts the Markdown from byte `begin` on (line `line`) is parsed in: one, the whole
+// document, when it is small.
+MarkdownParts SplitParts(std::string_view markdown, size_t begin, int line, size_t partBytes) {
   MarkdownParts parts;
   parts.markdown = markdown;
-  parts.split = SplitMarkdown(markdown, partBytes);
+  parts.split = SplitMarkdown(markdown.substr(begin), partBytes);
   // Each part is given the definitions it may use, found among all of them: with more of
   // them than a part's size, that search would cost more than the parse it saves.
   if (parts.split.definitions.size() > kMarkdownPartBytes)
-    parts.split.chunks = {{0, markdown.size(), 1}};
+    parts.split.chunks = {{0, markdown.size() - begin, 1}};
+  for (MarkdownChunk& c : parts.split.chunks) {
+    c.begin += begin, c.end += begin;
+    c.firstLine += line - 1;
+  }
+  for (MarkdownFootnote& f : parts.split.footnotes) {
+    f.begin += begin, f.end += begin;
+    f.firstLine += line - 1;
+  }
   parts.whole = parts.split.chunks.size() <= 1;
   if (!parts.whole) parts.definitions = {parts.split.chunks, parts.split.definitions, {}};
   for (size_t d = 0; d < parts.split.footnotes.size(); ++d)
@@ -142,12 +151,9 @@ MarkdownParts SplitParts(std::string_view markdown, size_t partBytes) {
 MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOptions& options) {
   MarkdownRendering result;
   // Front matter is no Markdown (its "---" lines would make a rule and a heading): the
-  // parser gets empty lines in its place, so that the lines after it keep their numbers.
+  // parser reads what follows it, on the lines it has.
   FrontMatter front = ReadFrontMatter(markdown);
-  std::string rest;
   if (front.end > 0) {
-    rest = std::string(static_cast<size_t>(front.lines), '\n');
-    rest += markdown.substr(front.end);
     int dropped = front.otherLines + (options.title.empty() || front.title.empty() ? 0 : 1);
     if (dropped > 0) {
       result.diagnostics.push_back(
@@ -157,9 +163,8 @@ MarkdownRendering RenderMarkdown(std::string_view markdown, const MarkdownOption
                (dropped == 1 ? " line" : " lines") + " dropped" +
                (front.title.empty() || !options.title.empty() ? "" : ", its title kept")});
     }
-    markdown = rest;
   }
-  MarkdownParts parts = SplitParts(markdown, options.partBytes);
+  MarkdownParts parts = SplitParts(markdown, front.end, front.lines + 1, options.partBytes);
   DocumentPlan plan = SurveyMarkdown(parts, options.partBytes);
   int sectionLevel = plan.levelOnes > 1 ? 1 : 2;
   bool titleIsFirst = TakeTitle(plan, options, front, &result);

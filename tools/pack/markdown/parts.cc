@@ -46,7 +46,10 @@ std::string FootnoteKey(std::string_view label) {
 
 ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const PartPlan& plan) {
   Composition c;
-  if (parts.whole) return c;
+  if (parts.whole) {
+    c.segments = {{1, plan.chunk.firstLine}};
+    return c;
+  }
   const std::vector<MarkdownFootnote>& notes = parts.split.footnotes;
   struct Range {
     size_t begin, end;
@@ -103,7 +106,9 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
 
 ParsedPart::ParsedPart(const MarkdownParts& parts, const PartPlan& plan, Composition c)
     : shift_(std::move(c.segments)),
-      tree_(ParseMarkdown(parts.whole ? parts.markdown : std::string_view(c.text))) {
+      tree_(ParseMarkdown(
+          parts.whole ? parts.markdown.substr(plan.chunk.begin, plan.chunk.end - plan.chunk.begin)
+                      : std::string_view(c.text))) {
   std::string().swap(c.text);
   if (!parts.whole) Take(c, plan.IsNotes());
   cmark_node* last = cmark_node_last_child(tree_.get());
