@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "markdown/chunks.h"
 #include "markdown/markdown.h"
 
 namespace folio {
@@ -100,7 +101,11 @@ std::vector<Case> Cases() {
 }
 
 TEST(MarkdownParts, EveryCutGivesTheWholeDocumentsResult) {
-  for (const Case& c : Cases()) ExpectSameInParts(c.name, c.markdown);
+  for (const Case& c : Cases()) {
+    // A document the splitter does not cut proves nothing.
+    EXPECT_GT(SplitMarkdown(c.markdown, 1).chunks.size(), 2u) << c.name;
+    ExpectSameInParts(c.name, c.markdown);
+  }
 }
 
 TEST(MarkdownParts, FilesListedInTheEnvironment) {
