@@ -19,11 +19,6 @@ int g_sigPipe[2] = {-1, -1};
 volatile sig_atomic_t g_signalled = 0;
 // How many SIGCONTs have arrived: tells whether a stop the reader asked for happened.
 volatile sig_atomic_t g_continued = 0;
-// The terminal descriptor the surface waits for a key on. The handler makes it non-blocking,
-// so that the read returns whether the signal came during it (the read is started again and
-// finds nothing) or just before it; ArmKeyRead makes it block again.
-int g_keyFd = -1;
-volatile sig_atomic_t g_keyReadCut = 0;
 
 // Signals the surface acts on where it waits: a break, a resize, a stop and a continue, and
 // every signal whose default would end the reader with the terminal still in raw mode
@@ -84,10 +79,6 @@ void OnSignal(int sig) {
     (void)r;
     g_signalled = 1;
   }
-  if (g_keyFd >= 0) {
-    fcntl(g_keyFd, F_SETFL, O_NONBLOCK);
-    g_keyReadCut = 1;
-  }
   errno = saved;
 }
 
@@ -135,7 +126,6 @@ bool CatchSignals(const Tty& tty, std::string* err) {
   g_savedModes = tty.saved;
   g_leaveLength = 0;
   g_ttyFd = tty.fd;
-  g_keyFd = tty.keyFd;
   const struct sigaction sa = Action(OnSignal, SA_RESTART);
   auto catchOne = [&](int sig) {
     sigaction(sig, nullptr, &g_old[sig]);
@@ -160,7 +150,7 @@ bool CatchSignals(const Tty& tty, std::string* err) {
 
 void ReleaseSignals() {
   if (g_sigPipe[0] < 0) return;
-  g_ttyFd = g_keyFd = -1;
+  g_ttyFd = -1;
   ForEachCaught([](int sig) { sigaction(sig, &g_old[sig], nullptr); });
   ReleaseReserved();
   for (int sig : kFatal) sigaction(sig, &g_old[sig], nullptr);
@@ -171,14 +161,6 @@ void ReleaseSignals() {
 }
 
 int SignalFd() { return g_sigPipe[0]; }
-
-void ArmKeyRead() {
-  // Cleared before the descriptor blocks again: a signal in between is either seen by the
-  // caller's look at the signals or leaves the descriptor non-blocking.
-  if (!g_keyReadCut || g_keyFd < 0) return;
-  g_keyReadCut = 0;
-  fcntl(g_keyFd, F_SETFL, 0);
-}
 
 bool SignalWaiting() { return g_signalled != 0; }
 

@@ -20,10 +20,6 @@ bool CatchSignals(const Tty& tty, std::string* err);
 void ReleaseSignals();
 /// The read end of the self-pipe, to wait on beside the terminal.
 int SignalFd();
-/// Makes a read of `Tty::keyFd` wait for a key again after a signal made it return at once.
-/// A signal caught from here on makes the next read of it, or the one waiting, return at
-/// once: called before the signals are looked at, none of them waits for a key.
-void ArmKeyRead();
 /// Whether a signal has arrived that `NextSignal` has not given yet (cheap: no system call).
 bool SignalWaiting();
 /// The next signal caught, or 0 when there is none.

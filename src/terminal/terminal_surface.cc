@@ -314,21 +314,14 @@ bool TerminalSurface::TakeReadable(short revents) {
     if (revents & (POLLHUP | POLLERR | POLLNVAL)) NoteHangup(1);
     return false;
   }
-  return ReadInput(tty_.fd);
-}
-
-// Reads what the terminal has sent from `fd`; false, the terminal gone or a signal first,
-// when nothing came.
-bool TerminalSurface::ReadInput(int fd) {
   if (inputLength_ >= input_.size()) return true;
-  ssize_t r = read(fd, input_.data() + inputLength_, input_.size() - inputLength_);
+  ssize_t r = read(tty_.fd, input_.data() + inputLength_, input_.size() - inputLength_);
   if (r > 0) {
     std::fill_n(arrival_.begin() + static_cast<long>(inputLength_), r, NowMs());
     inputLength_ += static_cast<size_t>(r);
     return true;
   }
-  // The end of the input (readable with nothing to read, or a read that returned nothing
-  // without a signal): the terminal is gone.
+  // Readable with nothing to read is the end of the input: the terminal is gone.
   if (r == 0 || (errno != EINTR && errno != EAGAIN)) NoteHangup(1);
   return false;
 }
@@ -386,7 +379,6 @@ InputEvent TerminalSurface::WaitKey(Key* key) {
     TakeAltScrollAnswer();
   }
   for (;;) {
-    ArmKeyRead();
     DrainSignals();
     InputEvent e = TakePending(false);
     if (e != InputEvent::kKey) return e;
@@ -403,8 +395,14 @@ InputEvent TerminalSurface::WaitKey(Key* key) {
     }
     e = TakePending(true);
     if (e != InputEvent::kKey) return e;
-    // One wait for a key or a signal: a read that a signal caught since ArmKeyRead ends.
-    ReadInput(tty_.keyFd);
+    // One wait for a key or a signal; what the terminal sent is read without asking again.
+    pollfd p[2] = {{tty_.fd, POLLIN, 0}, {SignalFd(), POLLIN, 0}};
+    int n = poll(p, 2, -1);
+    if (n < 0) {
+      if (errno != EINTR) NoteHangup(1);
+      continue;
+    }
+    TakeReadable(p[0].revents);
   }
 }
 

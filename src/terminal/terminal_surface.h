@@ -84,7 +84,6 @@ class TerminalSurface final : public Surface {
   ReadResult ReadKey(Key* key);
   bool ReadMore(int timeoutMs);
   bool TakeReadable(short revents);
-  bool ReadInput(int fd);
   void DropInput(size_t at, size_t n);
   size_t KeyWindow() const;
   void DrainSignals();

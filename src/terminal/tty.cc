@@ -56,20 +56,12 @@ bool Tty::Open(const char* path, std::string* err) {
     Close();
     return false;
   }
-  const char* name = ttyname(fd);
-  keyFd = open(name != nullptr ? name : path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (keyFd < 0) {
-    *err = std::string("cannot open the terminal again for reading: ") + std::strerror(errno);
-    Close();
-    return false;
-  }
   return true;
 }
 
 void Tty::Close() {
   if (fd >= 0) close(fd);
-  if (keyFd >= 0) close(keyFd);
-  fd = keyFd = -1;
+  fd = -1;
 }
 
 void Tty::EnterRawMode() const {

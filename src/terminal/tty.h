@@ -13,9 +13,6 @@ namespace folio {
 /// The terminal the reader runs on and the modes it was found in.
 struct Tty {
   int fd = -1;
-  /// The same terminal opened again, blocking and for reading only: the reader waits for
-  /// a key in a read of it, which a signal ends (see ArmKeyRead).
-  int keyFd = -1;
   termios saved{};
 
   /// Opens `path`; for "/dev/tty" without a controlling terminal, the terminal on a

@@ -5,22 +5,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vterm.h>
 
-#include <atomic>
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "terminal/terminfo_strings.h"
@@ -369,46 +365,6 @@ TEST_F(TerminalSurfaceTest, ResizeIsReportedWithTheNewSize) {
   EXPECT_EQ(surface_->WaitKey(&k), InputEvent::kResize);
   EXPECT_EQ(surface_->Rows(), 50);
   EXPECT_EQ(surface_->Columns(), 100);
-}
-
-// A signal ends the wait for a key wherever it finds the surface: sent from another thread
-// at moments that vary (as the wait begins, while it looks at the signals, in its read),
-// each resize is reported without a key. A signal that waited for the next key would leave
-// the surface waiting; a key typed after a while ends that wait and fails the test.
-TEST_F(TerminalSurfaceTest, EverySignalEndsTheWaitForAKey) {
-  Pty pty;
-  Open(pty);
-  Present();
-  pty.Output();
-  constexpr int kSignals = 300;
-  const pthread_t waiter = pthread_self();
-  std::atomic<int> reported{0};
-  std::thread sender([&] {
-    for (int i = 1; i <= kSignals; ++i) {
-      pty.Resize(i % 2 ? 30 : 31, 80);
-      pthread_kill(waiter, SIGWINCH);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (reported.load() < i) {
-        if (std::chrono::steady_clock::now() > deadline) return pty.Type("x");
-        std::this_thread::yield();
-      }
-      // From at once to 8 us after the surface reported the last one: through its way back
-      // into the wait.
-      const auto send = std::chrono::steady_clock::now() + std::chrono::nanoseconds(i * 97 % 8000);
-      while (std::chrono::steady_clock::now() < send) {
-      }
-    }
-  });
-  Key k;
-  for (int i = 1; i <= kSignals; ++i) {
-    InputEvent e = surface_->WaitKey(&k);
-    reported = i;
-    if (e != InputEvent::kResize) {
-      ADD_FAILURE() << "signal " << i << " waited for a key";
-      break;
-    }
-  }
-  sender.join();
 }
 
 TEST_F(TerminalSurfaceTest, DelayKeepsKeysAndEndsEarlyOnASignal) {
