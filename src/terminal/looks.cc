@@ -51,13 +51,12 @@ constexpr std::u32string_view kAcsLetters =
 // PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4).
 int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
 
-// The parameters of an "Esc [ parameters m" sequence.
+// Whether `seq` is an "Esc [ parameters m" sequence; `*params` its parameters, or empty.
 bool SgrParams(const std::string& seq, std::string* params) {
-  if (!seq.starts_with("\x1b[") || seq.find_first_not_of("0123456789;", 2) != seq.size() - 1 ||
-      seq.back() != 'm')
-    return false;
-  *params = seq.substr(2, seq.size() - 3);
-  return true;
+  const bool sgr = seq.starts_with("\x1b[") &&
+                   seq.find_first_not_of("0123456789;", 2) == seq.size() - 1 && seq.back() == 'm';
+  *params = sgr ? seq.substr(2, seq.size() - 3) : "";
+  return sgr;
 }
 
 bool ColourShown(const TermCaps& caps, const RenderSettings& s) {
@@ -171,19 +170,16 @@ void BuildSgr(const TermCaps& caps, const RenderSettings& s, Looks* looks) {
   constexpr Cap kFlagCaps[4] = {Cap::kBold, Cap::kBlink, Cap::kRev, Cap::kSmul};  // by PenFlag
   for (int i = 0; i < 4; ++i) {
     const std::string& cap = looks->flagCaps[i] = caps[kFlagCaps[i]];
-    looks->flagParams[i].clear();
-    if (!cap.empty() && !SgrParams(cap, &looks->flagParams[i])) looks->mergeSgr = false;
+    if (!SgrParams(cap, &looks->flagParams[i]) && !cap.empty()) looks->mergeSgr = false;
   }
   const bool ansi = !caps[Cap::kSetaf].empty();
   const bool colour = ColourShown(caps, s);
   for (int i = 0; i < 16; ++i) {
     looks->fgCaps[i] = ExpandCap(ansi ? caps[Cap::kSetaf] : caps[Cap::kSetf], i);
     looks->bgCaps[i] = ExpandCap(ansi ? caps[Cap::kSetab] : caps[Cap::kSetb], i);
-    looks->fgParams[i].clear();
-    looks->bgParams[i].clear();
-    if (colour && !s.truecolour && (i < 8 || caps.colors >= 16) &&
-        (!SgrParams(looks->fgCaps[i], &looks->fgParams[i]) ||
-         !SgrParams(looks->bgCaps[i], &looks->bgParams[i])))
+    const bool fgSgr = SgrParams(looks->fgCaps[i], &looks->fgParams[i]);
+    const bool bgSgr = SgrParams(looks->bgCaps[i], &looks->bgParams[i]);
+    if (colour && !s.truecolour && (i < 8 || caps.colors >= 16) && !(fgSgr && bgSgr))
       looks->mergeSgr = false;
   }
   if (colour && s.truecolour) {

@@ -67,8 +67,8 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
                                              strcasecmp(colorTerm, "24bit") == 0);
   bool canColour =
       truecolour || (caps.colors >= 8 && (caps.Has(Cap::kSetaf) || caps.Has(Cap::kSetf)));
-  tty_.ReadSize(&rows_, &cols_);
-  if (rows_ <= 0 || cols_ <= 0) {
+  // A terminal that does not tell its size (a serial line) has the one terminfo gives.
+  if (!tty_.ReadSize(&rows_, &cols_)) {
     rows_ = std::max(caps.lineCount, 24);
     cols_ = std::max(caps.columnCount, 80);
   }
@@ -193,10 +193,7 @@ void TerminalSurface::Draw(bool bounded, F draw) {
 
 void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor) {
   if (!Live() || hungUp_) return;
-  if (state_ == State::kOpen) {
-    Activate();
-    if (state_ != State::kFullScreen) return;
-  }
+  Activate();
   Draw(false, [&] { writer_.Frame(cells, cursor); });
   TakeAltScrollAnswer();
 }
@@ -221,10 +218,7 @@ void TerminalSurface::WriteText(std::string_view text) {
 }
 
 void TerminalSurface::NoteHangup(int status) {
-  if (!hangupNoted_) {
-    hangupNoted_ = true;
-    hangupStatus_ = status;
-  }
+  if (hangupStatus_ == 0) hangupStatus_ = status;
   if (status == 1) {
     hungUp_ = true;
     writer_.Discard();
@@ -284,7 +278,7 @@ void TerminalSurface::Resume() {
 InputEvent TerminalSurface::TakePending(bool resize) {
   // A hangup stays reported: nothing more can happen on a terminal that has gone. Both it
   // and a break end the reader: from here on output does not wait long for the terminal.
-  if (hangupNoted_) {
+  if (hangupStatus_ != 0) {
     leaving_ = true;
     return InputEvent::kHangup;
   }
@@ -410,7 +404,7 @@ bool TerminalSurface::Delay(int ms) {
   long deadline = NowMs() + std::max(ms, 0);
   for (;;) {
     DrainSignals();
-    if (hangupNoted_ || breakPending_ || resizePending_) return false;
+    if (hangupStatus_ != 0 || breakPending_ || resizePending_) return false;
     long left = deadline - NowMs();
     if (left <= 0) return true;
     // Keys stay queued, read as they come so that each keeps the time it arrived at.

@@ -66,7 +66,7 @@ class TerminalSurface final : public Surface {
   InputEvent WaitKey(Key* key) override;
   bool Delay(int ms) override;
   InputEvent TakeSignal() override;
-  int HangupStatus() override { return hangupStatus_; }
+  int HangupStatus() override { return hangupStatus_ != 0 ? hangupStatus_ : 1; }
 
  private:
   void Activate();
@@ -111,10 +111,9 @@ class TerminalSurface final : public Surface {
   // Events noted by signals or input, reported by WaitKey / TakeSignal.
   bool breakPending_ = false;
   bool resizePending_ = false;
-  bool hungUp_ = false;  // the terminal is gone: draw nothing more
-  bool hangupNoted_ = false;
+  bool hungUp_ = false;   // the terminal is gone: draw nothing more
   bool resumed_ = false;  // a SIGCONT that follows our own stop is already handled
-  int hangupStatus_ = 1;
+  int hangupStatus_ = 0;  // the exit status of the first hangup or ending signal; 0: none
 
   FrameWriter writer_;
   KeySequences keys_;
