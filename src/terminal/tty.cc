@@ -19,10 +19,9 @@ namespace folio {
 std::string Tty::OpenStandardTerminal(int flags) {
   static constexpr const char* kStreams[] = {"standard input", "standard output", "standard error"};
   std::string tried;
-  int terminals = 0, unnamed[3], nameless = 0;
+  int unnamed[3], nameless = 0;
   for (int s = 0; s <= 2 && fd < 0; ++s) {
     if (!isatty(s)) continue;
-    ++terminals;
     const char* name = ttyname(s);
     if (name == nullptr) {
       unnamed[nameless++] = s;
@@ -31,7 +30,7 @@ std::string Tty::OpenStandardTerminal(int flags) {
     fd = open(name, flags);
     if (fd < 0) tried += std::string(", ") + name + " (" + std::strerror(errno) + ")";
   }
-  if (terminals == 0) tried += "; no standard stream is a terminal";
+  if (tried.empty() && nameless == 0) tried += "; no standard stream is a terminal";
   for (int i = 0; i < nameless; ++i)
     tried += std::string(i == 0 ? "; " : i + 1 == nameless ? " and " : ", ") + kStreams[unnamed[i]];
   if (nameless > 0)
