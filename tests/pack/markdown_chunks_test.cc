@@ -78,6 +78,8 @@ TEST(MarkdownChunks, PiecesParseAsTheWhole) {
       {"and one in a quote's footnote", "a[^f]\n\n> [^f]: x\n>\n> [q]: /q\n\n[q]\n", 1},
       {"a definition in a list makes one piece", "a\n\n- [q]: /q\n\n[q]\n\nz\n", 1},
       {"a definition in a footnote makes one piece", "a[^f]\n\n[^f]: [q]: /q\n\n[q]\n", 1},
+      {"a footnote that ends with HTML or code makes one piece",
+       "a[^n] b[^m]\n\n[^n]: note\n\n    <pre>\n  x\n</pre>\n\nz\n\n[^m]: m\n\n    ```\n", 1},
       {"an indented first line with footnotes makes one piece", "    code\n\na[^f]\n\n[^f]: x\n",
        1},
       {"empty", "", 1},

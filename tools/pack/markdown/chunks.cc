@@ -173,6 +173,14 @@ int ContentLines(cmark_node* n) {
   return content ? CountLines(content) : 0;
 }
 
+// Whether the last block within `n` is code or HTML: a blank line put after a footnote
+// that ends so would go on that block, where in the source the footnote's end ends it.
+bool EndsInCode(cmark_node* n) {
+  while (cmark_node_last_child(n)) n = cmark_node_last_child(n);
+  cmark_node_type t = cmark_node_get_type(n);
+  return t == CMARK_NODE_CODE_BLOCK || t == CMARK_NODE_HTML_BLOCK;
+}
+
 bool IsContainer(cmark_node* n) {
   cmark_node_type t = cmark_node_get_type(n);
   return t == CMARK_NODE_BLOCK_QUOTE || t == CMARK_NODE_LIST || t == CMARK_NODE_FOOTNOTE_DEFINITION;
@@ -352,7 +360,7 @@ class Splitter {
       }
       case CMARK_NODE_FOOTNOTE_DEFINITION: {
         std::string_view label = FootnoteLabel(w.Line(start));
-        if (label.empty() || !NoDefinitions(w, start, end)) return false;
+        if (label.empty() || EndsInCode(n) || !NoDefinitions(w, start, end)) return false;
         while (end > start + 1 && IsBlank(w.Line(end - 1))) --end;
         if (std::string key = Key(label); keys_.insert(key).second) {
           size_t b = w.Begin(start);

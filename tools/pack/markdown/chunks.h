@@ -42,7 +42,8 @@ struct MarkdownSplit {
 /// folio-pack's: footnotes, and the table, strikethrough, autolink and tasklist extensions.
 /// A link reference definition inside a list or a footnote makes the source one piece (one
 /// inside a quote is taken where each of its lines has its marks and no tab before its
-/// text), and so do footnotes in a source whose first line is indented. Linear in the
+/// text), and so do footnotes in a source whose first line is indented and a footnote that
+/// ends with code or HTML (which a blank line after it would go on). Linear in the
 /// source; holds the parser's blocks (not their inline parts) of a few pieces at a time.
 MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target);
 
