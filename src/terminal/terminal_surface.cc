@@ -434,7 +434,6 @@ void TerminalSurface::Finish() {
   ReleaseSignals();
   // What the reader made do with, named as the program was started (as in its messages).
   if (!notice_.empty()) std::fprintf(stderr, "%s: %s", program_invocation_name, notice_.c_str());
-  notice_.clear();
   if (!hungUp_) {
     if (broke_) tty_.Write("^C\r\n", 4, kLeaveWaitMs);
     if (!owedText_.empty()) tty_.Write(owedText_.data(), owedText_.size(), kLeaveWaitMs);
