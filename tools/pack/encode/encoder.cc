@@ -344,6 +344,7 @@ void Reflow(SourcedText converted, const EncodeOptions& options, MarkupLayout* l
   if (options.markup) {
     LayOutMarkup(converted, layout, &result->diagnostics);
     converted.Free();
+    layout->text.ShrinkToFit();  // room for the tags' bytes, and runs grown by doubling
   } else {
     layout->text = std::move(converted);
   }

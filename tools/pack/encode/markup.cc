@@ -186,6 +186,9 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
   int crs = 0;  // line ends passed so far
   MarkupLayer layer{out, diags};
   SourcedText& laid = out->text;
+  // No tag lays out longer than it is written, so the text never outgrows its input: one
+  // buffer of that size, in place of a doubling one and a copy to shrink it.
+  laid.bytes.reserve(s.size());
 
   for (size_t i = 0; i < s.size();) {
     char c = s[i];
@@ -235,7 +238,6 @@ void LayOutMarkup(const SourcedText& in, MarkupLayout* out, std::vector<Diagnost
                                   "' must be the first character of the text");
   }
   layer.CheckLinkEnds();
-  laid.ShrinkToFit();  // grown without knowing how much of the text is markup
 }
 
 std::vector<size_t*> MarkupLayout::Places() {
