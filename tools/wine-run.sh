@@ -44,4 +44,19 @@ exec flock -o "$prefix.lock" sh -c '
   if wineserver -p60 </dev/null >/dev/null 2>&1; then
     timeout 300 wine wineboot -i </dev/null >/dev/null 2>&1
   fi
+  # Listing the cases of a test program (ctest does it before it runs them, with stdout on a
+  # pipe) is tried up to three times while it ends with exit code 1 and prints nothing: under
+  # load wine now and then ends a program it is starting so (seen once in a full test run,
+  # cause not found), and a failed listing ends the whole ctest run of the Windows build,
+  # which its retries of failed cases do not cover. Listing prints the same each time; a
+  # listing that prints anything, or fails otherwise, is not tried again.
+  case " $* " in
+    *" --gtest_list_tests "*)
+      for try in 1 2 3; do
+        out=$(wine "$@"); status=$?
+        if [ "$status" -ne 1 ] || [ -n "$out" ]; then break; fi
+      done
+      [ -z "$out" ] || printf "%s\n" "$out"
+      exit "$status" ;;
+  esac
   exec wine "$@"' sh "$@"
