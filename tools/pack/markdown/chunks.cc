@@ -369,9 +369,10 @@ class Splitter {
         return true;
       }
       case CMARK_NODE_BLOCK_QUOTE:
-        return NoDefinitions(w, start, end) || Quoted(w, start, end);
+        return !OpensFootnote(w, start, end) &&
+               (NoDefinitions(w, start, end) || Quoted(w, start, end));
       case CMARK_NODE_LIST:
-        return NoDefinitions(w, start, end);
+        return !OpensFootnote(w, start, end) && NoDefinitions(w, start, end);
       default:
         return true;
     }
@@ -433,9 +434,19 @@ class Splitter {
     return true;
   }
 
+  // Whether a line of a quote or list opens a footnote after its marks: a footnote there
+  // is the whole document's, which the pieces are not given, so the source is not cut.
+  static bool OpensFootnote(const Window& w, int start, int end) {
+    for (int line = start; line < end; ++line) {
+      std::string_view text = w.Line(line);
+      if (!FootnoteLabel(text.substr(ContentStart(text, false))).empty()) return true;
+    }
+    return false;
+  }
+
   // Where the text of a container's line starts: after the quote marks, list markers and
-  // footnote labels that open it, and the spaces around them.
-  static size_t ContentStart(std::string_view line) {
+  // (with `notes`) footnote labels that open it, and the spaces around them.
+  static size_t ContentStart(std::string_view line, bool notes = true) {
     size_t at = 0;
     while (at < line.size()) {
       char c = line[at];
@@ -446,7 +457,7 @@ class Splitter {
         if (c >= '0' && c <= '9' && next < line.size() && (line[next] == '.' || line[next] == ')'))
           ++next;
         if (next < line.size() && line[next] != ' ' && line[next] != '\t') return at;
-      } else if (c == '[' && !FootnoteLabel(line.substr(at)).empty()) {
+      } else if (notes && c == '[' && !FootnoteLabel(line.substr(at)).empty()) {
         next = line.find("]:", at) + 2;
       } else if (c != ' ' && c != '\t' && c != '>') {
         return at;
