@@ -3,6 +3,10 @@
 // options.cc, the readers made in make_readers.cc, --extract is extract_command.cc.
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -104,6 +108,13 @@ int main(int argc, char** argv) {
   // A write past the limit of a file's size (ulimit -f) fails as any write error does,
   // instead of ending folio-pack.
   signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+  // Each pass frees a buffer of about the document's size, which would raise the C
+  // library's threshold for buffers of their own mapping to that size; the next pass's
+  // buffers would then come from a heap that keeps its memory. A fixed threshold gives
+  // each one back as it is freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   folio::cli::Options o;
   if (int code = folio::cli::ParseArgs(argc, argv, &o); code >= 0) return code;
   if (o.extract) return folio::cli::Extract(o);
