@@ -48,8 +48,8 @@ struct BlockRenderer {
   /// The anchor each heading node carries (of the part being laid out).
   std::map<cmark_node*, std::string> anchors;
   cmark_node* titleHeading = nullptr;  ///< shown on the title line, not in the body
-  /// Parts of the Markdown laid out before this one had blocks: this part's first block
-  /// follows one.
+  /// The pieces of the Markdown laid out before this one had blocks: this piece's first
+  /// block follows one.
   bool blocksBefore = false;
   int headingLinks = 0;
   int labels = 0;  ///< the labels of links laid out so far
