@@ -152,8 +152,8 @@ void RunViewer(Run& r, uint8_t setup, uint8_t which) {
     folio::RenderSettings settings;
     settings.unicode = true;
     settings.documentGlyphs = (setup & kOwnGlyphs) != 0;
-    r.writer.Configure(caps, settings);
-    r.writer.SetSink([](void*, const char*, size_t) {}, nullptr);
+    r.writer.Configure(
+        caps, settings, [](void*, const char*, size_t) {}, nullptr);
     r.writer.SetSize(25, 80);
     r.writer.Enter();
     r.surface.writer = &r.writer;

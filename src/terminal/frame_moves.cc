@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 namespace folio {
 
@@ -124,20 +123,20 @@ void FrameWriter::ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr)
 void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
   // The scroll region back to the whole screen, where it is not that or not known.
   const Modes& m = modes_;
-  if (!caps_[Cap::kCsr].empty() && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
+  if (caps_.Has(Cap::kCsr) && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
     PutCsr(0, rows_ - 1);
-  auto lines = [&](int row, Cap many, Cap one) {
+  auto lines = [&](int row, Cap one, Cap many) {
     MoveTo(row, modes_.colKnown ? modes_.col : 0, nullptr);
     Step(one, many, n);
     modes_.colKnown = false;
   };
   const bool below = op.bottom < rows_ - 1;
   if (op.delta < 0) {
-    lines(op.top, Cap::kDl, Cap::kDl1);
-    if (below) lines(op.bottom - n + 1, Cap::kIl, Cap::kIl1);
+    lines(op.top, Cap::kDl1, Cap::kDl);
+    if (below) lines(op.bottom - n + 1, Cap::kIl1, Cap::kIl);
   } else {
-    if (below) lines(op.bottom - n + 1, Cap::kDl, Cap::kDl1);
-    lines(op.top, Cap::kIl, Cap::kIl1);
+    if (below) lines(op.bottom - n + 1, Cap::kDl1, Cap::kDl);
+    lines(op.top, Cap::kIl1, Cap::kIl);
   }
 }
 
@@ -149,11 +148,10 @@ void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
   Modes& m = modes_;
   const int n = std::min(std::abs(op.delta), op.bottom - op.top + 1);
   const bool up = op.delta < 0;
-  const std::string& one = up ? caps_[Cap::kInd] : caps_[Cap::kRi];
-  const std::string& many = up ? caps_[Cap::kIndn] : caps_[Cap::kRin];
-  const bool region = !caps_[Cap::kCsr].empty() && (!many.empty() || !one.empty());
-  const bool lines = (!caps_[Cap::kDl].empty() || !caps_[Cap::kDl1].empty()) &&
-                     (!caps_[Cap::kIl].empty() || !caps_[Cap::kIl1].empty());
+  const Cap one = up ? Cap::kInd : Cap::kRi, many = up ? Cap::kIndn : Cap::kRin;
+  const bool region = caps_.Has(Cap::kCsr) && (caps_.Has(many) || caps_.Has(one));
+  const bool lines = (caps_.Has(Cap::kDl) || caps_.Has(Cap::kDl1)) &&
+                     (caps_.Has(Cap::kIl) || caps_.Has(Cap::kIl1));
   if (!region && !lines) return;
   const Look& blank = looks_.Of(blankAttr);
   // New lines come in the current background (where the terminal erases in colour).
@@ -162,13 +160,13 @@ void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
     if (!m.regionKnown || m.top != op.top || m.bottom != op.bottom) PutCsr(op.top, op.bottom);
     const int margin = up ? op.bottom : op.top;
     // A line feed at the margin where the cursor is there or a line feed away.
-    const int away = up && caps_[Cap::kCud1] == one ? 1 : 0;
+    const int away = up && caps_[Cap::kCud1] == caps_[one] ? 1 : 0;
     const bool atMargin = m.rowKnown && m.row <= margin && m.row + away >= margin && n == 1;
-    if (!many.empty() && (one.empty() || !atMargin)) {
-      PutCap(up ? Cap::kIndn : Cap::kRin, n);
+    if (caps_.Has(many) && (!caps_.Has(one) || !atMargin)) {
+      PutCap(many, n);
     } else {
       MoveTo(margin, m.colKnown ? m.col : 0, nullptr);
-      for (int i = 0; i < n; ++i) Put(one);
+      for (int i = 0; i < n; ++i) Put(caps_[one]);
     }
   } else {
     ScrollLines(op, n);

@@ -4,8 +4,8 @@
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace folio {
 namespace {
@@ -15,21 +15,34 @@ constexpr std::string_view kWheelOff = "\x1b[?1007l";
 constexpr int kUnderlineCursor = 4;  // DECSCUSR shapes
 constexpr int kDefaultCursor = 0;
 
+// The cursor shape: terminfo's string, or DECSCUSR where it has none.
+std::string CursorShape(const TermCaps& caps, int shape) {
+  if (caps.Has(Cap::kSs)) return std::string(ExpandCap(caps[Cap::kSs], shape));
+  return "\x1b[" + std::to_string(shape) + " q";
+}
+
+// About the bytes that turn `have` (null: not known) into the first `cols` cells of `want`:
+// from the first to the last cell that differs.
+int SpanCost(const Cell* have, const Cell* want, int cols) {
+  if (have == nullptr) return cols;
+  int first = 0, last = cols - 1;
+  while (first <= last && have[first] == want[first]) ++first;
+  while (last >= first && have[last] == want[last]) --last;
+  return last - first + 1;
+}
+
 }  // namespace
 
 // ---- set-up ----
 
-void FrameWriter::Configure(const TermCaps& caps, const RenderSettings& settings) {
+void FrameWriter::Configure(const TermCaps& caps, const RenderSettings& settings, Sink sink,
+                            void* context) {
   caps_ = caps;
   settings_ = settings;
   StripPadding(&caps_);
   if (caps_[Cap::kCnorm].empty())
     caps_[Cap::kCivis].clear();  // never hide what cannot be shown again
   BuildLooks(caps_, settings_, bright_, &looks_);
-  known_.fill(kRowUnknown);
-}
-
-void FrameWriter::SetSink(Sink sink, void* context) {
   sink_ = sink;
   sinkContext_ = context;
 }
@@ -40,7 +53,6 @@ void FrameWriter::SetSize(int rows, int cols) {
   modelRows_ = std::min(rows_, kMaxRows);
   drawCols_ = std::min(cols_, kColumns);
   needClear_ = true;
-  pendingCount_ = 0;
   // The terminal may have reset its scroll region, and moved the cursor.
   modes_.regionKnown = caps_[Cap::kCsr].empty();
   modes_.top = 0;
@@ -94,12 +106,6 @@ void FrameWriter::PutCsr(int top, int bottom) {
   modes_.regionKnown = true;
   // Setting the region homes the cursor on some terminals and leaves it on others.
   modes_.rowKnown = modes_.colKnown = false;
-}
-
-// The cursor shape: terminfo's string, or DECSCUSR where it has none.
-std::string_view FrameWriter::ShapeBytes(int shape, char (&buf)[16]) const {
-  if (caps_.Has(Cap::kSs)) return ExpandCap(caps_[Cap::kSs], shape);
-  return {buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "\x1b[%d q", shape))};
 }
 
 void FrameWriter::SetPen(const Pen& pen) {
@@ -257,16 +263,6 @@ uint8_t FrameWriter::FreedAttr(const CellBuffer& cells, int rows, const ScrollOp
   return cols_ <= kColumns && freed < rows ? cells.At(kColumns, freed + 1).attr : kBlankAttr;
 }
 
-// About the bytes that turn `have` (null: not known) into `want`: from the first to the
-// last cell that differs.
-int FrameWriter::SpanCost(const Cell* have, const Cell* want) const {
-  if (have == nullptr) return drawCols_;
-  int first = 0, last = drawCols_ - 1;
-  while (first <= last && have[first] == want[first]) ++first;
-  while (last >= first && have[last] == want[last]) --last;
-  return last - first + 1;
-}
-
 // Whether the rows of `op` are drawn in fewer bytes after the scroll than over what the
 // terminal shows now. A page hint that brings in rows like the ones they replace (a table,
 // lines that repeat) is better left unused.
@@ -275,16 +271,16 @@ bool FrameWriter::ScrollPays(const ScrollOp& op, const CellBuffer& cells, uint8_
   std::array<Cell, kColumns> blank;
   blank.fill(Cell{' ', blankAttr});
   const bool erasable = looks_.Of(blankAttr).erasable;
+  auto shown = [&](int row) {
+    return known_[row] == kRowKnown ? &shown_[row * kColumns] : nullptr;
+  };
   int stay = 0, scroll = kScrollCost;
   for (int r = op.top; r <= op.bottom; ++r) {
     const Cell* want = &cells.cells[r * kColumns];
-    auto shown = [&](int row) {
-      return known_[row] == kRowKnown ? &shown_[row * kColumns] : nullptr;
-    };
     const int from = r - op.delta;  // the row that the scroll brings here
     const bool moved = from >= op.top && from <= op.bottom;
-    stay += SpanCost(shown(r), want);
-    scroll += SpanCost(moved ? shown(from) : (erasable ? blank.data() : nullptr), want);
+    stay += SpanCost(shown(r), want, drawCols_);
+    scroll += SpanCost(moved ? shown(from) : (erasable ? blank.data() : nullptr), want, drawCols_);
   }
   return scroll < stay;
 }
@@ -327,7 +323,6 @@ void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
     std::copy_n(cells.cells.begin(), last_.rows * kColumns, last_.cells.begin());
   }
   lastCursor_ = cursor;
-  haveLast_ = true;
   Flush();
 }
 
@@ -339,8 +334,7 @@ void FrameWriter::PlaceCursor(const CellBuffer& cells, int rows, const CursorSta
   MoveTo(row, col, row < rows && col <= drawCols_ ? &cells.cells[row * kColumns] : nullptr);
   ShowCursor(true);
   if (settings_.cursorShape && !m.cursorShaped) {
-    char buf[16];
-    Put(ShapeBytes(kUnderlineCursor, buf));
+    Put(CursorShape(caps_, kUnderlineCursor));
     m.cursorShaped = true;
   }
 }
@@ -356,7 +350,7 @@ void FrameWriter::ShowCursor(bool visible) {
 }
 
 void FrameWriter::Repaint() {
-  if (!entered_ || !haveLast_) return;
+  if (!entered_ || last_.rows == 0) return;
   needClear_ = true;
   Frame(last_, lastCursor_);
 }
@@ -376,14 +370,12 @@ void FrameWriter::Enter() {
   modes_.top = 0;
   modes_.bottom = rows_ - 1;
   needClear_ = true;
-  pendingCount_ = 0;
   entered_ = true;
 }
 
 void FrameWriter::Leave() {
   if (!entered_) return;
   Put(LeaveBytes(modes_.cursorShaped));
-  modes_ = Modes{};
   entered_ = false;
   Flush();
 }
@@ -393,8 +385,7 @@ void FrameWriter::Leave() {
 std::string FrameWriter::LeaveBytes(bool shaped) const {
   std::string out = caps_[Cap::kSgr0] + caps_[Cap::kRmacs];
   out += ExpandCap(caps_[Cap::kCsr], 0, rows_ - 1);
-  char buf[16];
-  if (shaped) out += ShapeBytes(kDefaultCursor, buf);
+  if (shaped) out += CursorShape(caps_, kDefaultCursor);
   out += caps_[Cap::kCnorm];
   if (settings_.wheel) out += kWheelOff;
   return out + caps_[Cap::kRmkx] + caps_[Cap::kRmcup];

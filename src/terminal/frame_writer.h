@@ -1,6 +1,5 @@
 // The terminal's output: a model of what the terminal shows (its cells, pen, cursor and
-// scroll region) and the bytes that turn it into the next frame, collected in one buffer
-// and written once a frame.
+// scroll region) and the bytes that turn it into the next frame.
 #pragma once
 
 #include <array>
@@ -22,9 +21,9 @@ class FrameWriter {
  public:
   using Sink = void (*)(void* context, const char* data, size_t size);
 
-  /// Takes the terminal's capabilities and the way to show things. Call once, first.
-  void Configure(const TermCaps& caps, const RenderSettings& settings);
-  void SetSink(Sink sink, void* context);
+  /// Takes the terminal's capabilities, the way to show things and where the bytes go.
+  /// Call once, first.
+  void Configure(const TermCaps& caps, const RenderSettings& settings, Sink sink, void* context);
   /// The terminal's size. After a change nothing on the terminal is known: the next frame
   /// clears it and draws everything.
   void SetSize(int rows, int cols);
@@ -56,7 +55,6 @@ class FrameWriter {
     modes_ = Modes{};
     modes_.cursorKnown = false;
     needClear_ = true;
-    pendingCount_ = 0;
   }
   /// The capabilities in use (padding taken out).
   const TermCaps& Caps() const { return caps_; }
@@ -92,7 +90,6 @@ class FrameWriter {
   void PutCap(Cap cap, int p1, int p2 = 0) { Put(ExpandCap(caps_[cap], p1, p2)); }
   void PutCsr(int top, int bottom);
   std::string LeaveBytes(bool shaped) const;
-  std::string_view ShapeBytes(int shape, char (&buf)[16]) const;
   void SetPen(const Pen& pen);
   void SetAcs(bool on);
   int WriteCell(int row, int col, const Cell* wantRow);
@@ -110,7 +107,6 @@ class FrameWriter {
   void ScrollLines(const ScrollOp& op, int n);
   void ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr);
   uint8_t FreedAttr(const CellBuffer& cells, int rows, const ScrollOp& op) const;
-  int SpanCost(const Cell* have, const Cell* want) const;
   bool ScrollPays(const ScrollOp& op, const CellBuffer& cells, uint8_t blankAttr) const;
   void ApplyScrolls(const CellBuffer& cells, int rows);
   void PlaceCursor(const CellBuffer& cells, int rows, const CursorState& cursor);
@@ -137,9 +133,8 @@ class FrameWriter {
   std::array<ScrollOp, kMaxPending> pending_{};
   int pendingCount_ = 0;
 
-  CellBuffer last_;  // the last frame, for Repaint
+  CellBuffer last_{.rows = 0};  // the last frame, for Repaint (no rows: none yet)
   CursorState lastCursor_{1, 1, false};
-  bool haveLast_ = false;
 
   Sink sink_ = nullptr;
   void* sinkContext_ = nullptr;

@@ -84,8 +84,7 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
                              !termName_.starts_with("vt") && !termName_.starts_with("con");
   settings_.wheel = XtermCompatible(termName_, caps);
   settings_.cursorShape = caps.Has(Cap::kSs) || termName_.starts_with("xterm");
-  writer_.Configure(caps, settings_);
-  writer_.SetSink(&TerminalSurface::WriteOut, this);
+  writer_.Configure(caps, settings_, &TerminalSurface::WriteOut, this);
   writer_.SetSize(rows_, cols_);
 
   decode_.suspendChar = tty_.SuspendChar();

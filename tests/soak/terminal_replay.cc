@@ -60,8 +60,7 @@ TerminalReplay::TerminalReplay(bool withBytes)
   State& s = *state_;
   LoadTermCaps("xterm-256color", &s.caps);
   s.settings.unicode = true;
-  s.writer.Configure(s.caps, s.settings);
-  s.writer.SetSink(&Sink, state_.get());
+  s.writer.Configure(s.caps, s.settings, &Sink, state_.get());
 }
 
 TerminalReplay::~TerminalReplay() {

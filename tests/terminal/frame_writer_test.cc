@@ -156,9 +156,8 @@ class WriterTest : public ::testing::Test {
     settings_.cursorShape = true;
     emulator_ = std::make_unique<Emulator>(s.rows, s.cols);
     writer_ = std::make_unique<FrameWriter>();
-    writer_->Configure(caps_, settings_);
+    writer_->Configure(caps_, settings_, &Emulator::Sink, emulator_.get());
     writer_->SetCodePage(&page_);
-    writer_->SetSink(&Emulator::Sink, emulator_.get());
     writer_->SetSize(s.rows, s.cols);
     writer_->Enter();
     cells_ = std::make_unique<CellBuffer>();
