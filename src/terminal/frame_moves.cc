@@ -17,16 +17,15 @@ constexpr int kMaxRewrite = 3;  // bytes written again at most instead of a move
 // and they take at most kMaxRewrite bytes (a forward move takes three or more).
 bool FrameWriter::Rewritable(int row, int from, int to, const Cell* wantRow) const {
   const Modes& m = modes_;
-  if (wantRow == nullptr || known_[row] == kRowUnknown || to > drawCols_ || !m.penKnown)
-    return false;
+  if (wantRow == nullptr || known_[row] == kRowUnknown || to > drawCols_ || !m.pen) return false;
   int bytes = 0;
   for (int k = from; k < to; ++k) {
     // The halves of a two-column character cannot be written one by one.
     if (!(shown_[row * kColumns + k] == wantRow[k]) || wantRow[k].kind >= kWideLeftCell)
       return false;
     const Glyph& g = looks_.GlyphOf(wantRow[k]);
-    if (!(looks_.Of(wantRow[k].attr).pen == m.pen)) return false;
-    if (!g.neutral && (!m.acsKnown || g.acs != m.acs)) return false;
+    if (looks_.Of(wantRow[k].attr).pen != m.pen) return false;
+    if (!g.neutral && m.acs != g.acs) return false;
     bytes += g.length;
     if (bytes > kMaxRewrite) return false;
   }
@@ -46,10 +45,10 @@ void FrameWriter::Step(Cap one, Cap many, int n) {
 // the column's absolute position instead of a carriage return and a forward move.
 void FrameWriter::MoveColumn(int row, int to, const Cell* wantRow) {
   const Modes& m = modes_;
-  if (m.colKnown && m.col == to) return;
-  if (m.colKnown && to == m.col - 1 && caps_.Has(Cap::kCub1)) return Put(caps_[Cap::kCub1]);
-  const bool back = !m.colKnown || to < m.col;
-  const int from = back ? 0 : m.col;
+  if (m.col == to) return;
+  if (m.col == to + 1 && caps_.Has(Cap::kCub1)) return Put(caps_[Cap::kCub1]);
+  const bool back = !m.col || to < *m.col;
+  const int from = back ? 0 : *m.col;
   const bool rewrite = Rewritable(row, from, to, wantRow);
   if (back && caps_.Has(Cap::kHpa) && (!caps_.Has(Cap::kCr) || (to > 0 && !rewrite)))
     return PutCap(Cap::kHpa, to);
@@ -68,19 +67,18 @@ void FrameWriter::MoveColumn(int row, int to, const Cell* wantRow) {
 // MoveColumn); else the absolute position.
 void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {
   Modes& m = modes_;
-  const int down = row - m.row;
+  const int at = m.row.value_or(row);  // not known: the move is absolute
+  const int down = row - at;
   const Cap one = down > 0 ? Cap::kCud1 : Cap::kCuu1, many = down > 0 ? Cap::kCud : Cap::kCuu;
-  const bool safe = m.regionKnown && !(m.row <= m.bottom && row > m.bottom) &&
-                    !(m.row >= m.top && row < m.top) && (caps_.Has(one) || caps_.Has(many));
+  const bool safe = m.regionKnown && !(at <= m.bottom && row > m.bottom) &&
+                    !(at >= m.top && row < m.top) && (caps_.Has(one) || caps_.Has(many));
   const bool home = row == 0 && col == 0 && caps_.Has(Cap::kHome);
-  const bool column =
-      (m.colKnown && (m.col == col || (m.col == col + 1 && caps_.Has(Cap::kCub1)))) ||
-      (caps_.Has(Cap::kCr) && !home &&
-       (col == 0 || (std::abs(down) == 1 && Rewritable(row, 0, col, wantRow))));
+  const bool column = m.col == col || (m.col == col + 1 && caps_.Has(Cap::kCub1)) ||
+                      (caps_.Has(Cap::kCr) && !home &&
+                       (col == 0 || (std::abs(down) == 1 && Rewritable(row, 0, col, wantRow))));
   const bool feeds = down > 0 && down * caps_[Cap::kCud1].size() <= 4;
   const bool rows = down == 0 || (safe && (column || feeds));
-  if (m.rowKnown && rows && caps_.Has(Cap::kCuf1) &&
-      (caps_.Has(Cap::kCr) || caps_.Has(Cap::kHpa))) {
+  if (m.row && rows && caps_.Has(Cap::kCuf1) && (caps_.Has(Cap::kCr) || caps_.Has(Cap::kHpa))) {
     if (down != 0) Step(one, many, std::abs(down));
     MoveColumn(row, col, wantRow);
   } else if (home) {
@@ -90,7 +88,6 @@ void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {
   }
   m.row = row;
   m.col = col;
-  m.rowKnown = m.colKnown = true;
 }
 
 // ---- scrolling ----
@@ -126,9 +123,9 @@ void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
   if (caps_.Has(Cap::kCsr) && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
     PutCsr(0, rows_ - 1);
   auto lines = [&](int row, Cap one, Cap many) {
-    MoveTo(row, modes_.colKnown ? modes_.col : 0, nullptr);
+    MoveTo(row, modes_.col.value_or(0), nullptr);
     Step(one, many, n);
-    modes_.colKnown = false;
+    modes_.col.reset();
   };
   const bool below = op.bottom < rows_ - 1;
   if (op.delta < 0) {
@@ -161,11 +158,11 @@ void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
     const int margin = up ? op.bottom : op.top;
     // A line feed at the margin where the cursor is there or a line feed away.
     const int away = up && caps_[Cap::kCud1] == caps_[one] ? 1 : 0;
-    const bool atMargin = m.rowKnown && m.row <= margin && m.row + away >= margin && n == 1;
+    const bool atMargin = m.row && *m.row <= margin && *m.row + away >= margin && n == 1;
     if (caps_.Has(many) && (!caps_.Has(one) || !atMargin)) {
       PutCap(many, n);
     } else {
-      MoveTo(margin, m.colKnown ? m.col : 0, nullptr);
+      MoveTo(margin, m.col.value_or(0), nullptr);
       for (int i = 0; i < n; ++i) Put(caps_[one]);
     }
   } else {

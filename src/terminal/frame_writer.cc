@@ -57,7 +57,7 @@ void FrameWriter::SetSize(int rows, int cols) {
   modes_.regionKnown = caps_[Cap::kCsr].empty();
   modes_.top = 0;
   modes_.bottom = rows_ - 1;
-  modes_.rowKnown = modes_.colKnown = false;
+  modes_.row = modes_.col = std::nullopt;
 }
 
 void FrameWriter::SetWheel(bool on) {
@@ -105,28 +105,22 @@ void FrameWriter::PutCsr(int top, int bottom) {
   modes_.bottom = bottom;
   modes_.regionKnown = true;
   // Setting the region homes the cursor on some terminals and leaves it on others.
-  modes_.rowKnown = modes_.colKnown = false;
+  modes_.row = modes_.col = std::nullopt;
 }
 
 void FrameWriter::SetPen(const Pen& pen) {
   Modes& m = modes_;
-  if (m.penKnown && m.pen == pen) return;
-  PenChange change = ChangePen(looks_, m.penKnown ? &m.pen : nullptr, pen);
+  if (m.pen == pen) return;
+  PenChange change = ChangePen(looks_, m.pen ? &*m.pen : nullptr, pen);
   Put({change.bytes, change.length});
-  if (change.endsAcs) {
-    m.acs = false;
-    m.acsKnown = true;
-  }
+  if (change.endsAcs) m.acs = false;
   m.pen = pen;
-  m.penKnown = true;
 }
 
 void FrameWriter::SetAcs(bool on) {
-  Modes& m = modes_;
-  if (m.acsKnown && m.acs == on) return;
+  if (modes_.acs == on) return;
   Put(on ? caps_[Cap::kSmacs] : caps_[Cap::kRmacs]);
-  m.acs = on;
-  m.acsKnown = true;
+  modes_.acs = on;
 }
 
 // Writes the cell at `col` of `wantRow`, or both halves of a two-column character that
@@ -145,14 +139,14 @@ int FrameWriter::WriteCell(int row, int col, const Cell* wantRow) {
   for (int k = 0; k < width; ++k) shown_[row * kColumns + col + k] = wantRow[col + k];
   Modes& m = modes_;
   m.col = col + width;
-  if (m.col >= cols_) {
+  if (*m.col >= cols_) {
     if (!caps_.am) {
       m.col = cols_ - 1;
     } else {
       // Where a wrap leaves the cursor depends on the terminal more than on its
       // description (many that claim an immediate wrap delay it): not relied on.
-      m.colKnown = false;
-      m.rowKnown = caps_.xenl;
+      m.col.reset();
+      if (!caps_.xenl) m.row.reset();
     }
   }
   return width;
@@ -169,7 +163,6 @@ void FrameWriter::Clear() {
     SetPen(blank.pen);
     Put(caps_[Cap::kClear]);
     modes_.row = modes_.col = 0;
-    modes_.rowKnown = modes_.colKnown = true;
   }
   // Rows not known to be blank are written whole: what `shown_` holds there is not used.
   std::fill_n(shown_.begin(), modelRows_ * kColumns, Cell{' ', kBlankAttr});
@@ -235,8 +228,8 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
       // The cells from `tail` to `c` show their blanks already: the erase starts where the
       // cursor is among them, else at the one nearest to it.
       const Modes& m = modes_;
-      const bool right = m.rowKnown && m.row == row && m.colKnown && m.col <= c;
-      MoveTo(row, right ? std::max(m.col, tail) : tail, want);
+      const bool right = m.row == row && m.col && *m.col <= c;
+      MoveTo(row, right ? std::max(*m.col, tail) : tail, want);
       SetPen(looks_.Of(want[cols - 1].attr).pen);
       Put(caps_[Cap::kEl]);
       std::copy(want + c, want + cols, have + c);
@@ -295,8 +288,8 @@ void FrameWriter::ApplyScrolls(const CellBuffer& cells, int rows) {
   }
   // Rows that no scroll moves go first while the pen in use is not the one the scrolls
   // bring new lines in with: a line move then changes the pen once, not twice.
-  const Modes& m = modes_;
-  if (m.penKnown && !(m.pen == looks_.Of(FreedAttr(cells, rows, pending_[0])).pen)) {
+  const std::optional<Pen>& pen = modes_.pen;
+  if (pen && pen != looks_.Of(FreedAttr(cells, rows, pending_[0])).pen) {
     for (int r = 0; r < rows; ++r) {
       bool moves = false;
       for (int i = 0; i < pendingCount_; ++i)
@@ -341,12 +334,10 @@ void FrameWriter::PlaceCursor(const CellBuffer& cells, int rows, const CursorSta
 
 // Where the terminal can hide the cursor, and show it again (see Configure).
 void FrameWriter::ShowCursor(bool visible) {
-  Modes& m = modes_;
   const std::string& s = caps_[visible ? Cap::kCnorm : Cap::kCivis];
-  if ((m.cursorKnown && m.cursorVisible == visible) || s.empty()) return;
+  if (modes_.cursorVisible == visible || s.empty()) return;
   Put(s);
-  m.cursorVisible = visible;
-  m.cursorKnown = true;
+  modes_.cursorVisible = visible;
 }
 
 void FrameWriter::Repaint() {
@@ -365,7 +356,7 @@ void FrameWriter::Enter() {
   if (settings_.wheel) Put(kWheelOn);
   modes_ = Modes{};
   // Without Unicode the line-drawing set is used, and nobody knows which set is in use.
-  modes_.acsKnown = settings_.unicode;
+  if (settings_.unicode) modes_.acs = false;
   modes_.regionKnown = true;  // a program that set a region gave it back
   modes_.top = 0;
   modes_.bottom = rows_ - 1;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,7 +54,7 @@ class FrameWriter {
   /// clears it and draws everything.
   void Forget() {
     modes_ = Modes{};
-    modes_.cursorKnown = false;
+    modes_.cursorVisible.reset();
     needClear_ = true;
   }
   /// The capabilities in use (padding taken out).
@@ -71,17 +72,15 @@ class FrameWriter {
   static constexpr size_t kBufferSize = 1 << 15;
   static constexpr int kMaxPending = 16;
 
-  // What the terminal is known to be in, besides its cells.
+  // What the terminal is known to be in, besides its cells (nullopt: not known).
   struct Modes {
-    Pen pen;
-    bool penKnown = false;
-    bool acs = false, acsKnown = false;
-    int row = 0, col = 0;
-    bool rowKnown = false, colKnown = false;
+    std::optional<Pen> pen;
+    std::optional<bool> acs;  // the line-drawing set in use
+    std::optional<int> row, col;
     int top = 0, bottom = 0;  // scroll region, 0-based inclusive
     bool regionKnown = false;
-    bool cursorVisible = true, cursorShaped = false;
-    bool cursorKnown = true;  // false: shown or hidden, nobody knows (a frame cut short)
+    std::optional<bool> cursorVisible = true;  // not known after a frame cut short
+    bool cursorShaped = false;
   };
   struct ScrollOp {
     int top, bottom, delta;  // 0-based rows; delta < 0 moves the content up
