@@ -94,6 +94,16 @@ std::vector<Case> Cases() {
        "- [ ] task\n- [x] done\n\n```c\nint main(void) {\n\n  return 0;\n}\n```\n\n"
        "> [!NOTE]\n> noted\n\n> plain quote\n\n    indented code\n\n---\n\n" +
            Words(100) + "\n"},
+      {"lone CR line ends, diagnostics on the footnotes' later lines",
+       [] {
+         std::string md = "# CR\r\r## A\r\r<b>bold</b> [away](#none)\r\r";
+         for (int i = 0; i < 10; ++i) {
+           std::string n = std::to_string(i);
+           md += "## S" + n + "\r\rtext[^n" + n + "]\r\r[^n" + n + "]: note\r\r    [bad](#b" + n +
+                 ")\r\r";
+         }
+         return md;
+       }()},
       {"front matter with a title, unknown links",
        "---\ntitle: From the front\nauthor: me\n---\n\n# Heading\n\n[gone](#nowhere)\n\n## Two\n\n"
        "text\n"},

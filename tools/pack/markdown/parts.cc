@@ -25,7 +25,16 @@ bool InPrelude(cmark_node* n, int preludeLines) {
   return line > 0 && line <= preludeLines;
 }
 
-int Lines(std::string_view s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+// The lines of `s` as the parser counts them: each ends with LF, CR LF or CR, or with the
+// end of `s`.
+int Lines(std::string_view s) {
+  int lines = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    lines += s[i] == '\n' || s[i] == '\r' || i + 1 == s.size();
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -96,8 +105,9 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
     std::string_view s = parts.markdown.substr(t.begin, t.end - t.begin);
     c.segments.push_back({line, t.firstLine});
     c.text += s;
-    line += Lines(s);
-    if (s.empty() || s.back() != '\n') c.text += '\n', ++line;
+    // A last line without its end gets "\n" (after CR, the two are one line end).
+    line += std::max(Lines(s), 1);
+    if (s.empty() || s.back() != '\n') c.text += '\n';
     if (plan.IsNotes()) c.text += '\n', ++line;
   }
   for (size_t d : own) c.own[notes[d].firstLine] = d;
