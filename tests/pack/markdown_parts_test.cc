@@ -94,6 +94,9 @@ std::vector<Case> Cases() {
        "- [ ] task\n- [x] done\n\n```c\nint main(void) {\n\n  return 0;\n}\n```\n\n"
        "> [!NOTE]\n> noted\n\n> plain quote\n\n    indented code\n\n---\n\n" +
            Words(100) + "\n"},
+      {"the same footnote label twice, the second with references of its own",
+       "# Twice\n\na[^x]\n\n[^x]: one\n\n[^x]: two [^y] and [^w]\n\n[^y]: why\n\nb[^z] [^w]\n\n"
+       "[^z]: zed\n\n[^w]: double-u\n\n[^W]: again [^v] [^w]\n\n[^v]: vee\n"},
       {"lone CR line ends, diagnostics on the footnotes' later lines",
        [] {
          std::string md = "# CR\r\r## A\r\r<b>bold</b> [away](#none)\r\r";

@@ -35,6 +35,9 @@ struct MarkdownSplit {
   std::string definitions;
   /// The first definition of each footnote label, in their order.
   std::vector<MarkdownFootnote> footnotes;
+  /// The later definitions of a label, which the parser drops (though it numbers the
+  /// footnotes they refer to), in their order.
+  std::vector<MarkdownFootnote> duplicates;
 };
 
 /// Cuts `markdown` into pieces of at least `target` bytes where it can (a piece grows until

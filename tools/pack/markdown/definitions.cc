@@ -173,10 +173,10 @@ bool DefinitionReader::Block(const Window& w, cmark_node* n, int start, int end)
       std::string_view label = FootnoteLabel(w.Line(start));
       if (label.empty() || EndsInCode(n) || !NoDefinitions(w, start, end)) return false;
       while (end > start + 1 && IsBlankLine(w.Line(end - 1))) --end;
-      if (std::string key = Key(label); keys_.insert(key).second) {
-        size_t b = w.Begin(start);
-        split_->footnotes.push_back({key, b, w.Begin(end), w.SourceLine(start)});
-      }
+      std::string key = Key(label);
+      bool first = keys_.insert(key).second;
+      (first ? split_->footnotes : split_->duplicates)
+          .push_back({key, w.Begin(start), w.Begin(end), w.SourceLine(start)});
       return true;
     }
     case CMARK_NODE_BLOCK_QUOTE:
@@ -217,7 +217,7 @@ bool DefinitionReader::Quoted(const Window& w, int start, int end) {
   }
   MarkdownSplit quote;
   if (depth_ == kMaxQuotes || !SplitQuoteText(inner, depth_ + 1, &quote) ||
-      !quote.footnotes.empty())
+      !quote.footnotes.empty() || !quote.duplicates.empty())
     return false;
   if (quote.definitions.empty()) return true;
   quote.definitions.pop_back();  // the blank line that AppendBlock gives again

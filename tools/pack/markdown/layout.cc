@@ -243,15 +243,18 @@ DocumentPlan SurveyMarkdown(const MarkdownParts& parts, size_t partBytes) {
   DocumentPlan plan;
   int headings = 0;                            // the top-level headings of the parts before
   std::map<size_t, SourcePos> firstReference;  // by footnote
+  auto refer = [&](const ParsedPart& p) {
+    for (const auto& [pos, d] : p.references) {
+      auto [at, added] = firstReference.emplace(d, pos);
+      if (Before(pos, at->second)) at->second = pos;
+    }
+  };
   auto take = [&](ParsedPart& p, HtmlDropped html, bool firstNotes) {
     const PartPlan& part = plan.parts.back();
     cmark_node* notes = Prepare(p.root(), part, firstNotes, 2, &headings);  // the level: later
     AddDropped(html, &plan.html);
     SurveyPart(p.root(), notes, &plan);
-    for (const auto& [pos, d] : p.references) {
-      auto [at, added] = firstReference.emplace(d, pos);
-      if (Before(pos, at->second)) at->second = pos;
-    }
+    refer(p);
   };
   const std::vector<MarkdownChunk>& in = parts.split.chunks;
   for (size_t i = 0; i < in.size();) {
@@ -267,6 +270,13 @@ DocumentPlan SurveyMarkdown(const MarkdownParts& parts, size_t partBytes) {
     }
     take(*p, html, false);
     i = j + 1;
+  }
+  // A label's later definitions are not shown, but the parser numbers the footnotes they
+  // refer to where they stand.
+  for (size_t k = 0; k < parts.split.duplicates.size() && !parts.whole; ++k) {
+    PartPlan duplicate;
+    duplicate.duplicate = k;
+    refer(ParsedPart(parts, duplicate));
   }
   std::vector<PartPlan> notes = NoteParts(parts, firstReference, partBytes, &plan);
   for (size_t k = 0; k < notes.size(); ++k) {

@@ -135,9 +135,11 @@ MarkdownParts SplitParts(std::string_view markdown, size_t begin, int line, size
     c.begin += begin, c.end += begin;
     c.firstLine += line - 1;
   }
-  for (MarkdownFootnote& f : parts.split.footnotes) {
-    f.begin += begin, f.end += begin;
-    f.firstLine += line - 1;
+  for (auto* notes : {&parts.split.footnotes, &parts.split.duplicates}) {
+    for (MarkdownFootnote& f : *notes) {
+      f.begin += begin, f.end += begin;
+      f.firstLine += line - 1;
+    }
   }
   parts.whole = parts.split.chunks.size() <= 1;
   if (!parts.whole) parts.definitions = {parts.split.chunks, parts.split.definitions, {}};

@@ -66,9 +66,15 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
   };
   std::vector<Range> texts;
   std::vector<size_t> own;
+  const bool duplicate = plan.duplicate != SIZE_MAX;
   if (plan.IsNotes()) {
     own = plan.notes;
     for (size_t d : own) texts.push_back({notes[d].begin, notes[d].end, notes[d].firstLine});
+  } else if (duplicate) {
+    // Read as the first definition of its label, whose references are its references.
+    const MarkdownFootnote& f = parts.split.duplicates[plan.duplicate];
+    texts.push_back({f.begin, f.end, f.firstLine});
+    own.push_back(parts.keys.at(FootnoteKey(f.key)));
   } else {
     texts.push_back({plan.chunk.begin, plan.chunk.end, plan.chunk.firstLine});
     for (size_t d = 0; d < notes.size(); ++d) {
@@ -85,7 +91,7 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
   }
   for (size_t d : own) referred.erase(d);
   // The link reference definitions that the text may use (all of them for footnotes).
-  if (plan.IsNotes()) {
+  if (plan.IsNotes() || duplicate) {
     c.text = parts.split.definitions + "\n";
   } else {
     for (size_t k = plan.firstChunk; k <= plan.lastChunk; ++k) {
@@ -111,6 +117,7 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
     if (plan.IsNotes()) c.text += '\n', ++line;
   }
   for (size_t d : own) c.own[notes[d].firstLine] = d;
+  if (duplicate) c.own = {{texts[0].firstLine, own[0]}};
   return c;
 }
 

@@ -7,6 +7,8 @@
 
 #include <cmark-gfm.h>
 
+#include <cstdint>
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,11 +34,13 @@ struct MarkdownParts {
 std::string FootnoteKey(std::string_view label);
 
 /// A part to parse: bytes of the source, or the footnotes `notes` (indexes of
-/// split.footnotes) in the order given.
+/// split.footnotes) in the order given, or the footnote split.duplicates[duplicate] (read
+/// for its references only).
 struct PartPlan {
   MarkdownChunk chunk;
   std::vector<size_t> notes;
   size_t firstChunk = 0, lastChunk = 0;  ///< the chunks of split that make `chunk`
+  size_t duplicate = SIZE_MAX;
   bool IsNotes() const { return !notes.empty(); }
 };
 
