@@ -77,13 +77,13 @@ std::vector<Decoded> Decode(const uint8_t* stream, size_t n, const folio::Decode
     size_t used = 0;
     bool final = false;
     for (;;) {
-      folio::Scan s = folio::ScanInput(buffer, length, final || length == kBufferSize, XtermKeys(),
-                                       options, &d, &used);
-      if (s == folio::Scan::kUnit) break;
+      used = folio::ScanInput(buffer, length, final || length == kBufferSize, XtermKeys(), options,
+                              &d);
+      if (used > 0) break;
       if (final) Broken("the decoder waits for more when nothing more can come");
       if (!arrive()) final = true;
     }
-    if (used == 0 || used > length)
+    if (used > length)
       Broken("a key press used " + std::to_string(used) + " of " + std::to_string(length) +
              " bytes");
     std::memmove(buffer, buffer + used, length - used);

@@ -2,13 +2,34 @@
 #include "terminal/key_decode.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <optional>
 #include <string_view>
 
 namespace folio {
+
+void KeySequences::Add(std::string_view seq, Key key) {
+  if (seq.size() < 2 || seq[0] != kEsc) return;
+  for (const Entry& e : entries)
+    if (e.bytes == seq) return;
+  entries.push_back(Entry{std::string(seq), key});
+}
+
+const KeySequences::Entry* KeySequences::Match(const uint8_t* bytes, size_t n, bool* longer) const {
+  *longer = false;
+  const Entry* found = nullptr;
+  for (const Entry& e : entries) {
+    const size_t length = e.bytes.size();
+    if (length > n) {
+      *longer = *longer || std::memcmp(e.bytes.data(), bytes, n) == 0;
+    } else if (std::memcmp(e.bytes.data(), bytes, length) == 0 &&
+               (found == nullptr || length > found->bytes.size())) {
+      found = &e;
+    }
+  }
+  return found;
+}
+
 namespace {
 
 // The keys of the PC keyboard's main block by row, unshifted, with the scan code of the
@@ -28,9 +49,10 @@ constexpr AltRow kAltRows[] = {
 // Shifted characters of the US layout and the key they are on.
 constexpr char kShifted[] = "!1@2#3$4%5^6&7*8(9)0_-+={[}]:;\"'~`|\\<,>.?/";
 
-}  // namespace
-
-bool AltKeyFor(uint32_t ch, Key* out) {
+// The Alt combination of the character `ch` typed after Esc (Alt-A = 30, Alt-1 = 120,
+// Alt-Esc = 1, Alt-Backspace = 14, ...; shifted characters of the US layout count as their
+// key), or `key` where the PC keyboard has no Alt code for it (Alt-space, Alt-e-acute).
+Key AltOfChar(uint32_t ch, Key key) {
   if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
   if (ch >= 1 && ch <= 26 && ch != 8 && ch != 9 && ch != 10 && ch != 13)
     ch += 'a' - 1;  // Ctrl-Alt-letter reads as Alt-letter
@@ -38,15 +60,10 @@ bool AltKeyFor(uint32_t ch, Key* out) {
     if (static_cast<uint32_t>(kShifted[i]) == ch) ch = static_cast<uint8_t>(kShifted[i + 1]);
   for (const AltRow& row : kAltRows) {
     const char* at = ch != 0 && ch < 128 ? std::strchr(row.keys, static_cast<int>(ch)) : nullptr;
-    if (at != nullptr) {
-      *out = Ext(static_cast<uint8_t>(row.first + (at - row.keys)));
-      return true;
-    }
+    if (at != nullptr) return Ext(static_cast<uint8_t>(row.first + (at - row.keys)));
   }
-  return false;
+  return key;
 }
-
-namespace {
 
 // The Alt form of an extended key (Esc followed by a cursor or function key); keys that
 // already carry a modifier stay as they are.
@@ -57,84 +74,41 @@ Key AltOf(Key k) {
   return k;
 }
 
-}  // namespace
-
-Decoded DecodeInput(RawInput in, const DecodeOptions& options) {
-  if (in.kind == RawInput::kSequence) return {Decoded::kKey, in.key};
-  const uint32_t c = in.value;
-  if (in.kind != RawInput::kChar) return {};
+// The character `c` typed alone or, with `alt`, after Esc. Characters above 127 become
+// their code page 437 byte, or with an extended document's page its byte or bytes;
+// characters that have none are ignored. Ctrl-C and the suspend character keep their
+// meaning after Esc too.
+Decoded CharKey(uint32_t c, bool alt, const DecodeOptions& options) {
   if (c == 3) return {Decoded::kBreak};
   if (options.suspendChar > 0 && c == static_cast<uint32_t>(options.suspendChar))
     return {Decoded::kSuspend};
-  if (c == 0) return {Decoded::kKey, Ext(scan::kNul)};
-  if (c == 8 || c == 127) return {Decoded::kKey, Plain(8)};
-  if (c == 10 || c == 13) return {Decoded::kKey, Plain(13)};
   Decoded d{Decoded::kKey};
-  return CharacterKey(options.page, static_cast<char32_t>(c), &d.key) ? d : Decoded{};
-}
-
-Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options) {
-  if (next.kind == RawInput::kNone) return Decoded{Decoded::kKey, Plain(27)};
-  // Ctrl-C and the suspend character keep their meaning whatever came before them.
-  Decoded d = DecodeInput(next, options);
-  if (d.kind != Decoded::kKey) return d;
-  if (next.kind == RawInput::kSequence) {
-    d.key = AltOf(d.key);
-  } else {
-    // Where the PC has no Alt form (Alt-space, Alt-e-acute) the key stays itself.
-    AltKeyFor(next.value, &d.key);
+  if (c == 0) {
+    d.key = Ext(scan::kNul);
+  } else if (c == 8 || c == 127) {
+    d.key = Plain(8);
+  } else if (c == 10 || c == 13) {
+    d.key = Plain(13);
+  } else if (!CharacterKey(options.page, static_cast<char32_t>(c), &d.key)) {
+    return {};
   }
+  if (alt) d.key = AltOfChar(c, d.key);
   return d;
 }
 
-void KeySequences::Add(const char* seq, Key key) {
-  size_t n = std::strlen(seq);
-  if (n < 2 || n > kMaxLength || seq[0] != '\x1b' || count >= kMax) return;
-  for (int i = 0; i < count; ++i)
-    if (entries[i].length == n && std::memcmp(entries[i].bytes, seq, n) == 0) return;
-  Entry& e = entries[count++];
-  std::memcpy(e.bytes, seq, n + 1);
-  e.length = static_cast<uint8_t>(n);
-  e.key = key;
-}
-
-const KeySequences::Entry* KeySequences::Match(const uint8_t* bytes, size_t n, bool* longer) const {
-  *longer = false;
-  const Entry* found = nullptr;
-  for (int i = 0; i < count; ++i) {
-    const Entry& e = entries[i];
-    if (e.length > n) {
-      *longer = *longer || std::memcmp(e.bytes, bytes, n) == 0;
-    } else if (std::memcmp(e.bytes, bytes, e.length) == 0 &&
-               (found == nullptr || e.length > found->length)) {
-      found = &e;
-    }
-  }
-  return found;
-}
-
-namespace {
-
-// One character in the locale's encoding from `p`; bytes that do not decode are taken as
-// Latin-1, the nearest guess for a terminal that sends 8-bit characters.
-Scan ScanChar(const uint8_t* p, size_t n, bool final, uint32_t* cp, size_t* used) {
-  if (p[0] < 0x80) {
-    *cp = p[0];
-    *used = 1;
-    return Scan::kUnit;
-  }
+// The length of one character in the locale's encoding at `p`, itself in `*cp`, or 0
+// while it is incomplete. Bytes that do not decode are taken as Latin-1, the nearest guess
+// for a terminal that sends 8-bit characters.
+size_t ScanChar(const uint8_t* p, size_t n, bool final, uint32_t* cp) {
+  *cp = p[0];
+  if (p[0] < 0x80) return 1;
   wchar_t wc = 0;
   std::mbstate_t st = {};
-  size_t r = std::mbrtowc(&wc, reinterpret_cast<const char*>(p), n, &st);
-  if (r == static_cast<size_t>(-2) && !final) return Scan::kNeedMore;
-  if (r == static_cast<size_t>(-1) || r == static_cast<size_t>(-2) || r == 0) {
-    *cp = p[0];
-    *used = 1;
-  } else {
-    *cp = static_cast<uint32_t>(wc);
-    *used = r;
-  }
-  return Scan::kUnit;
+  const size_t r = std::mbrtowc(&wc, reinterpret_cast<const char*>(p), n, &st);
+  if (r == static_cast<size_t>(-2) && !final) return 0;
+  if (r > n) return 1;  // not a character (or cut short for good)
+  *cp = static_cast<uint32_t>(wc);
+  return r;
 }
 
 // The length of the control sequence (CSI: Esc [ parameters, intermediates, final byte)
@@ -197,11 +171,12 @@ bool XtermKey(const uint8_t* p, size_t n, Key* key) {
 
 enum class Seq : uint8_t { kKnown, kUnknown, kNone, kNeedMore };
 
-// A sequence at `p` (which starts with Esc and has at least one byte after it): the longer
-// of one of the description and one that terminals send whatever it says (see XtermKey)
-// as `*key`, an unknown control sequence to ignore, or none.
+// A sequence at `p`, which starts with Esc: the longer of one of the description and one
+// that terminals send whatever it says (see XtermKey) as `*key`, an unknown control
+// sequence to ignore, or none.
 Seq ScanSequence(const uint8_t* p, size_t n, bool final, const KeySequences& seqs, Key* key,
                  size_t* used) {
+  if (n == 1) return final ? Seq::kNone : Seq::kNeedMore;
   bool longer = false;
   const KeySequences::Entry* found = seqs.Match(p, n, &longer);
   if (longer && !final) return Seq::kNeedMore;
@@ -220,13 +195,14 @@ Seq ScanSequence(const uint8_t* p, size_t n, bool final, const KeySequences& seq
   if (len == 0 && !final &&
       (found == nullptr || inside.find_first_not_of("0123456789;") == std::string_view::npos))
     return Seq::kNeedMore;
-  if (len > 0 && len <= n && (found == nullptr || len > found->length) && XtermKey(p, len, key)) {
+  if (len > 0 && len <= n && (found == nullptr || len > found->bytes.size()) &&
+      XtermKey(p, len, key)) {
     *used = len;
     return Seq::kKnown;
   }
   if (found != nullptr) {
     *key = found->key;
-    *used = found->length;
+    *used = found->bytes.size();
     return Seq::kKnown;
   }
   if (len == 0 || len > n) return Seq::kNone;
@@ -236,49 +212,33 @@ Seq ScanSequence(const uint8_t* p, size_t n, bool final, const KeySequences& seq
 
 }  // namespace
 
-Scan ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& seqs,
-               const DecodeOptions& options, Decoded* out, size_t* used) {
-  uint32_t cp = 0;
-  size_t len = 0;
-  if (bytes[0] != kEsc) {
-    if (ScanChar(bytes, n, final, &cp, &len) == Scan::kNeedMore) return Scan::kNeedMore;
-    *out = DecodeInput(RawInput{RawInput::kChar, cp}, options);
-    *used = len;
-    return Scan::kUnit;
-  }
-  if (n == 1) {
-    if (!final) return Scan::kNeedMore;
-    *out = DecodeAfterEsc(RawInput{}, options);
-    *used = 1;
-    return Scan::kUnit;
-  }
-  // A sequence at `skip` (0, or 1 after an Esc that makes it the Alt form); empty when
-  // there is no sequence there.
-  auto sequence = [&](size_t skip) -> std::optional<Scan> {
+size_t ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& seqs,
+                 const DecodeOptions& options, Decoded* out) {
+  // A sequence, or after Esc Esc the Alt form of one (Esc Esc O A is Alt-Up).
+  const size_t tries = bytes[0] != kEsc ? 0 : n > 1 && bytes[1] == kEsc ? 2 : 1;
+  for (size_t skip = 0; skip < tries; ++skip) {
     Key key;
-    Seq seq = ScanSequence(bytes + skip, n - skip, final, seqs, &key, &len);
-    if (seq == Seq::kNeedMore) return Scan::kNeedMore;
-    if (seq == Seq::kNone) return std::nullopt;
-    if (seq == Seq::kKnown) {
-      RawInput raw{RawInput::kSequence, 0, key};
-      *out = skip == 0 ? DecodeInput(raw, options) : DecodeAfterEsc(raw, options);
-    } else {
-      *out = Decoded{};
+    size_t len = 0;
+    switch (ScanSequence(bytes + skip, n - skip, final, seqs, &key, &len)) {
+      case Seq::kNeedMore:
+        return 0;
+      case Seq::kNone:
+        continue;
+      case Seq::kKnown:
+        *out = Decoded{Decoded::kKey, skip == 0 ? key : AltOf(key)};
+        return skip + len;
+      case Seq::kUnknown:
+        *out = Decoded{};
+        return skip + len;
     }
-    *used = skip + len;
-    return Scan::kUnit;
-  };
-  if (std::optional<Scan> s = sequence(0)) return *s;
-  // Esc and then a key: the Alt form of that key.
-  if (bytes[1] == kEsc && n >= 3) {
-    if (std::optional<Scan> s = sequence(1)) return *s;
-  } else if (bytes[1] == kEsc && !final) {
-    return Scan::kNeedMore;  // Esc Esc may begin Alt and a cursor key
   }
-  if (ScanChar(bytes + 1, n - 1, final, &cp, &len) == Scan::kNeedMore) return Scan::kNeedMore;
-  *out = DecodeAfterEsc(RawInput{RawInput::kChar, cp}, options);
-  *used = 1 + len;
-  return Scan::kUnit;
+  // A character, after Esc its Alt form; a lone Esc stands for itself.
+  const size_t skip = bytes[0] == kEsc && n > 1 ? 1 : 0;
+  uint32_t cp = 0;
+  const size_t len = ScanChar(bytes + skip, n - skip, final, &cp);
+  if (len == 0) return 0;
+  *out = CharKey(cp, skip == 1, options);
+  return skip + len;
 }
 
 Answer FindAnswer(const uint8_t* bytes, size_t n, size_t* at, size_t* length) {

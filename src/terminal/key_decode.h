@@ -2,9 +2,11 @@
 // sequences of a terminal, and the decoder.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "document/code_page.h"
 #include "screen/keys.h"
@@ -12,20 +14,7 @@
 
 namespace folio {
 
-/// The Alt combination of the character `ch` typed after Esc (Alt-A = 30, Alt-1 = 120,
-/// Alt-Esc = 1, Alt-Backspace = 14, ...; shifted characters of the US layout count as their
-/// key). False, with `*out` left alone, when the PC keyboard has no Alt code for it.
-bool AltKeyFor(uint32_t ch, Key* out);
-
-/// One unit of terminal input: a character, or a known key sequence.
-struct RawInput {
-  enum Kind : uint8_t { kNone, kChar, kSequence };
-  Kind kind = kNone;
-  uint32_t value = 0;  ///< the character of kChar
-  Key key;             ///< the key of kSequence
-};
-
-/// What a unit of input means to the reader.
+/// What a key press means to the reader.
 struct Decoded {
   enum Kind : uint8_t {
     kIgnore,   ///< nothing the PC keyboard could send (an unknown key, a mouse report)
@@ -44,52 +33,37 @@ struct DecodeOptions {
   const CodePage* page = nullptr;
 };
 
-/// Decodes one unit that is not an Esc prefix (a lone Esc here is Plain(27)). Characters
-/// above 127 become their code page 437 byte, or with an extended document's page its
-/// byte or bytes; characters that have none are ignored.
-Decoded DecodeInput(RawInput in, const DecodeOptions& options);
-
-/// Decodes Esc followed at once by `next` (kNone: a lone Esc).
-Decoded DecodeAfterEsc(RawInput next, const DecodeOptions& options);
-
 /// The escape sequences of a terminal's keys as its description gives them, in the order
 /// they were added.
 struct KeySequences {
-  static constexpr int kMax = 256;
-  static constexpr int kMaxLength = 15;
   struct Entry {
-    char bytes[kMaxLength + 1];
-    uint8_t length;
+    std::string bytes;
     Key key;
   };
-  std::array<Entry, kMax> entries;  // the first `count` are in use
-  int count = 0;
+  std::vector<Entry> entries;
 
   /// Forgets every entry.
-  void Clear() { count = 0; }
+  void Clear() { entries.clear(); }
   /// Adds `seq` for `key`. Only sequences that begin with Esc and are longer than it are
   /// kept (single bytes are read as characters); the first key given for a sequence stays.
-  void Add(const char* seq, Key key);
+  void Add(std::string_view seq, Key key);
   /// The longest entry that `bytes` begins with, or null; `*longer` tells whether `bytes`
   /// is also the beginning of a longer entry.
   const Entry* Match(const uint8_t* bytes, size_t n, bool* longer) const;
-};
-
-/// Whether the input so far makes a key.
-enum class Scan : uint8_t {
-  kUnit,      ///< the first `*used` bytes are one key press (or something to ignore)
-  kNeedMore,  ///< they may be the beginning of a longer key: wait for more bytes
 };
 
 /// Reads one key press from the start of terminal input `bytes` (`n` > 0) into `*out`:
 /// a sequence of `seqs`, else one of the forms that terminals send whatever their
 /// description says (`kModifiedKeys` with every modifier, the unmodified keys in both
 /// cursor-key modes, the other common forms of Home, End and F1 to F4), Esc followed by a
-/// key (Alt), a character in the locale's encoding, or an unknown control sequence to
-/// ignore. With `final` (nothing more arrived within the
-/// escape delay) a possible beginning is taken as it stands: a lone Esc, Alt-[.
-Scan ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& seqs,
-               const DecodeOptions& options, Decoded* out, size_t* used);
+/// key (Alt: the PC's Alt code where it has one), or a character in the locale's encoding
+/// (above 127 its code page 437 byte, or with an extended document's page its byte or
+/// bytes), or something to ignore (an unknown control sequence, a character with no
+/// byte). Returns how many bytes the key press took, or 0 when they may be the beginning
+/// of a longer key: wait for more. With `final` (nothing more arrived within the escape
+/// delay) a possible beginning is taken as it stands: a lone Esc, Alt-[.
+size_t ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& seqs,
+                 const DecodeOptions& options, Decoded* out);
 
 /// A terminal's answer to a question the reader asks at the start.
 struct Answer {

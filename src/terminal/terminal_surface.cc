@@ -337,7 +337,7 @@ TerminalSurface::ReadResult TerminalSurface::ReadKey(Key* key) {
     for (;;) {
       size_t n = KeyWindow();
       bool ended = final || n < inputLength_ || n == input_.size();
-      if (ScanInput(input_.data(), n, ended, keys_, decode_, &d, &used) == Scan::kUnit) break;
+      if ((used = ScanInput(input_.data(), n, ended, keys_, decode_, &d)) > 0) break;
       // The rest of a key may be on its way, or it was a lone Esc: wait out the delay.
       long left = deadline - NowMs();
       if (left <= 0 || !ReadMore(static_cast<int>(left))) final = true;

@@ -5,97 +5,14 @@
 
 #include <clocale>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace folio {
 namespace {
 
-TEST(AltKeys, PcScanCodesOfTheCharacterKeys) {
-  struct Case {
-    uint32_t ch;
-    Key want;
-  } cases[] = {
-      {'q', Ext(16)},  {'p', Ext(25)},  {'a', Ext(30)},  {'d', Ext(scan::kAltD)},
-      {'D', Ext(32)},  {'l', Ext(38)},  {'z', Ext(44)},  {'m', Ext(50)},
-      {'1', Ext(120)}, {'9', Ext(128)}, {'0', Ext(129)}, {'!', Ext(120)},  // Shift-1
-      {'-', Ext(130)}, {'=', Ext(131)}, {'[', Ext(26)},  {'/', Ext(53)},
-      {27, Ext(1)},    {127, Ext(14)},  {8, Ext(14)},    {13, Ext(28)},
-      {4, Ext(32)},  // Ctrl-Alt-D reads as Alt-D
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ch);
-    Key k;
-    ASSERT_TRUE(AltKeyFor(c.ch, &k));
-    EXPECT_EQ(k, c.want);
-  }
-  Key k;
-  EXPECT_FALSE(AltKeyFor(' ', &k));
-  EXPECT_FALSE(AltKeyFor(0xE9, &k));  // e-acute has no Alt code
-}
-
-TEST(DecodeInput, CharactersAndControlKeys) {
-  DecodeOptions opt{26};
-  struct Case {
-    RawInput in;
-    Decoded::Kind kind;
-    Key key;
-  } cases[] = {
-      {{RawInput::kChar, 'a'}, Decoded::kKey, Plain('a')},
-      {{RawInput::kChar, ';'}, Decoded::kKey, Plain(';')},  // not F1, though 59 too
-      {{RawInput::kChar, 127}, Decoded::kKey, Plain(8)},
-      {{RawInput::kChar, 8}, Decoded::kKey, Plain(8)},
-      {{RawInput::kChar, 13}, Decoded::kKey, Plain(13)},
-      {{RawInput::kChar, 10}, Decoded::kKey, Plain(13)},
-      {{RawInput::kChar, 9}, Decoded::kKey, Plain(9)},
-      {{RawInput::kChar, 27}, Decoded::kKey, Plain(27)},
-      {{RawInput::kChar, 0}, Decoded::kKey, Ext(scan::kNul)},
-      {{RawInput::kChar, 0xE9}, Decoded::kKey, Plain(0x82)},    // e-acute in code page 437
-      {{RawInput::kChar, 0x2591}, Decoded::kKey, Plain(0xB0)},  // light shade
-      {{RawInput::kChar, 0x03B2}, Decoded::kKey, Plain(0xE1)},  // beta, drawn as sharp s
-      {{RawInput::kChar, 3}, Decoded::kBreak, Key{}},
-      {{RawInput::kChar, 26}, Decoded::kSuspend, Key{}},
-      {{RawInput::kChar, 0x2603}, Decoded::kIgnore, Key{}},  // no such glyph
-      {{RawInput::kSequence, 0, Ext(scan::kUp)}, Decoded::kKey, Ext(scan::kUp)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in.value);
-    Decoded d = DecodeInput(c.in, opt);
-    EXPECT_EQ(d.kind, c.kind);
-    if (c.kind == Decoded::kKey) {
-      EXPECT_EQ(d.key, c.key);
-    }
-  }
-  // Without a suspend character, 26 is Ctrl-Z, an ordinary key.
-  DecodeOptions noSuspend{-1};
-  EXPECT_EQ(DecodeInput({RawInput::kChar, 26}, noSuspend).key, Plain(26));
-}
-
-TEST(DecodeAfterEsc, LoneEscAltKeysAndAltCursorKeys) {
-  DecodeOptions opt{26};
-  struct Case {
-    RawInput next;
-    Decoded::Kind kind;
-    Key key;
-  } cases[] = {
-      {{}, Decoded::kKey, Plain(27)},
-      {{RawInput::kChar, 'x'}, Decoded::kKey, Ext(45)},
-      {{RawInput::kChar, '5'}, Decoded::kKey, Ext(124)},
-      {{RawInput::kChar, 27}, Decoded::kKey, Ext(scan::kAltEsc)},
-      {{RawInput::kSequence, 0, Ext(scan::kUp)}, Decoded::kKey, Ext(152)},        // Alt-Up
-      {{RawInput::kSequence, 0, Ext(scan::kF1)}, Decoded::kKey, Ext(104)},        // Alt-F1
-      {{RawInput::kSequence, 0, Ext(scan::kCtrlPgUp)}, Decoded::kKey, Ext(132)},  // stays
-      {{RawInput::kChar, ' '}, Decoded::kKey, Plain(' ')},  // no Alt code: the key
-      {{RawInput::kChar, 3}, Decoded::kBreak, Key{}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.next.value);
-    Decoded d = DecodeAfterEsc(c.next, opt);
-    EXPECT_EQ(d.kind, c.kind);
-    if (c.kind == Decoded::kKey) {
-      EXPECT_EQ(d.key, c.key);
-    }
-  }
-}
+using namespace std::literals;
 
 const ModifiedKey& Find(char final, int number) {
   for (const ModifiedKey& k : kModifiedKeys)
@@ -139,11 +56,8 @@ TEST(ModifiedKeys, SequencesAndPcCodes) {
     EXPECT_EQ(ModifiedPcKey(Find(c.final, c.number), c.m), c.key);
     // The sequence reads as that key without a description.
     Decoded d;
-    size_t used = 0;
     const size_t n = std::strlen(c.seq);
-    ASSERT_EQ(ScanInput(reinterpret_cast<const uint8_t*>(c.seq), n, false, none, {}, &d, &used),
-              Scan::kUnit);
-    EXPECT_EQ(used, n);
+    EXPECT_EQ(ScanInput(reinterpret_cast<const uint8_t*>(c.seq), n, false, none, {}, &d), n);
     EXPECT_EQ(d.key, c.key);
   }
 }
@@ -166,8 +80,8 @@ TEST(KeySequences, MatchFindsTheLongestEntryAndLongerOnes) {
   KeySequences seqs;
   for (const char* s : {"\x1b[A", "\x1b[[A", "\x1b[1~", "\x1b[11~", "\x1b[1;5A", "\x1bOA", "x"})
     seqs.Add(s, Ext(static_cast<uint8_t>(std::strlen(s))));
-  seqs.Add("\x1b[A", Ext(99));  // already there: the first key stays
-  EXPECT_EQ(seqs.count, 6);     // "x" is a character, never a sequence
+  seqs.Add("\x1b[A", Ext(99));         // already there: the first key stays
+  EXPECT_EQ(seqs.entries.size(), 6u);  // "x" is a character, never a sequence
   struct Case {
     const char* in;
     const char* found;  // null: none
@@ -201,7 +115,7 @@ TEST(KeySequences, MatchFindsTheLongestEntryAndLongerOnes) {
       continue;
     }
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(std::string(e->bytes, e->length), c.found);
+    EXPECT_EQ(e->bytes, c.found);
     EXPECT_EQ(e->key, Ext(static_cast<uint8_t>(std::strlen(c.found))));
   }
   seqs.Clear();
@@ -210,22 +124,110 @@ TEST(KeySequences, MatchFindsTheLongestEntryAndLongerOnes) {
   EXPECT_FALSE(longer);
 }
 
-TEST(ScanInput, SplitsInputIntoKeyPresses) {
+// One key press read from the start of `bytes`, the number of bytes it took (0: wait for
+// more) and what it means.
+struct KeyCase {
+  std::string_view bytes;
+  bool final;
+  size_t used;
+  Decoded::Kind kind;
+  Key key;
+};
+constexpr size_t kMore = 0;
+
+void ExpectKeys(std::span<const KeyCase> cases, const KeySequences& seqs,
+                const DecodeOptions& opt) {
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)) + (c.final ? " final" : ""));
+    Decoded d;
+    const size_t used = ScanInput(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
+                                  c.final, seqs, opt, &d);
+    EXPECT_EQ(used, c.used);
+    if (used == kMore) continue;
+    EXPECT_EQ(d.kind, c.kind);
+    if (c.kind == Decoded::kKey) {
+      EXPECT_EQ(d.key, c.key);
+    }
+  }
+  std::setlocale(LC_ALL, "C");
+}
+
+TEST(ScanInput, CharactersAndControlKeys) {
+  const KeyCase cases[] = {
+      {"a", false, 1, Decoded::kKey, Plain('a')},
+      {";", false, 1, Decoded::kKey, Plain(';')},  // not F1, though 59 too
+      {"\b", false, 1, Decoded::kKey, Plain(8)},
+      {"\r", false, 1, Decoded::kKey, Plain(13)},
+      {"\n", false, 1, Decoded::kKey, Plain(13)},
+      {"\t", false, 1, Decoded::kKey, Plain(9)},
+      {"\0"sv, false, 1, Decoded::kKey, Ext(scan::kNul)},
+      {"\xc3\xa9", false, 2, Decoded::kKey, Plain(0x82)},      // e-acute in code page 437
+      {"\xe2\x96\x91", false, 3, Decoded::kKey, Plain(0xB0)},  // light shade
+      {"\xce\xb2", false, 2, Decoded::kKey, Plain(0xE1)},      // beta, drawn as sharp s
+      {"\x1a", false, 1, Decoded::kSuspend, Key{}},
+      {"\xe2\x98\x83", false, 3, Decoded::kIgnore, Key{}},  // no such glyph
+  };
+  ExpectKeys(cases, KeySequences{}, DecodeOptions{26});
+  // Without a suspend character, 26 is Ctrl-Z, an ordinary key.
+  const KeyCase ctrlZ[] = {{"\x1a", false, 1, Decoded::kKey, Plain(26)}};
+  ExpectKeys(ctrlZ, KeySequences{}, DecodeOptions{-1});
+}
+
+// Esc and then a key: the PC's Alt code of that key where it has one.
+TEST(ScanInput, AltKeysAsEscAndTheKey) {
+  const KeyCase cases[] = {
+      {"\x1bq", false, 2, Decoded::kKey, Ext(16)},
+      {"\x1bp", false, 2, Decoded::kKey, Ext(25)},
+      {"\x1b"
+       "a",
+       false, 2, Decoded::kKey, Ext(30)},
+      {"\x1b"
+       "d",
+       false, 2, Decoded::kKey, Ext(scan::kAltD)},
+      {"\x1b"
+       "D",
+       false, 2, Decoded::kKey, Ext(32)},
+      {"\x1bl", false, 2, Decoded::kKey, Ext(38)},
+      {"\x1bz", false, 2, Decoded::kKey, Ext(44)},
+      {"\x1bm", false, 2, Decoded::kKey, Ext(50)},
+      {"\x1bx", false, 2, Decoded::kKey, Ext(45)},
+      {"\x1b"
+       "1",
+       false, 2, Decoded::kKey, Ext(120)},
+      {"\x1b"
+       "5",
+       false, 2, Decoded::kKey, Ext(124)},
+      {"\x1b"
+       "9",
+       false, 2, Decoded::kKey, Ext(128)},
+      {"\x1b"
+       "0",
+       false, 2, Decoded::kKey, Ext(129)},
+      {"\x1b!", false, 2, Decoded::kKey, Ext(120)},  // Shift-1
+      {"\x1b-", false, 2, Decoded::kKey, Ext(130)},
+      {"\x1b=", false, 2, Decoded::kKey, Ext(131)},
+      {"\x1b/", false, 2, Decoded::kKey, Ext(53)},
+      {"\x1b\x7f", false, 2, Decoded::kKey, Ext(14)},
+      {"\x1b\b", false, 2, Decoded::kKey, Ext(14)},
+      {"\x1b\r", false, 2, Decoded::kKey, Ext(28)},
+      {"\x1b\x04", false, 2, Decoded::kKey, Ext(32)},        // Ctrl-Alt-D reads as Alt-D
+      {"\x1b\x1bOP", false, 4, Decoded::kKey, Ext(104)},     // Alt-F1
+      {"\x1b\x1b[5;5~", false, 7, Decoded::kKey, Ext(132)},  // Ctrl-PgUp stays
+      {"\x1b ", false, 2, Decoded::kKey, Plain(' ')},        // no Alt code: the key
+      {"\x1b\x03", false, 2, Decoded::kBreak, Key{}},
+      {"\x1b\x1a", false, 2, Decoded::kSuspend, Key{}},
+  };
+  ExpectKeys(cases, KeySequences{}, DecodeOptions{26});
+}
+
+TEST(ScanInput, SplitsInputIntoKeyPresses) {
   KeySequences seqs;
   seqs.Add("\x1bOA", Ext(scan::kUp));
   seqs.Add("\x1bOP", Ext(scan::kF1));
   seqs.Add("\x1b", Ext(60));             // too short: never a sequence
   seqs.Add("\x1b[8~", Ext(scan::F(2)));  // the description's own key, not a common form
-  DecodeOptions opt{26};
-  constexpr size_t kMore = 0;  // used: 0 means "wait for more"
-  struct Case {
-    const char* bytes;
-    bool final;
-    size_t used;
-    Decoded::Kind kind;
-    Key key;
-  } cases[] = {
+  const KeyCase cases[] = {
       {"a", false, 1, Decoded::kKey, Plain('a')},
       {"\x1bOAx", false, 3, Decoded::kKey, Ext(scan::kUp)},
       {"\x1b[A", false, 3, Decoded::kKey, Ext(scan::kUp)},
@@ -271,25 +273,7 @@ TEST(ScanInput, SplitsInputIntoKeyPresses) {
       {"\x1a", false, 1, Decoded::kSuspend, Key{}},
       {"\x7f", false, 1, Decoded::kKey, Plain(8)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)) + (c.final ? " final" : ""));
-    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes);
-    Decoded d;
-    size_t used = 0;
-    Scan r =
-        ScanInput(bytes, std::char_traits<char>::length(c.bytes), c.final, seqs, opt, &d, &used);
-    if (c.used == kMore) {
-      EXPECT_EQ(r, Scan::kNeedMore);
-      continue;
-    }
-    ASSERT_EQ(r, Scan::kUnit);
-    EXPECT_EQ(used, c.used);
-    EXPECT_EQ(d.kind, c.kind);
-    if (c.kind == Decoded::kKey) {
-      EXPECT_EQ(d.key, c.key);
-    }
-  }
-  std::setlocale(LC_ALL, "C");
+  ExpectKeys(cases, seqs, DecodeOptions{26});
 }
 
 // The answers to the start-up questions, found among keys and other sequences.
