@@ -31,8 +31,8 @@ constexpr int kCaught[] = {SIGINT,  SIGTERM, SIGHUP,    SIGTSTP,   SIGCONT, SIGW
 constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGTRAP};
 constexpr int kMaxSignal = 65;
 
+// The handlers found; a signal ignored when the reader started is left ignored.
 struct sigaction g_old[kMaxSignal];
-bool g_ignored[kMaxSignal];  // ignored when the reader started: left ignored
 
 // What the fatal-signal handler needs, prepared while nothing goes wrong.
 int g_ttyFd = -1;
@@ -127,17 +127,14 @@ bool CatchSignals(const Tty& tty, std::string* err) {
   g_leaveLength = 0;
   g_ttyFd = tty.fd;
   const struct sigaction sa = Action(OnSignal, SA_RESTART);
-  auto catchOne = [&](int sig) {
+  int model = 0;  // the first signal given our handler
+  ForEachCaught([&](int sig) {
     sigaction(sig, nullptr, &g_old[sig]);
-    g_ignored[sig] = g_old[sig].sa_handler == SIG_IGN;
-    if (!g_ignored[sig]) sigaction(sig, &sa, nullptr);
-  };
-  ForEachCaught(catchOne);
-  for (int sig : kCaught)
-    if (!g_ignored[sig]) {
-      CatchReserved(sig);
-      break;
-    }
+    if (g_old[sig].sa_handler == SIG_IGN) return;
+    sigaction(sig, &sa, nullptr);
+    if (model == 0) model = sig;
+  });
+  if (model != 0) CatchReserved(model);
   // A file grown past its limit fails the write instead of ending the reader, so that an
   // export reports it like a full disk.
   const struct sigaction ignore = Action(SIG_IGN, 0);
@@ -186,7 +183,7 @@ void SetEmergencyLeave(const char* bytes, size_t n) {
 
 void SetFatalCleanup(void (*cleanup)()) { g_fatalCleanup = cleanup; }
 
-bool StopIgnored() { return g_ignored[SIGTSTP]; }
+bool StopIgnored() { return g_old[SIGTSTP].sa_handler == SIG_IGN; }
 
 bool StopProcess() {
   const struct sigaction dfl = Action(SIG_DFL, 0);

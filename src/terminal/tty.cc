@@ -13,22 +13,23 @@
 #include "terminal/signals.h"
 
 namespace folio {
+namespace {
 
 // Without a controlling terminal: the terminal of a standard stream, opened anew by its
-// name. What was tried, for the message when nothing could be opened.
-std::string Tty::OpenStandardTerminal(int flags) {
+// name into `*fd`. What was tried, for the message when nothing could be opened.
+std::string OpenStandardTerminal(int flags, int* fd) {
   static constexpr const char* kStreams[] = {"standard input", "standard output", "standard error"};
   std::string tried;
   int unnamed[3], nameless = 0;
-  for (int s = 0; s <= 2 && fd < 0; ++s) {
+  for (int s = 0; s <= 2 && *fd < 0; ++s) {
     if (!isatty(s)) continue;
     const char* name = ttyname(s);
     if (name == nullptr) {
       unnamed[nameless++] = s;
       continue;
     }
-    fd = open(name, flags);
-    if (fd < 0) tried += std::string(", ") + name + " (" + std::strerror(errno) + ")";
+    *fd = open(name, flags);
+    if (*fd < 0) tried += std::string(", ") + name + " (" + std::strerror(errno) + ")";
   }
   if (tried.empty() && nameless == 0) tried += "; no standard stream is a terminal";
   for (int i = 0; i < nameless; ++i)
@@ -39,13 +40,15 @@ std::string Tty::OpenStandardTerminal(int flags) {
   return tried;
 }
 
+}  // namespace
+
 bool Tty::Open(const char* path, std::string* err) {
   // Non-blocking, so that a terminal that stops taking output never holds the reader: its
   // writes wait in poll, beside the signals.
   constexpr int kFlags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   fd = open(path, kFlags);
   std::string tried = std::string(path) + " (" + std::strerror(errno) + ")";
-  if (fd < 0 && std::strcmp(path, "/dev/tty") == 0) tried += OpenStandardTerminal(kFlags);
+  if (fd < 0 && std::strcmp(path, "/dev/tty") == 0) tried += OpenStandardTerminal(kFlags, &fd);
   if (fd < 0) {
     *err = "no terminal could be opened: " + tried;
     return false;

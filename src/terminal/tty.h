@@ -18,7 +18,6 @@ struct Tty {
   /// Opens `path`; for "/dev/tty" without a controlling terminal, the terminal on a
   /// standard stream. False with a one-line reason in `*err` that names what was tried.
   bool Open(const char* path, std::string* err);
-  std::string OpenStandardTerminal(int flags);
   void Close();
   /// Raw input (every key as it comes, Ctrl-C and Ctrl-Z too), no echo, and output exactly
   /// as written: a line feed only moves down, as the frame writer's cursor motion expects.
