@@ -7,7 +7,9 @@ brackets, links, short lines, a million entities and 200 numeric references), wh
 guard refuses; paragraphs of brackets or short lines, each within the guard's limits, as
 many as its bound on inline nodes lets through, and prose up to the cap; link reference
 definitions up to the cap, and footnotes each referred to beside its definition (what every
-part of the document is given, and parts of footnotes of their own); and realistic
+part of the document is given, and parts of footnotes of their own); long lists, loose
+(items of two lines apart) and tight (one line each, with a link), of 1.2 MB and 4 MiB, one
+top-level block that the parts cut between its items; and realistic
 Markdown of 2, 4 and 8 MB, the first 50 .md files of /usr/share/doc concatenated and
 repeated with blank lines between the copies (read here, never kept). Prints whether each packed, its peak resident memory as a multiple of the
 input, and its time. GNU time (/usr/bin/time, Debian's `time`) takes the measurements.
@@ -24,6 +26,9 @@ from pack_memory import measure  # the same GNU time measure as the plain inputs
 
 
 NOTE = b"lorem ipsum dolor sit amet " * 11  # a footnote of four lines
+LOOSE_ITEM = (b"- a loose item of a long list, with words enough to fill most of a line of the\n"
+              b"  screen, and a second line of it that goes on as far as the first one did\n\n")
+TIGHT_ITEM = b"- item with a few words and a [link](https://example.com/x)\n"
 
 
 def repeat(unit, size):
@@ -67,6 +72,10 @@ def cases(cap):
                                      for i in range(cap // 40))[:cap]),
             ("footnotes", b"".join(b"text [^n%d] here\n\n[^n%d]: %s\n\n" % (i, i, NOTE)
                                    for i in range(12000))),
+            ("loose list 1.2 MB", repeat(LOOSE_ITEM, 1_200_000)),
+            ("loose list 4 MiB", repeat(LOOSE_ITEM, 4 << 20)),
+            ("tight list 1.2 MB", repeat(TIGHT_ITEM, 1_200_000)),
+            ("tight list 4 MiB", repeat(TIGHT_ITEM, 4 << 20)),
             ("real 2 MB", realistic(2_000_000)),
             ("real 4 MB", realistic(4_000_000)),
             ("real 8 MB", realistic(8_000_000))]

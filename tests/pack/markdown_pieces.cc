@@ -54,6 +54,41 @@ std::string Tree(cmark_node* block, int shift, bool places = true) {
   return out;
 }
 
+// The strings a top-level block is compared by: a list's attributes and start ("tight=1"
+// last), then each of its items, then its end; any other block as a whole. A list that a
+// piece continues then goes on with the items of the next piece.
+void Blocks(cmark_node* block, int shift, std::vector<std::string>* out) {
+  if (cmark_node_get_type(block) != CMARK_NODE_LIST) {
+    out->push_back(Tree(block, shift));
+    return;
+  }
+  auto place = [&](int line, int column) {
+    return std::to_string(line ? line + shift : 0) + ":" + std::to_string(column);
+  };
+  out->push_back("list " + std::to_string(cmark_node_get_list_type(block)) + " delim " +
+                 std::to_string(cmark_node_get_list_delim(block)) + " start " +
+                 std::to_string(cmark_node_get_list_start(block)) + " at " +
+                 place(cmark_node_get_start_line(block), cmark_node_get_start_column(block)) +
+                 " tight=" + (cmark_node_get_list_tight(block) ? "1" : "0"));
+  for (cmark_node* item = cmark_node_first_child(block); item; item = cmark_node_next(item))
+    out->push_back(Tree(item, shift));
+  out->push_back("end of list at " +
+                 place(cmark_node_get_end_line(block), cmark_node_get_end_column(block)));
+}
+
+// Appends the items of `list` (the blocks of a list as Blocks gives them) to the list that
+// `parts` ends with, whose attributes are at `head`; false when it does not end with one.
+bool GoOn(const std::vector<std::string>& list, size_t head, bool loose,
+          std::vector<std::string>* parts) {
+  if (list.empty() || list[0].compare(0, 5, "list ") != 0 || head >= parts->size() ||
+      parts->back().compare(0, 12, "end of list ") != 0)
+    return false;
+  parts->pop_back();
+  if (loose || list[0].back() == '0') (*parts)[head].back() = '0';
+  parts->insert(parts->end(), list.begin() + 1, list.end());
+  return true;
+}
+
 bool IsFootnote(cmark_node* n) { return cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_DEFINITION; }
 
 int Lines(std::string_view s) {
@@ -71,6 +106,7 @@ std::string PieceDifferences(std::string_view markdown, size_t target, size_t* p
   std::vector<std::string> whole, parts;
   std::vector<std::pair<std::string, std::string>> notes;  // with their places and without
   std::set<std::string> partNotes, prefixNotes;
+  size_t head = SIZE_MAX;  // in `parts`: the attributes of the last list
   // The parser drops a byte order mark at the start (it counts its bytes in the first
   // line's columns, though): the pieces start after it.
   size_t at = split.chunks.empty() ? 0 : split.chunks[0].begin;
@@ -79,7 +115,7 @@ std::string PieceDifferences(std::string_view markdown, size_t target, size_t* p
     if (IsFootnote(n)) {
       notes.emplace_back(Tree(n, 0), Tree(n, 0, false));
     } else {
-      whole.push_back(Tree(n, 0));
+      Blocks(n, 0, &whole);
     }
   }
   cmark_node_free(root);
@@ -97,6 +133,7 @@ std::string PieceDifferences(std::string_view markdown, size_t target, size_t* p
     if (lines != Lines(prefix)) return "the prefix of piece " + std::to_string(k) + " miscounted";
     root = Parse(prefix, markdown.substr(c.begin, c.end - c.begin));
     int shift = c.firstLine - 1 - lines;
+    bool first = true;  // the piece's first block is yet to come
     for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) {
       bool inPrefix = cmark_node_get_start_line(n) <= lines && cmark_node_get_start_line(n) > 0;
       if (inPrefix && IsFootnote(n)) {
@@ -106,10 +143,20 @@ std::string PieceDifferences(std::string_view markdown, size_t target, size_t* p
         return "the prefix of piece " + std::to_string(k) + " makes a block: " + Tree(n, 0);
       } else if (IsFootnote(n)) {
         partNotes.insert(Tree(n, shift));
+      } else if (first && c.continuesList) {
+        std::vector<std::string> list;
+        Blocks(n, shift, &list);
+        if (!GoOn(list, head, c.looseJoin, &parts)) {
+          cmark_node_free(root);
+          return "piece " + std::to_string(k) + " continues no list";
+        }
       } else {
-        parts.push_back(Tree(n, shift));
+        if (cmark_node_get_type(n) == CMARK_NODE_LIST) head = parts.size();
+        Blocks(n, shift, &parts);
       }
+      first = first && inPrefix;
     }
+    if (first && c.continuesList) return "piece " + std::to_string(k) + " continues no list";
     cmark_node_free(root);
   }
   if (at != markdown.size()) return "the pieces end before the source";

@@ -290,7 +290,8 @@ void BlockRenderer::Wrapped(TextUnits g, SourcePos pos) {
 // A blank line between a block and the one before it, except inside a tight list.
 void BlockRenderer::Separate(cmark_node* node) {
   cmark_node* parent = cmark_node_parent(node);
-  bool first = !cmark_node_previous(node) &&
+  if (node == continuedList) return;
+  bool first = !cmark_node_previous(node) && (!continuedList || parent != continuedList) &&
                !(blocksBefore && parent && cmark_node_get_type(parent) == CMARK_NODE_DOCUMENT);
   if (first) return;
   if (IsTightItem(node) || (parent && IsTightItem(parent))) return;

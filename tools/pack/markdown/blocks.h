@@ -51,6 +51,9 @@ struct BlockRenderer {
   /// The pieces of the Markdown laid out before this one had blocks: this piece's first
   /// block follows one.
   bool blocksBefore = false;
+  /// A list of the piece whose items go on from the list that ends the piece before: it
+  /// starts with no blank line, its first item follows that list's last.
+  cmark_node* continuedList = nullptr;
   int headingLinks = 0;
   int labels = 0;  ///< the labels of links laid out so far
   /// The labels (by their order) that stand where the menu picks are found: shown as the

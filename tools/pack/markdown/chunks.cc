@@ -4,8 +4,11 @@
 // which costs most) reads a window of the source with a probe, a syntax extension that the
 // parser asks about every line where no block of its own starts. A blank line it asks
 // about at the document's level has closed every block, so the parser starts afresh on
-// the next line, as it would at the start of a document. The block tree of the window
-// then shows the link reference definitions (definitions.cc).
+// the next line, as it would at the start of a document. So it does on the line where an
+// item of a top-level list starts, but that the list is a new one: the item before has
+// closed with all it holds, and the marker is read from the document's first column in
+// both. The block tree of the window shows those items, and the link reference
+// definitions (definitions.cc).
 #include "markdown/chunks.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -36,6 +39,55 @@ cmark_node* OnLine(cmark_syntax_extension* ext, int, cmark_parser* parser, cmark
     probe->starts.push_back(line);
   }
   return nullptr;
+}
+
+// A place where the parser starts afresh: its line, and for an item of a top-level list
+// the line where the item before it starts (0 for the line after a blank one).
+struct Restart {
+  int line = 0;
+  int itemBefore = 0;
+};
+
+// Whether every block in `item` ended before `line`: one that the line closes (a fenced
+// code block without its end) ends on it, where the end of a piece would end it before.
+bool ClosedBefore(cmark_node* item, int line) {
+  for (cmark_node* n = item; n; n = cmark_node_last_child(n)) {
+    if (cmark_node_get_end_line(n) >= line) return false;
+  }
+  return true;
+}
+
+// The places in the parse's lines 3 to `last` where it starts afresh, in order.
+std::vector<Restart> Restarts(const Probe& probe, int last) {
+  std::vector<Restart> items, all;
+  for (cmark_node* n = cmark_node_first_child(probe.root); n; n = cmark_node_next(n)) {
+    if (cmark_node_get_type(n) != CMARK_NODE_LIST) continue;
+    for (cmark_node* item = cmark_node_first_child(n); item; item = cmark_node_next(item)) {
+      int line = cmark_node_get_start_line(item);
+      cmark_node* before = cmark_node_previous(item);
+      if (before && line >= 3 && line <= last && ClosedBefore(before, line))
+        items.push_back({line, cmark_node_get_start_line(before)});
+    }
+  }
+  auto fresh = probe.fresh.begin();
+  for (const Restart& item : items) {
+    for (; fresh != probe.fresh.end() && *fresh + 1 < item.line; ++fresh) {
+      if (*fresh >= 2) all.push_back({*fresh + 1, 0});
+    }
+    all.push_back(item);
+  }
+  for (; fresh != probe.fresh.end() && *fresh <= last; ++fresh) {
+    if (*fresh >= 2) all.push_back({*fresh + 1, 0});
+  }
+  return all;
+}
+
+// Whether the list that `item` (an item's lines, then the first line of the next) starts
+// is loose: the item makes the whole list loose.
+bool LooseBefore(std::string_view item) {
+  Tree tree = ParseMarkdown(item);
+  cmark_node* list = cmark_node_first_child(tree.get());
+  return list && cmark_node_get_type(list) == CMARK_NODE_LIST && !cmark_node_get_list_tight(list);
 }
 
 }  // namespace
@@ -119,19 +171,19 @@ class Splitter {
     int line = 1;
     while (true) {
       Window w(src_, begin, size, line);
-      const std::vector<int>& fresh = w.probe().fresh;
-      // The last place in the window where the parser starts afresh: a blank line of the
-      // window (the parser's lines 2 to Lines() + 1), and the line after it.
-      auto real = std::upper_bound(fresh.begin(), fresh.end(), w.Lines() + 1);
-      int restart = real == fresh.begin() || *(real - 1) < 2 ? 0 : *(real - 1) + 1;
+      // The places in the window where the parser starts afresh: after a blank line of the
+      // window (the parser's lines 2 to Lines() + 1), or at an item; the last is the next
+      // window's start.
+      std::vector<Restart> restarts = Restarts(w.probe(), w.Lines() + 1);
+      int restart = restarts.empty() ? 0 : restarts.back().line;
       if (!w.Last() && restart == 0) {
         size *= 2;
         continue;
       }
       int stop = w.Last() ? w.Lines() + 2 : restart;
       if (!definitions.Collect(w, stop)) return false;
-      for (auto f = fresh.begin(); f != real; ++f) {
-        if (*f >= 2 && *f + 1 <= stop) Cut(w.Begin(*f + 1), w.SourceLine(*f + 1));
+      for (const Restart& r : restarts) {
+        if (r.line <= stop) Cut(w, r);
       }
       if (w.Last()) return true;
       begin = w.Begin(stop);
@@ -141,16 +193,23 @@ class Splitter {
   }
 
  private:
-  // A piece ends before `at` when the one it ends is long enough, and the next line starts
-  // in column 1 (an indented one would continue a footnote put before it) and without a
-  // byte order mark (which the parser drops at the start of its input).
-  void Cut(size_t at, int line) {
+  // A piece ends where the parser starts afresh when the one it ends is long enough, and
+  // the next line starts in column 1 (an indented one would continue a footnote put before
+  // it) and without a byte order mark (which the parser drops at the start of its input).
+  // A piece that starts with an item learns whether the item before makes the list loose.
+  void Cut(const Window& w, const Restart& r) {
+    size_t at = w.Begin(r.line);
     MarkdownChunk& last = split_->chunks.back();
     if (at >= src_.size() || at - last.begin < target_ || src_[at] == ' ' || src_[at] == '\t' ||
         src_.substr(at, 3) == "\xEF\xBB\xBF")
       return;
     last.end = at;
-    split_->chunks.push_back({at, src_.size(), line});
+    MarkdownChunk next{at, src_.size(), w.SourceLine(r.line)};
+    if (r.itemBefore > 0) {
+      next.continuesList = true;
+      next.looseJoin = LooseBefore(w.Text(r.itemBefore, r.line + 1));
+    }
+    split_->chunks.push_back(next);
   }
 
   std::string_view src_;

@@ -1,7 +1,9 @@
 // Markdown cut into pieces that the parser reads one at a time exactly as it reads them
 // within the whole document, so that only one piece's tree is held at a time: a piece ends
 // at a blank line after which no block is open (no list, quote or footnote goes on, no
-// fenced code or HTML block is waiting for its end) and the next line starts in column 1.
+// fenced code or HTML block is waiting for its end), or before an item of a top-level list
+// (the parser reads its lines alone as a new list with the same items), and the next line
+// starts in column 1.
 // Link reference definitions and footnote definitions reach across the whole document, so
 // each piece is given those the document has.
 #pragma once
@@ -16,6 +18,12 @@ namespace folio {
 struct MarkdownChunk {
   size_t begin = 0, end = 0;  ///< its bytes
   int firstLine = 1;          ///< the line number of its first line
+  /// It starts with an item of the top-level list that ends the piece before: parsed alone,
+  /// the items that follow make a list of their own.
+  bool continuesList = false;
+  /// The item before it makes the whole list loose (a blank line after it or between its
+  /// blocks), which a list that ends with it does not show.
+  bool looseJoin = false;
 };
 
 /// A footnote definition (`[^label]: ...` and the lines that continue it).

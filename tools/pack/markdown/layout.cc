@@ -156,6 +156,59 @@ void SurveyPart(cmark_node* root, cmark_node* notes, DocumentPlan* plan) {
   cmark_iter_free(it);
 }
 
+// A top-level list cut into pieces between its items, while the parts go on with it.
+struct OpenList {
+  size_t first = 0;  // its first piece in plan->lists
+  bool tight = true;
+  int start = 1, items = 0;
+};
+
+// Notes the pieces of cut lists in the part just surveyed, the chunks `first` to `last`:
+// the list it starts with that goes on from the part before, the list it ends with that
+// goes on into the next. When a list ends, its pieces learn what the whole list is.
+void NoteListPieces(cmark_node* root, const std::vector<MarkdownChunk>& in, size_t first,
+                    size_t last, DocumentPlan* plan, OpenList* open) {
+  auto add = [&](cmark_node* list, int top, bool continues) {
+    if (!list || cmark_node_get_type(list) != CMARK_NODE_LIST) return;
+    if (!continues) *open = {plan->lists.size(), true, cmark_node_get_list_start(list), 0};
+    plan->lists.push_back(
+        {plan->parts.size() - 1, top, continues, true, open->start - 1 + open->items, 0});
+    for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item))
+      ++open->items;
+    open->tight = open->tight && cmark_node_get_list_tight(list);
+  };
+  cmark_node* head = cmark_node_first_child(root);
+  cmark_node* tail = cmark_node_last_child(root);
+  bool continues = first > 0 && in[first].continuesList;
+  bool goesOn = last + 1 < in.size() && in[last + 1].continuesList;
+  if (continues) {
+    open->tight = open->tight && !in[first].looseJoin;
+    add(head, 0, true);
+  }
+  if (continues && (!goesOn || tail != head)) {
+    for (size_t k = open->first; k < plan->lists.size(); ++k) {
+      plan->lists[k].tight = open->tight;
+      plan->lists[k].last = open->start - 1 + open->items;
+    }
+  }
+  if (goesOn && (!continues || tail != head)) {
+    int top = -1;
+    for (cmark_node* n = head; n; n = cmark_node_next(n)) ++top;
+    add(tail, top, false);
+  }
+}
+
+// Lays out the block `n`, the `top`-th of its part, as the piece of a cut list that
+// `*piece` is when it is (and moves *piece past it).
+void SetListPiece(cmark_node* n, size_t part, int top, const std::vector<ListPiece>& lists,
+                  size_t* piece, BlockRenderer* r) {
+  if (*piece >= lists.size() || lists[*piece].part != part || lists[*piece].top != top) return;
+  const ListPiece& p = lists[(*piece)++];
+  cmark_node_set_list_tight(n, p.tight);
+  if (cmark_node_get_list_type(n) == CMARK_ORDERED_LIST) r->numbering[n] = {p.before, p.last};
+  if (p.continues) r->continuedList = n;
+}
+
 // Gives the headings and anchors of the part `index` the anchors named for them.
 void Attach(cmark_node* root, const DocumentPlan& plan, size_t index, BlockRenderer* r) {
   size_t k = plan.namedStart[index];
@@ -209,6 +262,7 @@ Starts LayOutParts(const MarkdownParts& parts, const DocumentPlan& plan, bool ti
     }
   };
   int headings = 0;
+  size_t piece = 0;  // of plan.lists
   r->blocksBefore = false;
   for (size_t i = 0; i < plan.parts.size() && !r->full; ++i) {
     const PartPlan& part = plan.parts[i];
@@ -226,11 +280,13 @@ Starts LayOutParts(const MarkdownParts& parts, const DocumentPlan& plan, bool ti
     for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n), ++t) {
       if (titleIsFirst && plan.first.part == i && plan.first.top == t) r->titleHeading = n;
       reach(i, t);
+      SetListPiece(n, i, t, plan.lists, &piece, r);
       r->Render(n);
     }
     r->blocksBefore = r->blocksBefore || t > 0;
     r->anchors.clear();  // the nodes go with the tree
     r->numbering.clear();
+    r->continuedList = nullptr;
     r->titleHeading = nullptr;
   }
   reach(SIZE_MAX, 0);  // past a rendering cut short
@@ -257,6 +313,7 @@ DocumentPlan SurveyMarkdown(const MarkdownParts& parts, size_t partBytes) {
     refer(p);
   };
   const std::vector<MarkdownChunk>& in = parts.split.chunks;
+  OpenList open;
   for (size_t i = 0; i < in.size();) {
     HtmlDropped html;
     size_t j = i;
@@ -269,6 +326,7 @@ DocumentPlan SurveyMarkdown(const MarkdownParts& parts, size_t partBytes) {
       ConvertHtml(p->root(), &html);
     }
     take(*p, html, false);
+    NoteListPieces(p->root(), in, i, j, &plan, &open);
     i = j + 1;
   }
   // A label's later definitions are not shown, but the parser numbers the footnotes they

@@ -15,6 +15,17 @@
 
 namespace folio {
 
+/// A piece of a top-level list that the parts cut between its items, laid out as that
+/// piece of the whole list.
+struct ListPiece {
+  size_t part = 0;
+  int top = 0;             ///< its place among the part's blocks
+  bool continues = false;  ///< its first item follows the last item of the part before
+  bool tight = true;       ///< the whole list's
+  int before = 0;          ///< an ordered list's: the number of the item before its first,
+  int last = 0;            ///< and the whole list's last number
+};
+
 /// What the first pass learns about the whole document.
 struct DocumentPlan {
   /// The parts of the source, joined where one block goes on to the next, then the parts of
@@ -38,6 +49,7 @@ struct DocumentPlan {
   std::vector<size_t> namedStart;       ///< by part: its first entry of `named`
   std::vector<ContentsEntry> headings;  ///< the top-level headings of levels 1 and 2
   HtmlDropped html;
+  std::vector<ListPiece> lists;  ///< in the order of their parts
 };
 
 /// The first pass: each part parsed, its HTML converted, and what it holds noted.
