@@ -169,45 +169,43 @@ bool XtermKey(const uint8_t* p, size_t n, Key* key) {
   return true;
 }
 
-enum class Seq : uint8_t { kKnown, kUnknown, kNone, kNeedMore };
+// What ScanSequence finds where there is no sequence at all.
+constexpr size_t kNoSequence = SIZE_MAX;
 
-// A sequence at `p`, which starts with Esc: the longer of one of the description and one
-// that terminals send whatever it says (see XtermKey) as `*key`, an unknown control
-// sequence to ignore, or none.
-Seq ScanSequence(const uint8_t* p, size_t n, bool final, const KeySequences& seqs, Key* key,
-                 size_t* used) {
-  if (n == 1) return final ? Seq::kNone : Seq::kNeedMore;
+// The length of the sequence at `p`, which starts with Esc, or 0 while it may become a
+// longer one, or kNoSequence. `*out` is the longer of one of the description and one that
+// terminals send whatever it says (see XtermKey), or an unknown control sequence to ignore.
+size_t ScanSequence(const uint8_t* p, size_t n, bool final, const KeySequences& seqs,
+                    Decoded* out) {
+  if (n == 1) return final ? kNoSequence : 0;
   bool longer = false;
   const KeySequences::Entry* found = seqs.Match(p, n, &longer);
-  if (longer && !final) return Seq::kNeedMore;
+  if (longer && !final) return 0;
   // The length of a control sequence (CSI or SS3) there: 0 while it is incomplete.
-  size_t len = 0;
+  size_t len = kNoSequence;
   if (p[1] == '[') {
     len = CsiLength(p, n);
-  } else if (p[1] == 'O' && n >= 3) {
-    len = p[2] >= 0x40 && p[2] <= 0x7E ? 3 : n + 1;
-  } else if (p[1] != 'O') {
-    len = n + 1;  // none
+  } else if (p[1] == 'O' && n < 3) {
+    len = 0;
+  } else if (p[1] == 'O' && p[2] >= 0x40 && p[2] <= 0x7E) {
+    len = 3;
   }
   // An incomplete one is waited for unless the description has a key here and it can no
   // longer become one of the common forms (those have only digits and ';' inside).
   const std::string_view inside(reinterpret_cast<const char*>(p) + 2, n - 2);
   if (len == 0 && !final &&
       (found == nullptr || inside.find_first_not_of("0123456789;") == std::string_view::npos))
-    return Seq::kNeedMore;
-  if (len > 0 && len <= n && (found == nullptr || len > found->bytes.size()) &&
-      XtermKey(p, len, key)) {
-    *used = len;
-    return Seq::kKnown;
-  }
+    return 0;
+  *out = Decoded{Decoded::kKey};
+  if (len != kNoSequence && len > 0 && (found == nullptr || len > found->bytes.size()) &&
+      XtermKey(p, len, &out->key))
+    return len;
   if (found != nullptr) {
-    *key = found->key;
-    *used = found->bytes.size();
-    return Seq::kKnown;
+    out->key = found->key;
+    return found->bytes.size();
   }
-  if (len == 0 || len > n) return Seq::kNone;
-  *used = len;
-  return Seq::kUnknown;
+  *out = Decoded{};
+  return len == 0 ? kNoSequence : len;
 }
 
 }  // namespace
@@ -217,20 +215,11 @@ size_t ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences&
   // A sequence, or after Esc Esc the Alt form of one (Esc Esc O A is Alt-Up).
   const size_t tries = bytes[0] != kEsc ? 0 : n > 1 && bytes[1] == kEsc ? 2 : 1;
   for (size_t skip = 0; skip < tries; ++skip) {
-    Key key;
-    size_t len = 0;
-    switch (ScanSequence(bytes + skip, n - skip, final, seqs, &key, &len)) {
-      case Seq::kNeedMore:
-        return 0;
-      case Seq::kNone:
-        continue;
-      case Seq::kKnown:
-        *out = Decoded{Decoded::kKey, skip == 0 ? key : AltOf(key)};
-        return skip + len;
-      case Seq::kUnknown:
-        *out = Decoded{};
-        return skip + len;
-    }
+    const size_t len = ScanSequence(bytes + skip, n - skip, final, seqs, out);
+    if (len == kNoSequence) continue;
+    if (len == 0) return 0;
+    if (skip == 1) out->key = AltOf(out->key);
+    return skip + len;
   }
   // A character, after Esc its Alt form; a lone Esc stands for itself.
   const size_t skip = bytes[0] == kEsc && n > 1 ? 1 : 0;

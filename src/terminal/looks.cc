@@ -112,10 +112,9 @@ Glyph NarrowGlyph(int b, char32_t cp, const char (&acsMap)[128]) {
   Glyph g;
   char mb[MB_LEN_MAX];
   std::mbstate_t st = {};
-  size_t n = static_cast<size_t>(-1);
-  if (cp >= 128 && std::iswprint(static_cast<wint_t>(cp)))
-    n = std::wcrtomb(mb, static_cast<wchar_t>(cp), &st);
-  if (n != static_cast<size_t>(-1) && n >= 1 && n <= sizeof g.bytes) {
+  const bool printable = cp >= 128 && std::iswprint(static_cast<wint_t>(cp));
+  const size_t n = printable ? std::wcrtomb(mb, static_cast<wchar_t>(cp), &st) : 0;
+  if (n >= 1 && n <= sizeof g.bytes) {  // not (size_t)-1: no such character
     std::memcpy(g.bytes, mb, n);
     g.length = static_cast<uint8_t>(n);
     return g;
