@@ -172,7 +172,7 @@ void TerminalFrames(benchmark::State& state, bool scroll) {
   {
     TerminalSurface term;
     std::string err;
-    if (!term.Open(TerminalOptions{name, "xterm-256color"}, &err)) {
+    if (!term.Open(name, "xterm-256color", &err)) {
       state.SkipWithError(err.c_str());
       close(master);
       close(slave);

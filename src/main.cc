@@ -41,9 +41,7 @@ struct TerminalHost final : folio::ReaderHost {
   }
   bool ReaderGone(int error) override { return error == EPIPE; }
 
-  bool OpenScreen(std::string* err) override {
-    return g_terminal.Open(folio::TerminalOptions{}, err);
-  }
+  bool OpenScreen(std::string* err) override { return g_terminal.Open("/dev/tty", nullptr, err); }
   folio::Surface* Screen() override { return &g_terminal; }
   int ScreenRows() override { return g_terminal.TerminalRows(); }
   void FinishScreen() override { g_terminal.Finish(); }

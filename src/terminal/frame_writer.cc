@@ -85,7 +85,7 @@ void FrameWriter::SetBrightBackgrounds(bool on) {
 void FrameWriter::Put(std::string_view s) {
   if (length_ + s.size() > buffer_.size()) Flush();
   if (s.size() > buffer_.size()) {
-    if (sink_ != nullptr) sink_(sinkContext_, s.data(), s.size());
+    sink_(sinkContext_, s.data(), s.size());
     return;
   }
   // Mostly a glyph or a short sequence: copied here rather than by a call.
@@ -95,7 +95,7 @@ void FrameWriter::Put(std::string_view s) {
 }
 
 void FrameWriter::Flush() {
-  if (length_ > 0 && sink_ != nullptr) sink_(sinkContext_, buffer_.data(), length_);
+  if (length_ > 0) sink_(sinkContext_, buffer_.data(), length_);
   length_ = 0;
 }
 
@@ -279,26 +279,22 @@ bool FrameWriter::ScrollPays(const ScrollOp& op, const CellBuffer& cells, uint8_
 }
 
 void FrameWriter::ApplyScrolls(const CellBuffer& cells, int rows) {
-  if (pendingCount_ == 0) return;
-  const ScrollOp& first = pending_[0];
-  if (pendingCount_ == 1 && std::abs(first.delta) > 1 &&
-      !ScrollPays(first, cells, FreedAttr(cells, rows, first))) {
-    pendingCount_ = 0;
+  const ScrollOp* ops = pending_.data();
+  const int count = pendingCount_;
+  pendingCount_ = 0;
+  if (count == 0 || (count == 1 && std::abs(ops[0].delta) > 1 &&
+                     !ScrollPays(ops[0], cells, FreedAttr(cells, rows, ops[0]))))
     return;
-  }
   // Rows that no scroll moves go first while the pen in use is not the one the scrolls
   // bring new lines in with: a line move then changes the pen once, not twice.
   const std::optional<Pen>& pen = modes_.pen;
-  if (pen && pen != looks_.Of(FreedAttr(cells, rows, pending_[0])).pen) {
+  if (pen && pen != looks_.Of(FreedAttr(cells, rows, ops[0])).pen) {
     for (int r = 0; r < rows; ++r) {
-      bool moves = false;
-      for (int i = 0; i < pendingCount_; ++i)
-        moves = moves || (r >= pending_[i].top && r <= pending_[i].bottom);
-      if (!moves) DrawRow(r, &cells.cells[r * kColumns]);
+      auto moves = [r](const ScrollOp& op) { return r >= op.top && r <= op.bottom; };
+      if (std::none_of(ops, ops + count, moves)) DrawRow(r, &cells.cells[r * kColumns]);
     }
   }
-  for (int i = 0; i < pendingCount_; ++i) Scroll(pending_[i], FreedAttr(cells, rows, pending_[i]));
-  pendingCount_ = 0;
+  for (int i = 0; i < count; ++i) Scroll(ops[i], FreedAttr(cells, rows, ops[i]));
 }
 
 void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {

@@ -42,15 +42,13 @@ bool TerminalSurface::Refuse(std::string* err, std::string reason) {
   return false;
 }
 
-bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
-  if (!tty_.Open(options.ttyPath, err)) return false;
+bool TerminalSurface::Open(const char* ttyPath, const char* term, std::string* err) {
+  if (!tty_.Open(ttyPath, err)) return false;
 
   // The terminal type: $TERM, or when that is unset or unknown, a basic ANSI one.
-  const char* wanted = options.term != nullptr ? options.term : std::getenv("TERM");
+  const char* wanted = term != nullptr ? term : std::getenv("TERM");
   termName_ = wanted != nullptr ? wanted : "";
   TermCaps caps;
-  keys_.Clear();
-  notice_.clear();
   if (termName_.empty() || !LoadTermCaps(termName_.c_str(), &caps, &keys_)) {
     BuiltInCaps(&caps);
     notice_ = termName_.empty() ? "TERM is not set"
@@ -74,7 +72,6 @@ bool TerminalSurface::Open(const TerminalOptions& options, std::string* err) {
   }
 
   const char* codeset = nl_langinfo(CODESET);
-  settings_ = RenderSettings{};
   settings_.colour = canColour && (noColour == nullptr || *noColour == '\0');
   settings_.colourRefused = canColour && !settings_.colour;
   settings_.truecolour = settings_.colour && truecolour;
@@ -307,7 +304,6 @@ bool TerminalSurface::TakeReadable(short revents) {
     if (revents & (POLLHUP | POLLERR | POLLNVAL)) NoteHangup(1);
     return false;
   }
-  if (inputLength_ >= input_.size()) return true;
   ssize_t r = read(tty_.fd, input_.data() + inputLength_, input_.size() - inputLength_);
   if (r > 0) {
     std::fill_n(arrival_.begin() + static_cast<long>(inputLength_), r, NowMs());

@@ -17,12 +17,6 @@
 
 namespace folio {
 
-/// Where and how to open the terminal.
-struct TerminalOptions {
-  const char* ttyPath = "/dev/tty";  ///< the terminal to use for input and output
-  const char* term = nullptr;        ///< the terminal type; null: $TERM
-};
-
 /// The reader's screen and keyboard on a real terminal. Opening it changes nothing on the
 /// terminal; the first Present enters the full-screen mode (alternate screen, raw input).
 /// Finish, which the destructor also runs, gives the terminal back exactly as it was found.
@@ -34,9 +28,10 @@ class TerminalSurface final : public Surface {
   TerminalSurface& operator=(const TerminalSurface&) = delete;
   ~TerminalSurface() override { Finish(); }
 
-  /// Opens the terminal and reads its type, size and colours. False with a one-line
-  /// reason in `*err` when there is no terminal or it cannot address the cursor.
-  bool Open(const TerminalOptions& options, std::string* err);
+  /// Opens the terminal `ttyPath` and reads its type (`term`; null: $TERM), size and
+  /// colours; once. False with a one-line reason in `*err` when there is no terminal or it
+  /// cannot address the cursor.
+  bool Open(const char* ttyPath, const char* term, std::string* err);
   /// Leaves the full-screen mode, restores the terminal's settings and the signal
   /// handlers, and prints what is owed to the normal screen ("^C" after a break, text
   /// written while the cell screen was in use). Safe to call more than once.

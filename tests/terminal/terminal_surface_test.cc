@@ -130,7 +130,7 @@ class TerminalSurfaceTest : public ::testing::Test {
   void Open(Pty& pty, const char* term = "xterm-256color") {
     surface_ = std::make_unique<TerminalSurface>();
     std::string err;
-    ASSERT_TRUE(surface_->Open(TerminalOptions{pty.Name(), term}, &err)) << err;
+    ASSERT_TRUE(surface_->Open(pty.Name(), term, &err)) << err;
   }
   void Blank(uint8_t attr) {
     cells_->rows = 25;
@@ -429,7 +429,7 @@ TEST_F(TerminalSurfaceTest, UnknownTermIsBasicAnsiAndDumbIsRefused) {
 
   TerminalSurface dumb;
   std::string err;
-  EXPECT_FALSE(dumb.Open(TerminalOptions{pty.Name(), "dumb"}, &err));
+  EXPECT_FALSE(dumb.Open(pty.Name(), "dumb", &err));
   EXPECT_NE(err.find("cannot move the cursor"), std::string::npos) << err;
 }
 
