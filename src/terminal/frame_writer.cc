@@ -169,12 +169,6 @@ void FrameWriter::Clear() {
   std::fill_n(known_.begin(), modelRows_, cleared && blank.erasable ? kRowKnown : kRowUnknown);
 }
 
-// Without a delayed wrap, writing the last column of the bottom row would scroll.
-bool FrameWriter::CornerRow(int row) const {
-  return caps_.am && !caps_.xenl && drawCols_ == cols_ &&
-         (row == rows_ - 1 || (modes_.regionKnown && row == modes_.bottom));
-}
-
 // Where the blank end of the row begins that erasing to the end of the line gives: blanks
 // in one erasable look (past 80 columns only the start-up look, which the columns there
 // keep); drawCols_ when there is none.
@@ -208,18 +202,19 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
   auto same = [&](int c) {
     return have[c] == want[c] && (lastKnown || c < cols - 1) && !pairChanged(c);
   };
-  int first = 0, last = cols - 1;
+  int last = cols - 1;
   if (known) {
     if (lastKnown && std::memcmp(have, want, sizeof(Cell) * static_cast<size_t>(cols)) == 0) return;
     std::copy_n(have, cols, before.begin());
-    while (same(first)) ++first;
     while (same(last)) --last;
   }
   RowState state = kRowKnown;
   const int tail = ErasableFrom(want);
-  const bool corner = CornerRow(row);
+  // Without a delayed wrap, writing the last column of the bottom row would scroll.
+  const bool corner = caps_.am && !caps_.xenl && cols == cols_ &&
+                      (row == rows_ - 1 || (modes_.regionKnown && row == modes_.bottom));
   const int elCost = static_cast<int>(caps_[Cap::kEl].size());
-  for (int c = first; c <= last;) {
+  for (int c = 0; c <= last;) {
     if (known && same(c)) {
       ++c;
       continue;

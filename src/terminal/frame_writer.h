@@ -99,7 +99,6 @@ class FrameWriter {
   void MoveTo(int row, int col, const Cell* wantRow);
 
   void Clear();
-  bool CornerRow(int row) const;
   int ErasableFrom(const Cell* want) const;
   void DrawRow(int row, const Cell* want);
   void Scroll(const ScrollOp& op, uint8_t blankAttr);

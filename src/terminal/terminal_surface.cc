@@ -194,10 +194,6 @@ void TerminalSurface::Present(const CellBuffer& cells, const CursorState& cursor
   TakeAltScrollAnswer();
 }
 
-void TerminalSurface::Scrolled(int top, int bottom, int delta) {
-  if (state_ == State::kFullScreen && !hungUp_) writer_.Scrolled(top, bottom, delta);
-}
-
 void TerminalSurface::Bell() {
   if (!Live() || hungUp_) return;
   const std::string& bel = writer_.Caps()[Cap::kBel];

@@ -49,7 +49,7 @@ class TerminalSurface final : public Surface {
   int Rows() override { return std::min(rows_, kMaxRows); }
   bool Colour() override { return settings_.colour; }
   void Present(const CellBuffer& cells, const CursorState& cursor) override;
-  void Scrolled(int top, int bottom, int delta) override;
+  void Scrolled(int top, int bottom, int delta) override { writer_.Scrolled(top, bottom, delta); }
   void SetBrightBackgrounds(bool on) override { writer_.SetBrightBackgrounds(on); }
   void SetCodePage(const CodePage* page) override {
     writer_.SetCodePage(page);
