@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -295,6 +296,15 @@ std::vector<double> Field(const std::vector<Sample>& v, double Sample::*field) {
   return out;
 }
 
+// The response target. The two programs take each key one right after the other, so a
+// pair of presses shares the machine's load of the moment; a median over less's counts as
+// missed only when folio was the later one in clearly more of the pairs than chance gives
+// (a sign test, about two standard deviations), else as a tie.
+std::string Response(double folio, double less, int later, int pairs) {
+  if (folio <= less) return "ok";
+  return later > pairs / 2.0 + std::sqrt(static_cast<double>(pairs)) ? "MISSED" : "tie";
+}
+
 void Report(const Doc& doc, int rows, const Figures& f, const Figures& l, int runs) {
   std::printf("\n### %s, 80x%d (%d lines; %d runs each)\n\n", doc.name.c_str(), rows,
               static_cast<int>(doc.lines.size()), runs);
@@ -308,11 +318,12 @@ void Report(const Doc& doc, int rows, const Figures& f, const Figures& l, int ru
   double fm = Median(f.memoryKb), lm = Median(l.memoryKb);
   Row("peak memory (VmHWM), kB", fm, lm, 0, AtMost(fm, lm));
 
-  // Per key: bytes, response and the program's CPU time, each folio | less | ratio.
+  // Per key: bytes, response and the program's CPU time, each folio | less | ratio; and of
+  // the presses in pairs, how many folio answered later.
   std::printf(
       "\n| key (median) | bytes folio | less | ratio | response ms folio | less | ratio "
-      "| CPU ms folio | less | target bytes, response |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+      "| folio later | CPU ms folio | less | target bytes, response |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
   for (Move m : kMoves) {
     auto fk = f.keys.find(m), lk = l.keys.find(m);
     if (fk == f.keys.end() || lk == l.keys.end()) continue;
@@ -322,13 +333,15 @@ void Report(const Doc& doc, int rows, const Figures& f, const Figures& l, int ru
     double lu = Median(Field(lk->second, &Sample::us)) / 1000;
     double fc = Median(Field(fk->second, &Sample::cpuUs)) / 1000;
     double lc = Median(Field(lk->second, &Sample::cpuUs)) / 1000;
-    std::string target = AtMost(fb, lb) + ", " + AtMost(fu, lu);
+    int later = 0, pairs = static_cast<int>(std::min(fk->second.size(), lk->second.size()));
+    for (int i = 0; i < pairs; ++i) later += fk->second[i].us > lk->second[i].us;
+    std::string target = AtMost(fb, lb) + ", " + Response(fu, lu, later, pairs);
     if (f.overhead.count(m)) {
       target += "; " + Fixed(Median(f.overhead.at(m)), 0) + " bytes beyond the line's text";
     }
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Name(m),
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %d of %d | %s | %s | %s |\n", Name(m),
                 Fixed(fb, 0).c_str(), Fixed(lb, 0).c_str(), Ratio(fb, lb).c_str(),
-                Fixed(fu, 3).c_str(), Fixed(lu, 3).c_str(), Ratio(fu, lu).c_str(),
+                Fixed(fu, 3).c_str(), Fixed(lu, 3).c_str(), Ratio(fu, lu).c_str(), later, pairs,
                 Fixed(fc, 3).c_str(), Fixed(lc, 3).c_str(), target.c_str());
   }
   std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -257,6 +258,7 @@ PtyTerm::~PtyTerm() {
   CloseFd(&master_);
   CloseFd(&slave_);
   CloseFd(&pidfd_);
+  CloseFd(&master_events_);
   CloseFd(&stdin_pipe_);
   CloseFd(&stdout_pipe_);
   CloseFd(&stderr_pipe_);
@@ -322,6 +324,16 @@ bool PtyTerm::Start(const Options& o, std::string* err) {
     return false;
   }
   SetNonBlocking(master_);
+  if (busy_wait_) {
+    master_events_ = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event e{};
+    e.events = EPOLLIN | EPOLLET;
+    e.data.fd = master_;
+    if (master_events_ < 0 || epoll_ctl(master_events_, EPOLL_CTL_ADD, master_, &e) != 0) {
+      *err = Errno("epoll");
+      return false;
+    }
+  }
 
   // Standard streams other than the pty, opened here so that failures are reported.
   int childFd[3] = {-1, -1, -1};
@@ -467,7 +479,13 @@ void PtyTerm::FlushInput() {
   }
 }
 
-void PtyTerm::ReadMaster() {
+void PtyTerm::ReadMaster(bool waitForKernel) {
+  // A read or a poll of the master that finds nothing there waits, asleep, for the kernel
+  // worker that is moving the program's output over, and this process's wake-up would then
+  // count in a timing. A busy wait reads only once the epoll set reports output moved over,
+  // and reads once: a read that does not fill the buffer took all the master held.
+  epoll_event e;
+  if (!waitForKernel && (master_events_ < 0 || epoll_wait(master_events_, &e, 1, 0) <= 0)) return;
   char buf[16384];
   while (master_ >= 0) {
     ssize_t n = read(master_, buf, sizeof buf);
@@ -487,6 +505,7 @@ void PtyTerm::ReadMaster() {
         ssize_t w = write(master_, pending_input_.data(), pending_input_.size());
         if (w > 0) pending_input_.erase(0, static_cast<size_t>(w));
       }
+      if (!waitForKernel && n < static_cast<ssize_t>(sizeof buf)) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -509,7 +528,7 @@ void PtyTerm::ReadPipe(int* fd, std::string* sink) {
 }
 
 void PtyTerm::Pump() {
-  ReadMaster();
+  ReadMaster(!busy_wait_);
   ReadPipe(&stdout_pipe_, &stdout_);
   ReadPipe(&stderr_pipe_, &stderr_);
   if (!pending_input_.empty()) FlushInput();
@@ -518,7 +537,7 @@ void PtyTerm::Pump() {
 int PtyTerm::PollOnce(int timeoutMs) {
   pollfd fds[4];
   int n = 0;
-  if (master_ >= 0) {
+  if (master_ >= 0 && !busy_wait_) {
     fds[n++] = {master_, static_cast<short>(POLLIN | (pending_input_.empty() ? 0 : POLLOUT)), 0};
   }
   if (stdout_pipe_ >= 0) fds[n++] = {stdout_pipe_, POLLIN, 0};
@@ -528,7 +547,7 @@ int PtyTerm::PollOnce(int timeoutMs) {
   // Without a pidfd the end of the child is noticed on a short tick.
   if (pidfd_ < 0 && !status_) timeoutMs = std::min(timeoutMs, 20);
   int r = poll(fds, static_cast<nfds_t>(n), busy_wait_ ? 0 : std::max(timeoutMs, 0));
-  ReadMaster();
+  ReadMaster(!busy_wait_);
   ReadPipe(&stdout_pipe_, &stdout_);
   ReadPipe(&stderr_pipe_, &stderr_);
   if (!status_) Reap(WNOHANG);

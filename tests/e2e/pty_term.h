@@ -185,8 +185,8 @@ class PtyTerm {
   size_t UnreadInput() const;
   /// Whether the child is still running (reaps it when it has ended).
   bool Running();
-  /// While on, every wait polls without sleeping, so that output is read the moment it
-  /// arrives: timings then leave out how long this process takes to wake up.
+  /// While on (set before Start), every wait polls without sleeping, so that output is read
+  /// the moment it arrives: timings then leave out how long this process takes to wake up.
   void SetBusyWait(bool on) { busy_wait_ = on; }
 
   // ---- the screen ----
@@ -237,7 +237,7 @@ class PtyTerm {
   friend struct PtyTermCallbacks;
   void OnTermOutput(const char* bytes, size_t len);
   void OnProp(int prop, int value);
-  void ReadMaster();
+  void ReadMaster(bool waitForKernel = true);
   void ReadPipe(int* fd, std::string* sink);
   void FlushInput();
   bool Reap(int flags);
@@ -251,6 +251,7 @@ class PtyTerm {
   int slave_ = -1;  // held open so output stays readable after the child ends
   int pidfd_ = -1;
   bool busy_wait_ = false;
+  int master_events_ = -1;  // an epoll set of the master, edge-triggered, while busy waiting
   int stdin_pipe_ = -1, stdout_pipe_ = -1, stderr_pipe_ = -1;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;

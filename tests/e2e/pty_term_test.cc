@@ -161,6 +161,24 @@ TEST(PtyTermTest, CountsTypedBytesUntilTheProgramReadsThem) {
   }
 }
 
+// A busy wait reads only when the kernel reports output moved over, once each time: output
+// in pieces and output larger than a read must all come in while the program still runs
+// (at its end, what it wrote is read anyway).
+TEST(PtyTermTest, BusyWaitReadsAllOutputWhileTheProgramRuns) {
+  PtyTerm t;
+  t.SetBusyWait(true);
+  StartShell(&t,
+             "stty raw -echo; printf one; sleep 0.05; printf two; "
+             "head -c 40000 /dev/zero | tr '\\0' x; head -c 1 >/dev/null");
+  const size_t total = 6 + 40000;
+  ASSERT_TRUE(t.WaitFor([&] { return t.BytesOut() == total; }, Millis(10000)))
+      << t.BytesOut() << " of " << total << " bytes";
+  EXPECT_TRUE(t.Running());
+  EXPECT_EQ(t.Output().substr(0, 6), "onetwo");
+  t.Send("q");
+  ASSERT_TRUE(t.WaitExit().has_value());
+}
+
 TEST(PtyTermTest, ReportsExitCodesSignalsAndTerminalModes) {
   {
     // A program that leaves the terminal raw: the harness must see the difference.
