@@ -11,10 +11,14 @@ part of the document is given, and parts of footnotes of their own); long lists,
 (items of two lines apart) and tight (one line each, with a link), of 1.2 MB and 4 MiB, one
 top-level block that the parts cut between its items; and realistic
 Markdown of 2, 4 and 8 MB, the first 50 .md files of /usr/share/doc concatenated and
-repeated with blank lines between the copies (read here, never kept). Prints whether each packed, its peak resident memory as a multiple of the
-input, and its time. GNU time (/usr/bin/time, Debian's `time`) takes the measurements.
+repeated with blank lines between the copies (read here, never kept), and 4 MB of it with
+one block between its halves that the splitter reads with care: a link reference
+definition in a list item, one in a footnote, a footnote in a quote. Prints whether each
+packed, its peak resident memory as a multiple of the input, and its time. GNU time
+(/usr/bin/time, Debian's `time`) takes the measurements.
 
     bench/markdown_memory.py --pack build/folio-pack [--cap 16777216] [--runs 3] [--keep DIR]
+                             [--only NAME]
 """
 
 import argparse
@@ -78,7 +82,16 @@ def cases(cap):
             ("tight list 4 MiB", repeat(TIGHT_ITEM, 4 << 20)),
             ("real 2 MB", realistic(2_000_000)),
             ("real 4 MB", realistic(4_000_000)),
-            ("real 8 MB", realistic(8_000_000))]
+            ("real 8 MB", realistic(8_000_000)),
+            ("real 4 MB, list def", within(b"- [item]: https://example.com/item\n\n")),
+            ("real 4 MB, footnote def", within(b"[^a]: see [it]\n\n    [it]: /it\n\n")),
+            ("real 4 MB, quoted note", within(b"a[^q]\n\n> [^q]: quoted\n\n"))]
+
+
+def within(block):
+    """Realistic Markdown of 4 MB with `block` between its halves."""
+    half = realistic(2_000_000)
+    return half and half + block + half
 
 
 
@@ -88,6 +101,7 @@ def main():
     ap.add_argument("--cap", type=int, default=16 << 20, help="the size of the dense inputs")
     ap.add_argument("--runs", type=int, default=3, help="runs of each; the median is shown")
     ap.add_argument("--keep", help="write the inputs and readers here, and keep them")
+    ap.add_argument("--only", help="measure only the inputs whose names hold this")
     args = ap.parse_args()
     with tempfile.TemporaryDirectory(prefix="folio-markdown-memory.") as tmp:
         where = args.keep or tmp
@@ -98,6 +112,8 @@ def main():
                                                     "x input", "x, less base", "seconds"))
         base = 0
         for i, (name, text) in enumerate(cases(args.cap)):
+            if args.only and i > 0 and args.only not in name:
+                continue
             if text is None:
                 print("%-24s (no .md files under /usr/share/doc)" % name)
                 continue

@@ -54,6 +54,8 @@ TEST(MarkdownChunks, PiecesParseAsTheWhole) {
       {"indented code after a list", "- a\n\n      code\n\n    more\n\nb\n\nc\n", 2},
       {"indented code at the top goes on over blank lines", "x\n\n    a\n\n    b\n\nc\n", 1},
       {"a line after a blank one that starts indented is no cut", "a\n\n b\n\nc\n", 2},
+      {"nor a blank one (a footnote put before would go on over it)",
+       "x[^m]\n\n[^m]: M\n\nb\n\n\n    code [^m]\n\nc\n", 2},
       {"nor one that starts with a byte order mark", "a\n\n\xEF\xBB\xBF b\n\nc\n", 2},
       {"a source that starts with one", "\xEF\xBB\xBF# [T]\n\n```\n\n```\n\n[t]: /t\n", 3},
       {"tables", "| a | b |\n|---|---|\n| 1 | 2 |\n\n| c |\n|---|\nx\n\nd\n", 3},
@@ -92,11 +94,24 @@ TEST(MarkdownChunks, PiecesParseAsTheWhole) {
        "a\n\n> q\n[q]: /q\n\n[q]\n", 1},
       {"and one in a quote with a tab before its text", "a\n\n>\t[q]: /q\n\n[q]\n", 1},
       {"and one in a quote's footnote", "a[^f]\n\n> [^f]: x\n>\n> [q]: /q\n\n[q]\n", 1},
-      {"a definition in a list makes one piece", "a\n\n- [q]: /q\n\n[q]\n\nz\n", 1},
+      {"definitions in list items",
+       "a [l] [m] [n] [o] [p]\n\n- x\n- [l]: /l\n\n  [m]:\n  /m\n1.  [n]: /n\n-\n  [o]: /o\n\n"
+       "[l] [m] [n] [o] [p]\n\n10)      code\n     [p]: /p\n\nz\n",
+       4},
+      {"definitions in containers within a list",
+       "a [p] [q]\n\n- > [p]: /p\n  >\n  > - [q]: /q\n\nb\n", 2},
+      {"a definition in a list item that goes on lazily makes one piece",
+       "a\n\n- [q]:\n/q\n\n[q]\n", 1},
+      {"and one after a tab", "a\n\n-\t[q]: /q\n\n[q]\n\nz\n", 1},
       {"a footnote in a quote makes one piece", "# Q\n\na [^q]\n\n## B\n\nb\n\n> [^q]: quoted\n",
        1},
       {"and one in a list", "a [^l]\n\nb\n\n- [^l]: listed\n\nc\n", 1},
-      {"a definition in a footnote makes one piece", "a[^f]\n\n[^f]: [q]: /q\n\n[q]\n", 1},
+      {"definitions in a footnote, one that an earlier one of its label outweighs",
+       "[d]: /first\n\na[^f] [d] [e]\n\n[^f]: [d]: /second\n    [d] [e]\n\n    [e]: /e\n\nz [d] "
+       "[e]\n",
+       3},
+      {"a definition in a footnote's lazy line makes one piece", "a[^f]\n\n[^f]: [q]:\n/q\n\n[q]\n",
+       1},
       {"a footnote that ends with HTML or code makes one piece",
        "a[^n] b[^m]\n\n[^n]: note\n\n    <pre>\n  x\n</pre>\n\nz\n\n[^m]: m\n\n    ```\n", 1},
       {"an indented first line with footnotes makes one piece", "    code\n\na[^f]\n\n[^f]: x\n",
@@ -146,12 +161,12 @@ TEST(MarkdownChunks, WhatAPieceIsGiven) {
   EXPECT_EQ(b.firstLine, 10);
   ASSERT_EQ(split.chunks.size(), 5u);  // the footnotes go on over blank lines: one piece
   int lines = 0;
-  EXPECT_EQ(ChunkPrefix(md, split, 1, &lines), "[^a]: A\n\n[^b]: B [one]\n\n[one]: /1\n\n");
+  EXPECT_EQ(ChunkPrefix(md, split, 1, &lines), "[one]: /1\n\n[^a]: A\n\n[^b]: B [one]\n\n");
   EXPECT_EQ(lines, 6);
   EXPECT_EQ(ChunkPrefix(md, split, 2, &lines), "[two]: /2 \"T\"\n\n");
   EXPECT_EQ(ChunkPrefix(md, split, 3, &lines), "[one]: /1\n\n[three\nlines]: /3\n\n");
   // Across a quote's line, a label is no text of the piece: it gets everything.
-  EXPECT_EQ(ChunkPrefix(md, split, 4, &lines), "[^a]: A\n\n[^b]: B [one]\n\n" + split.definitions);
+  EXPECT_EQ(ChunkPrefix(md, split, 4, &lines), split.definitions + "[^a]: A\n\n[^b]: B [one]\n\n");
   EXPECT_EQ(lines, 11);
   MarkdownSplit none = SplitMarkdown("plain text\n", 1);
   EXPECT_EQ(ChunkPrefix("plain text\n", none, 0, &lines), "");

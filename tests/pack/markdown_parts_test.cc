@@ -120,6 +120,11 @@ std::vector<Case> Cases() {
          }
          return md;
        }()},
+      {"definitions in list items and footnotes, code after blank lines",
+       "# Inside\n\nUses [l], [m], [q] and a note[^n].\n\n- one\n- [l]: https://example.com/l\n\n"
+       "  [m]:\n  https://example.com/m 'em'\n\n## Notes\n\n[^n]: see [q]\n\n    [q]: "
+       "https://example.com/q\n\nAgain [l] [m] [q][^n]\n\n\n    code after two blank lines\n\n"
+       "and [^n] once more\n"},
       {"front matter with a title, unknown links",
        "---\ntitle: From the front\nauthor: me\n---\n\n# Heading\n\n[gone](#nowhere)\n\n## Two\n\n"
        "text\n"},

@@ -194,14 +194,15 @@ class Splitter {
 
  private:
   // A piece ends where the parser starts afresh when the one it ends is long enough, and
-  // the next line starts in column 1 (an indented one would continue a footnote put before
-  // it) and without a byte order mark (which the parser drops at the start of its input).
-  // A piece that starts with an item learns whether the item before makes the list loose.
+  // the next line has text that starts in column 1 (an indented one, or one after blank
+  // lines, would continue a footnote put before it) and without a byte order mark (which
+  // the parser drops at the start of its input). A piece that starts with an item learns
+  // whether the item before makes the list loose.
   void Cut(const Window& w, const Restart& r) {
     size_t at = w.Begin(r.line);
     MarkdownChunk& last = split_->chunks.back();
     if (at >= src_.size() || at - last.begin < target_ || src_[at] == ' ' || src_[at] == '\t' ||
-        src_.substr(at, 3) == "\xEF\xBB\xBF")
+        src_[at] == '\n' || src_[at] == '\r' || src_.substr(at, 3) == "\xEF\xBB\xBF")
       return;
     last.end = at;
     MarkdownChunk next{at, src_.size(), w.SourceLine(r.line)};
@@ -214,13 +215,13 @@ class Splitter {
 
   std::string_view src_;
   size_t target_;
-  int depth_;  // of the quote whose text this is
+  int depth_;  // of the container whose text this is
   MarkdownSplit* split_ = nullptr;
 };
 
 }  // namespace
 
-bool SplitQuoteText(std::string_view text, int depth, MarkdownSplit* split) {
+bool SplitContainerText(std::string_view text, int depth, MarkdownSplit* split) {
   return Splitter(text, SIZE_MAX, depth).Run(split);
 }
 

@@ -51,17 +51,19 @@ struct MarkdownSplit {
 /// Cuts `markdown` into pieces of at least `target` bytes where it can (a piece grows until
 /// its next safe end; a source without one is one piece). The parser's options are
 /// folio-pack's: footnotes, and the table, strikethrough, autolink and tasklist extensions.
-/// A link reference definition inside a list or a footnote makes the source one piece (one
-/// inside a quote is taken where each of its lines has its marks and no tab before its
-/// text), and so do footnotes in a source whose first line is indented and a footnote that
-/// ends with code or HTML (which a blank line after it would go on). Linear in the
+/// A link reference definition inside a quote, a list item or a footnote is taken where
+/// each line of the container has its marks or indentation and no tab before its text;
+/// else it makes the source one piece, and so do a footnote inside a quote or a list,
+/// footnotes in a source whose first line is indented and a footnote that ends with code
+/// or HTML (which a blank line after it would go on). Linear in the
 /// source; holds the parser's blocks (not their inline parts) of a few pieces at a time.
 MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target);
 
-/// What the parser reads before chunk `k` (the chunk's own bytes follow it): the footnote
-/// definitions from outside the chunk and the paragraphs of link reference definitions
-/// whose labels it, or those footnotes, may refer to (all where brackets hold characters
-/// beyond ASCII), each followed by a blank line, every line ending with "\n". The footnote
+/// What the parser reads before chunk `k` (the chunk's own bytes follow it): the paragraphs
+/// of link reference definitions whose labels it, or the footnotes that follow, may refer
+/// to (all where brackets hold characters beyond ASCII), then the footnote definitions
+/// from outside the chunk that it names, each followed by a blank line, every line ending
+/// with "\n". The footnote
 /// definitions are its only blocks (the parser moves them to the end); `*lines` gets its
 /// line count, so that line n of what the parser reads is line n - *lines + firstLine - 1
 /// of the source, and a block that starts on a line up to *lines is the prefix's.

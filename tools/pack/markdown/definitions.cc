@@ -10,7 +10,7 @@
 namespace folio {
 namespace {
 
-constexpr int kMaxQuotes = 32;  // quotes within quotes read for definitions
+constexpr int kMaxDepth = 32;  // containers within containers read for definitions
 
 // Whether the parser takes all of `text` as link reference definitions.
 bool OnlyDefinitions(std::string_view text) {
@@ -103,6 +103,78 @@ bool BracketKeys(std::string_view text, std::set<std::string>* keys) {
   return true;
 }
 
+// Appends `text` from byte `at`, false when what stands there is a tab (whose columns
+// would change).
+bool AppendFrom(std::string* inner, std::string_view text, size_t at) {
+  size_t lead = text.find_first_not_of(' ', at);
+  if (lead != std::string_view::npos && text[lead] == '\t') return false;
+  *inner += text.substr(std::min(at, text.size()));
+  return true;
+}
+
+// The text of a quote's lines [start, end) without their marks: false where a line has
+// none (it goes on lazily) or a tab stands before its text.
+bool QuoteText(const Window& w, int start, int end, std::string* inner) {
+  for (int line = start; line < end; ++line) {
+    std::string_view text = w.Line(line);
+    size_t at = text.find_first_not_of(' ');
+    if (at > 3 || text[at] != '>') return false;
+    if (!AppendFrom(inner, text, at + 1 + (text.substr(at + 1, 1) == " "))) return false;
+  }
+  return true;
+}
+
+// The text of a list item's lines [start, end) without its marker and indentation: false
+// where a line has less (it goes on lazily) or a tab stands before its text.
+bool ItemText(const Window& w, int start, int end, std::string* inner) {
+  std::string_view first = w.Line(start);
+  size_t at = first.find_first_not_of(' ');
+  if (at > 3) return false;
+  if (first[at] >= '0' && first[at] <= '9') {
+    at = first.find_first_not_of("0123456789", at);
+    if (first[at] != '.' && first[at] != ')') return false;
+  } else if (first[at] != '-' && first[at] != '+' && first[at] != '*') {
+    return false;
+  }
+  ++at;
+  // The text starts after the spaces that follow the marker, unless there are more than
+  // four (one of them is then the marker's, the others the text's) or no text at all.
+  size_t text = first.find_first_not_of(' ', at);
+  size_t indent = IsBlankLine(first.substr(at)) || text - at > 4 ? at + 1 : text;
+  if (!AppendFrom(inner, first,
+                  IsBlankLine(first.substr(at)) ? first.find_first_of("\r\n", at) : indent))
+    return false;
+  for (int line = start + 1; line < end; ++line) {
+    std::string_view l = w.Line(line);
+    size_t lead = l.find_first_not_of(' ');
+    if (IsBlankLine(l)) {
+      *inner += l.substr(std::min(lead, indent));
+    } else if (lead < indent || !AppendFrom(inner, l, indent)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text of a footnote's lines [start, end) without its label and indentation (the four
+// columns of every line after the first): false where a line has less indentation (it
+// goes on lazily) or a tab stands before its text.
+bool NoteText(const Window& w, int start, int end, std::string* inner) {
+  std::string_view first = w.Line(start);
+  *inner +=
+      first.substr(std::min(first.find_first_not_of(" \t", first.find("]:") + 2), first.size()));
+  for (int line = start + 1; line < end; ++line) {
+    std::string_view l = w.Line(line);
+    size_t lead = l.find_first_not_of(' ');
+    if (IsBlankLine(l)) {
+      *inner += l.substr(std::min<size_t>(lead, 4));
+    } else if (lead < 4 || !AppendFrom(inner, l, 4)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DefinitionReader::Collect(const Window& w, int stop) {
@@ -171,19 +243,26 @@ bool DefinitionReader::Block(const Window& w, cmark_node* n, int start, int end)
     }
     case CMARK_NODE_FOOTNOTE_DEFINITION: {
       std::string_view label = FootnoteLabel(w.Line(start));
-      if (label.empty() || EndsInCode(n) || !NoDefinitions(w, start, end)) return false;
+      if (label.empty() || EndsInCode(n)) return false;
       while (end > start + 1 && IsBlankLine(w.Line(end - 1))) --end;
+      std::string inner;
+      if (!NoDefinitions(w, start, end) &&
+          (!NoteText(w, start, end, &inner) || !Within(w, start, inner)))
+        return false;
       std::string key = Key(label);
       bool first = keys_.insert(key).second;
       (first ? split_->footnotes : split_->duplicates)
           .push_back({key, w.Begin(start), w.Begin(end), w.SourceLine(start)});
       return true;
     }
-    case CMARK_NODE_BLOCK_QUOTE:
+    case CMARK_NODE_BLOCK_QUOTE: {
+      std::string inner;
       return !OpensFootnote(w, start, end) &&
-             (NoDefinitions(w, start, end) || Quoted(w, start, end));
+             (NoDefinitions(w, start, end) ||
+              (QuoteText(w, start, end, &inner) && Within(w, start, inner)));
+    }
     case CMARK_NODE_LIST:
-      return !OpensFootnote(w, start, end) && NoDefinitions(w, start, end);
+      return !OpensFootnote(w, start, end) && Items(w, n, start, end);
     default:
       return true;
   }
@@ -200,29 +279,34 @@ bool DefinitionReader::Leading(const Window& w, cmark_node* n, int start, int en
   return true;
 }
 
-// The definitions of a quote: the parser reads what its marks hold as a document of its
-// own, when every line has its mark (no line continues it lazily) and no tab stands
-// before its text (a tab's columns would change). Its footnotes are not taken.
-bool DefinitionReader::Quoted(const Window& w, int start, int end) {
-  std::string inner;
-  for (int line = start; line < end; ++line) {
-    std::string_view text = w.Line(line);
-    size_t at = text.find_first_not_of(' ');
-    if (at > 3 || text[at] != '>') return false;
-    text.remove_prefix(at + 1);
-    if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
-    size_t lead = text.find_first_not_of(' ');
-    if (lead != std::string_view::npos && text[lead] == '\t') return false;
-    inner += text;
-  }
-  MarkdownSplit quote;
-  if (depth_ == kMaxQuotes || !SplitQuoteText(inner, depth_ + 1, &quote) ||
-      !quote.footnotes.empty() || !quote.duplicates.empty())
+// The definitions within a container whose text, without its marks or indentation, is
+// `inner` (`start` its first line): the parser reads that text as a document of its own.
+// Footnotes within a container are not taken.
+bool DefinitionReader::Within(const Window& w, int start, const std::string& inner) {
+  MarkdownSplit within;
+  if (depth_ == kMaxDepth || !SplitContainerText(inner, depth_ + 1, &within) ||
+      !within.footnotes.empty() || !within.duplicates.empty())
     return false;
-  if (quote.definitions.empty()) return true;
-  quote.definitions.pop_back();  // the blank line that AppendBlock gives again
-  quoted_.push_back(std::move(quote.definitions));
+  if (within.definitions.empty()) return true;
+  within.definitions.pop_back();  // the blank line that AppendBlock gives again
+  quoted_.push_back(std::move(within.definitions));
   found_.emplace_back(w.Line(start).data(), quoted_.back());
+  return true;
+}
+
+// The definitions of a list's items that start before `end` (the list may go on in the
+// next window), each read on its own where it may hold one.
+bool DefinitionReader::Items(const Window& w, cmark_node* list, int start, int end) {
+  for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item)) {
+    cmark_node* next = cmark_node_next(item);
+    int from = cmark_node_get_start_line(item);
+    if (from >= end) break;
+    int to = next ? std::min(cmark_node_get_start_line(next), end) : end;
+    if (from < start || from >= to) return false;
+    std::string inner;
+    if (!NoDefinitions(w, from, to) && (!ItemText(w, from, to, &inner) || !Within(w, from, inner)))
+      return false;
+  }
   return true;
 }
 
@@ -318,12 +402,9 @@ std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, s
     todo.pop_back();
     name(notes[i].begin, notes[i].end);
   }
+  // The definitions, a paragraph of them at a time (each ends with a blank line), before
+  // the footnotes: those a footnote holds may be outweighed by earlier ones of their labels.
   std::string prefix;
-  for (size_t i = 0; i < notes.size(); ++i) {
-    if (taken[i])
-      AppendBlock(&prefix, markdown.substr(notes[i].begin, notes[i].end - notes[i].begin));
-  }
-  // The definitions, a paragraph of them at a time (each ends with a blank line).
   std::string_view defs = split.definitions;
   for (size_t at = 0, end; at < defs.size(); at = end) {
     end = at;
@@ -334,6 +415,10 @@ std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, s
     bool any = !BracketKeys(defs.substr(at, end - at), &labels);
     for (auto l = labels.begin(); l != labels.end() && !any; ++l) any = keys.count(*l) > 0;
     if (all || any) prefix += defs.substr(at, end - at);
+  }
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (taken[i])
+      AppendBlock(&prefix, markdown.substr(notes[i].begin, notes[i].end - notes[i].begin));
   }
   *lines = CountLines(prefix);
   return prefix;

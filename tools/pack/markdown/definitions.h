@@ -27,21 +27,22 @@ class DefinitionReader {
  private:
   bool Block(const Window& w, cmark_node* n, int start, int end);
   bool Leading(const Window& w, cmark_node* n, int start, int end, int lines);
-  bool Quoted(const Window& w, int start, int end);
+  bool Within(const Window& w, int start, const std::string& inner);
+  bool Items(const Window& w, cmark_node* list, int start, int end);
   static bool NoDefinitions(const Window& w, int start, int end);
   static bool OpensFootnote(const Window& w, int start, int end);
   static size_t ContentStart(std::string_view line, bool notes = true);
 
   MarkdownSplit* split_;
-  int depth_;                   // of the quote whose text this is
+  int depth_;                   // of the container whose text this is
   std::set<std::string> keys_;  // of the footnotes so far
   // The definitions of a window by their places, and those read out of its quotes.
   std::vector<std::pair<const char*, std::string_view>> found_;
   std::list<std::string> quoted_;
 };
 
-// The split of a quote's text at depth `depth` (quotes within quotes): one piece, its
-// definitions read as the source's are (chunks.cc).
-bool SplitQuoteText(std::string_view text, int depth, MarkdownSplit* split);
+// The split of a container's text at depth `depth` (containers within containers): one
+// piece, its definitions read as the source's are (chunks.cc).
+bool SplitContainerText(std::string_view text, int depth, MarkdownSplit* split);
 
 }  // namespace folio
