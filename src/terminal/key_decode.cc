@@ -74,10 +74,8 @@ Key AltOf(Key k) {
   return k;
 }
 
-// The character `c` typed alone or, with `alt`, after Esc. Characters above 127 become
-// their code page 437 byte, or with an extended document's page its byte or bytes;
-// characters that have none are ignored. Ctrl-C and the suspend character keep their
-// meaning after Esc too.
+// The character `c` typed alone or, with `alt`, after Esc (see ScanInput). Ctrl-C and the
+// suspend character keep their meaning after Esc too.
 Decoded CharKey(uint32_t c, bool alt, const DecodeOptions& options) {
   if (c == 3) return {Decoded::kBreak};
   if (options.suspendChar > 0 && c == static_cast<uint32_t>(options.suspendChar))

@@ -56,12 +56,11 @@ struct KeySequences {
 /// a sequence of `seqs`, else one of the forms that terminals send whatever their
 /// description says (`kModifiedKeys` with every modifier, the unmodified keys in both
 /// cursor-key modes, the other common forms of Home, End and F1 to F4), Esc followed by a
-/// key (Alt: the PC's Alt code where it has one), or a character in the locale's encoding
-/// (above 127 its code page 437 byte, or with an extended document's page its byte or
-/// bytes), or something to ignore (an unknown control sequence, a character with no
-/// byte). Returns how many bytes the key press took, or 0 when they may be the beginning
-/// of a longer key: wait for more. With `final` (nothing more arrived within the escape
-/// delay) a possible beginning is taken as it stands: a lone Esc, Alt-[.
+/// key (Alt), or a character in the locale's encoding (above 127 its code page 437 byte,
+/// or with an extended document's page its byte or bytes; ignored where there is none), or
+/// an unknown control sequence to ignore. Returns the number of bytes it took, or 0 when
+/// they may begin a longer key: wait for more. With `final` (nothing more arrived within
+/// the escape delay) a possible beginning is taken as it stands: a lone Esc, Alt-[.
 size_t ScanInput(const uint8_t* bytes, size_t n, bool final, const KeySequences& seqs,
                  const DecodeOptions& options, Decoded* out);
 

@@ -93,15 +93,13 @@ Look ColourLook(const TermCaps& caps, bool truecolour, bool bright, int a) {
   if (truecolour) {
     look.pen.fg = kRgbColour | kPcPalette[fg];
     look.pen.bg = kRgbColour | kPcPalette[bg];
-  } else if (caps.colors >= 16) {
-    look.pen.fg = colour(fg);
-    look.pen.bg = colour(bg);
   } else {
-    // Eight colours: bold gives the bright foreground; a bright background is shown as its
-    // dark colour, the nearest a basic terminal has.
-    if (fg & 8) look.pen.flags |= kBold;
-    look.pen.fg = colour(fg & 7);
-    look.pen.bg = colour(bg & 7);
+    // With eight colours bold gives the bright foreground; a bright background is shown as
+    // its dark colour, the nearest a basic terminal has.
+    const int mask = caps.colors >= 16 ? 15 : 7;
+    if (mask == 7 && (fg & 8)) look.pen.flags |= kBold;
+    look.pen.fg = colour(fg & mask);
+    look.pen.bg = colour(bg & mask);
   }
   return look;
 }
@@ -192,22 +190,26 @@ void BuildSgr(const TermCaps& caps, const RenderSettings& s, Looks* looks) {
       !caps[Cap::kRmacs].empty() && caps[Cap::kSgr0].find(caps[Cap::kRmacs]) != std::string::npos;
 }
 
-void Add(PenChange* c, const char* s, size_t n) {
-  if (c->length + n > sizeof c->bytes) return;  // no terminal has strings this long
-  std::memcpy(c->bytes + c->length, s, n);
-  c->length += n;
+void Add(PenChange* c, std::string_view s) {
+  if (c->length + s.size() > sizeof c->bytes) return;  // no terminal has strings this long
+  std::memcpy(c->bytes + c->length, s.data(), s.size());
+  c->length += s.size();
 }
-void Add(PenChange* c, const std::string& s) { Add(c, s.data(), s.size()); }
+
+// One parameter of a merged "Esc [ ... m", after a ';' unless it is the first.
+void AddParam(PenChange* c, std::string_view param) {
+  if (c->length > 2) Add(c, ";");
+  Add(c, param);
+}
 
 void AddColourParam(const Looks& looks, uint32_t colour, bool fg, PenChange* c) {
-  if (c->length > 2) Add(c, ";", 1);
   if (colour & kRgbColour) {
     char part[32];
     int n = std::snprintf(part, sizeof part, "%d;2;%u;%u;%u", fg ? 38 : 48, (colour >> 16) & 0xFF,
                           (colour >> 8) & 0xFF, colour & 0xFF);
-    Add(c, part, static_cast<size_t>(n));
+    AddParam(c, {part, static_cast<size_t>(n)});
   } else {
-    Add(c, fg ? looks.fgParams[colour & 15] : looks.bgParams[colour & 15]);
+    AddParam(c, fg ? looks.fgParams[colour & 15] : looks.bgParams[colour & 15]);
   }
 }
 
@@ -269,16 +271,13 @@ PenChange ChangePen(const Looks& looks, const Pen* from, const Pen& to) {
   const bool fg = to.fg != kDefaultColour && (reset || to.fg != from->fg);
   const bool bg = to.bg != kDefaultColour && (reset || to.bg != from->bg);
   if (looks.mergeSgr) {
-    Add(&c, "\x1b[", 2);
-    if (reset && (flags != 0 || fg || bg)) Add(&c, "0", 1);
-    for (int i = 0; i < 4; ++i) {
-      if (!(flags & (1 << i)) || looks.flagParams[i].empty()) continue;
-      if (c.length > 2) Add(&c, ";", 1);
-      Add(&c, looks.flagParams[i]);
-    }
+    Add(&c, "\x1b[");
+    if (reset && (flags != 0 || fg || bg)) Add(&c, "0");
+    for (int i = 0; i < 4; ++i)
+      if ((flags & (1 << i)) && !looks.flagParams[i].empty()) AddParam(&c, looks.flagParams[i]);
     if (fg) AddColourParam(looks, to.fg, true, &c);
     if (bg) AddColourParam(looks, to.bg, false, &c);
-    Add(&c, "m", 1);
+    Add(&c, "m");
     return c;
   }
   if (reset) {
