@@ -42,8 +42,6 @@ struct KeySequences {
   };
   std::vector<Entry> entries;
 
-  /// Forgets every entry.
-  void Clear() { entries.clear(); }
   /// Adds `seq` for `key`. Only sequences that begin with Esc and are longer than it are
   /// kept (single bytes are read as characters); the first key given for a sequence stays.
   void Add(std::string_view seq, Key key);

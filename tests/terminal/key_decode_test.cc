@@ -118,9 +118,9 @@ TEST(KeySequences, MatchFindsTheLongestEntryAndLongerOnes) {
     EXPECT_EQ(e->bytes, c.found);
     EXPECT_EQ(e->key, Ext(static_cast<uint8_t>(std::strlen(c.found))));
   }
-  seqs.Clear();
+  const KeySequences none;
   bool longer = true;
-  EXPECT_EQ(seqs.Match(reinterpret_cast<const uint8_t*>("\x1b[A"), 3, &longer), nullptr);
+  EXPECT_EQ(none.Match(reinterpret_cast<const uint8_t*>("\x1b[A"), 3, &longer), nullptr);
   EXPECT_FALSE(longer);
 }
 
