@@ -55,13 +55,13 @@ std::vector<Case> Cases() {
   for (int i = 1; i <= 12; ++i)
     tight += "- " + Words(i % 4 + 1) + " [^" + std::to_string(i % 3) + "]\n";
   for (int i = 1; i <= 12; ++i) loose += "* " + Words(i) + (i == 7 ? "\n\n" : "\n");
-  for (int i = 95; i <= 103; ++i) ordered += std::to_string(i) + ") " + Words(3) + "\n";
+  for (int i = 95; i <= 103; ++i) ordered += " " + std::to_string(i) + ") " + Words(3) + "\n";
   for (int i = 1; i <= 11; ++i) {
     nested += std::to_string(i) + ". item\n   - inner [link](#lists)\n   - inner\n\n" +
               (i % 3 ? "" : "   ```\n   code\n\n   ```\n");
   }
   return {
-      {"long lists: tight with footnotes, loose at one place, numbered past 100 and 10",
+      {"long lists: tight with footnotes, loose at one place, numbered past 100 (indented) and 10",
        "# Lists\n\n" + tight + "\n[^0]: zero\n[^1]: one\n[^2]: two\n\n" + loose + "\n" + ordered +
            "\n" + nested + "after the list\n\n- a list that ends the text\n- " + Words(20) + "\n"},
       {"a title, an introduction with heading links (pointers), contents over three pages",

@@ -195,14 +195,17 @@ class Splitter {
  private:
   // A piece ends where the parser starts afresh when the one it ends is long enough, and
   // the next line has text that starts in column 1 (an indented one, or one after blank
-  // lines, would continue a footnote put before it) and without a byte order mark (which
-  // the parser drops at the start of its input). A piece that starts with an item learns
-  // whether the item before makes the list loose.
+  // lines, would continue a footnote put before it) or is an item (whose marker stands
+  // within the first four columns, where no line continues a footnote after its blank
+  // line), and without a byte order mark (which the parser drops at the start of its
+  // input). A piece that starts with an item learns whether the item before makes the
+  // list loose.
   void Cut(const Window& w, const Restart& r) {
     size_t at = w.Begin(r.line);
     MarkdownChunk& last = split_->chunks.back();
-    if (at >= src_.size() || at - last.begin < target_ || src_[at] == ' ' || src_[at] == '\t' ||
-        src_[at] == '\n' || src_[at] == '\r' || src_.substr(at, 3) == "\xEF\xBB\xBF")
+    if (at >= src_.size() || at - last.begin < target_ || src_[at] == '\t' ||
+        (src_[at] == ' ' && r.itemBefore == 0) || src_[at] == '\n' || src_[at] == '\r' ||
+        src_.substr(at, 3) == "\xEF\xBB\xBF")
       return;
     last.end = at;
     MarkdownChunk next{at, src_.size(), w.SourceLine(r.line)};
