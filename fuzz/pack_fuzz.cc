@@ -11,7 +11,8 @@
 // each line where the markup does, and each link marker comes from a link tag. Markdown
 // renders into lines of at most 80 columns whose markup expands without an error and
 // balances on each line; cut into pieces (at every safe place, or about every 1000 bytes
-// with bit 6 of byte 0), each piece parses as it parses within the whole document.
+// with bit 6 of byte 0), each piece parses as it parses within the whole document, and
+// laid out piece by piece it packs into the same text with the same diagnostics.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +216,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   folio::EncodeResult result =
       markdown ? folio::EncodeMarkdown(input, {}, &counts) : folio::EncodeDocument(input, options);
+  if (markdown) {
+    folio::MarkdownCounts pieceCounts;
+    folio::EncodeResult pieces =
+        folio::EncodeMarkdown(input, {}, &pieceCounts, (data[0] & 64) ? 1000 : 1);
+    bool same =
+        pieces.text == result.text && pieces.diagnostics.size() == result.diagnostics.size();
+    for (size_t i = 0; same && i < pieces.diagnostics.size(); ++i) {
+      same = folio::FormatDiagnostic("m", pieces.diagnostics[i]) ==
+             folio::FormatDiagnostic("m", result.diagnostics[i]);
+    }
+    if (!same) Broken("laid out in pieces, the Markdown packs otherwise than whole");
+  }
   if (!markdown) authors = ReadMarkup(input, options.markup);
   for (const folio::Diagnostic& d : result.diagnostics) {
     bool command_line = d.pos.line == 0 && d.pos.column == 0 && !options.title.empty();
