@@ -17,7 +17,7 @@ constexpr int kMaxRewrite = 3;  // bytes written again at most instead of a move
 // and they take at most kMaxRewrite bytes (a forward move takes three or more).
 bool FrameWriter::Rewritable(int row, int from, int to, const Cell* wantRow) const {
   const Modes& m = modes_;
-  if (wantRow == nullptr || known_[row] == kRowUnknown || to > drawCols_ || !m.pen) return false;
+  if (wantRow == nullptr || known_[row] == kRowUnknown || to > DrawCols() || !m.pen) return false;
   int bytes = 0;
   for (int k = from; k < to; ++k) {
     // The halves of a two-column character cannot be written one by one.
@@ -96,14 +96,13 @@ void FrameWriter::Scrolled(int top, int bottom, int delta) {
   if (!entered_ || needClear_) return;  // the next frame draws everything anyway
   if (top < 1 || top > bottom || delta == 0) return;
   ScrollOp op{top - 1, bottom - 1, delta};
-  if (op.bottom >= modelRows_) return;  // not all on the terminal: those rows are rewritten
+  if (op.bottom >= ModelRows()) return;  // not all on the terminal: those rows are rewritten
   // The model follows whatever the terminal is made to do, so a hint left out only costs
   // bytes: beyond the last slot the rows are written instead.
   if (pendingCount_ < kMaxPending) pending_[pendingCount_++] = op;
 }
 
-void FrameWriter::ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr) {
-  const int n = std::min(std::abs(op.delta), op.bottom - op.top + 1);
+void FrameWriter::ShiftModel(const ScrollOp& op, int n, bool erased, uint8_t blankAttr) {
   auto row = [&](int r) { return &shown_[r * kColumns]; };
   const int moved = op.bottom - op.top + 1 - n;
   const int from = op.delta < 0 ? op.top + n : op.top;
@@ -168,7 +167,7 @@ void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
   } else {
     ScrollLines(op, n);
   }
-  ShiftModel(op, blank.erasable, blankAttr);
+  ShiftModel(op, n, blank.erasable, blankAttr);
 }
 
 }  // namespace folio

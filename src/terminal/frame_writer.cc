@@ -50,8 +50,6 @@ void FrameWriter::Configure(const TermCaps& caps, const RenderSettings& settings
 void FrameWriter::SetSize(int rows, int cols) {
   rows_ = std::max(rows, 1);
   cols_ = std::max(cols, 1);
-  modelRows_ = std::min(rows_, kMaxRows);
-  drawCols_ = std::min(cols_, kColumns);
   needClear_ = true;
   // The terminal may have reset its scroll region, and moved the cursor.
   modes_.regionKnown = caps_[Cap::kCsr].empty();
@@ -75,7 +73,7 @@ void FrameWriter::SetBrightBackgrounds(bool on) {
   bright_ = on;
   BuildAttrLooks(caps_, settings_, bright_, &looks_);
   // Cells with bit 7 change their look: their rows are written again.
-  for (int r = 0; r < modelRows_; ++r)
+  for (int r = 0; r < ModelRows(); ++r)
     for (int c = 0; c < kColumns && known_[r] != kRowUnknown; ++c)
       if (shown_[r * kColumns + c].attr & 0x80) known_[r] = kRowUnknown;
 }
@@ -128,7 +126,7 @@ void FrameWriter::SetAcs(bool on) {
 int FrameWriter::WriteCell(int row, int col, const Cell* wantRow) {
   const Cell& cell = wantRow[col];
   const bool wide =
-      cell.kind == kWideLeftCell && col + 1 < drawCols_ && wantRow[col + 1].kind == kWideRightCell;
+      cell.kind == kWideLeftCell && col + 1 < DrawCols() && wantRow[col + 1].kind == kWideRightCell;
   Glyph g = wide ? looks_.WideGlyph(cell, wantRow[col + 1]) : looks_.GlyphOf(cell);
   if (wide && g.length == 0) g = looks_.GlyphOf(Cell{' ', cell.attr});  // a blank look
   SetPen(looks_.Of(cell.attr).pen);
@@ -165,20 +163,20 @@ void FrameWriter::Clear() {
     modes_.row = modes_.col = 0;
   }
   // Rows not known to be blank are written whole: what `shown_` holds there is not used.
-  std::fill_n(shown_.begin(), modelRows_ * kColumns, Cell{' ', kBlankAttr});
-  std::fill_n(known_.begin(), modelRows_, cleared && blank.erasable ? kRowKnown : kRowUnknown);
+  std::fill_n(shown_.begin(), ModelRows() * kColumns, Cell{' ', kBlankAttr});
+  std::fill_n(known_.begin(), ModelRows(), cleared && blank.erasable ? kRowKnown : kRowUnknown);
 }
 
 // Where the blank end of the row begins that erasing to the end of the line gives: blanks
 // in one erasable look (past 80 columns only the start-up look, which the columns there
-// keep); drawCols_ when there is none.
+// keep); DrawCols() when there is none.
 int FrameWriter::ErasableFrom(const Cell* want) const {
-  const Cell& end = want[drawCols_ - 1];
+  const Cell& end = want[DrawCols() - 1];
   const Look& look = looks_.Of(end.attr);
   if (caps_[Cap::kEl].empty() || !looks_.IsBlank(end) || !look.erasable ||
       (cols_ > kColumns && !(look.pen == looks_.Of(kBlankAttr).pen)))
-    return drawCols_;
-  int from = drawCols_ - 1;
+    return DrawCols();
+  int from = DrawCols() - 1;
   while (from > 0 && want[from - 1].attr == end.attr && looks_.IsBlank(want[from - 1])) --from;
   return from;
 }
@@ -187,7 +185,7 @@ int FrameWriter::ErasableFrom(const Cell* want) const {
 // the terminal shows are moved over (or written again where that is shorter), and a blank
 // end is erased.
 void FrameWriter::DrawRow(int row, const Cell* want) {
-  const int cols = drawCols_;
+  const int cols = DrawCols();
   Cell* have = &shown_[row * kColumns];
   const bool known = known_[row] != kRowUnknown;
   const bool lastKnown = known_[row] == kRowKnown;
@@ -267,8 +265,8 @@ bool FrameWriter::ScrollPays(const ScrollOp& op, const CellBuffer& cells, uint8_
     const Cell* want = &cells.cells[r * kColumns];
     const int from = r - op.delta;  // the row that the scroll brings here
     const bool moved = from >= op.top && from <= op.bottom;
-    stay += SpanCost(shown(r), want, drawCols_);
-    scroll += SpanCost(moved ? shown(from) : (erasable ? blank.data() : nullptr), want, drawCols_);
+    stay += SpanCost(shown(r), want, DrawCols());
+    scroll += SpanCost(moved ? shown(from) : (erasable ? blank.data() : nullptr), want, DrawCols());
   }
   return scroll < stay;
 }
@@ -294,7 +292,7 @@ void FrameWriter::ApplyScrolls(const CellBuffer& cells, int rows) {
 
 void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
   if (!entered_) return;
-  const int rows = std::min(cells.rows, modelRows_);
+  const int rows = std::min(cells.rows, ModelRows());
   if (!cursor.visible) ShowCursor(false);
   if (!modes_.regionKnown) PutCsr(0, rows_ - 1);
   if (needClear_) Clear();
@@ -315,7 +313,7 @@ void FrameWriter::PlaceCursor(const CellBuffer& cells, int rows, const CursorSta
   Modes& m = modes_;
   const int row = std::clamp(cursor.row, 1, rows_) - 1;
   const int col = std::clamp(cursor.col, 1, cols_) - 1;
-  MoveTo(row, col, row < rows && col <= drawCols_ ? &cells.cells[row * kColumns] : nullptr);
+  MoveTo(row, col, row < rows && col <= DrawCols() ? &cells.cells[row * kColumns] : nullptr);
   ShowCursor(true);
   if (settings_.cursorShape && !m.cursorShaped) {
     Put(CursorShape(caps_, kUnderlineCursor));
@@ -362,8 +360,7 @@ void FrameWriter::Leave() {
   Flush();
 }
 
-// Pen, character set, scroll region, cursor shape (where `shaped`) and visibility,
-// alternate scroll and keypad as they were, then the normal screen.
+// What Leave writes; the cursor shape goes back too where `shaped`.
 std::string FrameWriter::LeaveBytes(bool shaped) const {
   std::string out = caps_[Cap::kSgr0] + caps_[Cap::kRmacs];
   out += ExpandCap(caps_[Cap::kCsr], 0, rows_ - 1);

@@ -2,6 +2,7 @@
 // scroll region) and the bytes that turn it into the next frame.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +70,6 @@ class FrameWriter {
   std::string EmergencyLeave() const { return LeaveBytes(settings_.cursorShape); }
 
  private:
-  static constexpr size_t kBufferSize = 1 << 15;
   static constexpr int kMaxPending = 16;
 
   // What the terminal is known to be in, besides its cells (nullopt: not known).
@@ -103,7 +103,7 @@ class FrameWriter {
   void DrawRow(int row, const Cell* want);
   void Scroll(const ScrollOp& op, uint8_t blankAttr);
   void ScrollLines(const ScrollOp& op, int n);
-  void ShiftModel(const ScrollOp& op, bool erased, uint8_t blankAttr);
+  void ShiftModel(const ScrollOp& op, int n, bool erased, uint8_t blankAttr);
   uint8_t FreedAttr(const CellBuffer& cells, int rows, const ScrollOp& op) const;
   bool ScrollPays(const ScrollOp& op, const CellBuffer& cells, uint8_t blankAttr) const;
   void ApplyScrolls(const CellBuffer& cells, int rows);
@@ -116,8 +116,8 @@ class FrameWriter {
   bool bright_ = false;
 
   int rows_ = 25, cols_ = 80;
-  int modelRows_ = 25;  // rows kept in the model (at most kMaxRows)
-  int drawCols_ = 80;   // columns of the cell screen that the terminal has
+  int ModelRows() const { return std::min(rows_, kMaxRows); }  // rows kept in the model
+  int DrawCols() const { return std::min(cols_, kColumns); }   // cell columns the terminal has
 
   Modes modes_;
   bool entered_ = false;
@@ -136,7 +136,7 @@ class FrameWriter {
 
   Sink sink_ = nullptr;
   void* sinkContext_ = nullptr;
-  std::array<char, kBufferSize> buffer_;
+  std::array<char, 1 << 15> buffer_;
   size_t length_ = 0;
 };
 

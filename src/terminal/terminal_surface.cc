@@ -136,9 +136,8 @@ void TerminalSurface::TakeAltScrollAnswer() {
   askedAltScroll_ = false;
   const long deadline = NowMs() + kAnswerWaitMs;
   int state = 0;
-  for (;;) {
-    if (TakeAnswers(&state)) break;
-    long left = deadline - NowMs();
+  while (!TakeAnswers(&state)) {
+    const long left = deadline - NowMs();
     if (left <= 0 || !ReadMore(static_cast<int>(left))) break;
   }
   if (state == 1 || state == 3) return;  // set, or permanently set
@@ -372,8 +371,7 @@ InputEvent TerminalSurface::WaitKey(Key* key) {
       continue;
     }
     // Keys typed before a resize was noticed come first, for the layout they were typed at.
-    if (inputLength_ == 0 && resizePending_) ReadMore(0);
-    if (inputLength_ > 0) {
+    if (inputLength_ > 0 || resizePending_) {
       ReadResult r = ReadKey(key);
       if (r == ReadResult::kKey) return InputEvent::kKey;
       if (r == ReadResult::kEvent || hungUp_) continue;
@@ -382,12 +380,9 @@ InputEvent TerminalSurface::WaitKey(Key* key) {
     if (e != InputEvent::kKey) return e;
     // One wait for a key or a signal; what the terminal sent is read without asking again.
     pollfd p[2] = {{tty_.fd, POLLIN, 0}, {SignalFd(), POLLIN, 0}};
-    int n = poll(p, 2, -1);
-    if (n < 0) {
-      if (errno != EINTR) NoteHangup(1);
-      continue;
-    }
-    TakeReadable(p[0].revents);
+    const int n = poll(p, 2, -1);
+    if (n < 0 && errno != EINTR) NoteHangup(1);
+    if (n > 0) TakeReadable(p[0].revents);
   }
 }
 
