@@ -62,8 +62,6 @@ class FrameWriter {
   const TermCaps& Caps() const { return caps_; }
   /// Hands the buffered bytes to the sink.
   void Flush();
-  /// Forgets buffered bytes (the terminal is gone).
-  void Discard() { length_ = 0; }
 
   /// The bytes that leave the full-screen mode whatever state the terminal is in, for a
   /// handler that cannot ask the writer.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace folio {
 namespace {
@@ -132,8 +133,7 @@ void TerminalSurface::Activate() {
 // stays as it is, also after the reader). Keys typed meanwhile stay queued; answers that
 // come too late are passed over as unknown control sequences.
 void TerminalSurface::TakeAltScrollAnswer() {
-  if (!askedAltScroll_) return;
-  askedAltScroll_ = false;
+  if (!std::exchange(askedAltScroll_, false)) return;
   const long deadline = NowMs() + kAnswerWaitMs;
   int state = 0;
   while (!TakeAnswers(&state)) {
@@ -210,10 +210,7 @@ void TerminalSurface::WriteText(std::string_view text) {
 
 void TerminalSurface::NoteHangup(int status) {
   if (hangupStatus_ == 0) hangupStatus_ = status;
-  if (status == 1) {
-    hungUp_ = true;
-    writer_.Discard();
-  }
+  if (status == 1) hungUp_ = true;  // what the writer still sends is dropped (WriteOut)
 }
 
 void TerminalSurface::DrainSignals() {
@@ -230,11 +227,7 @@ void TerminalSurface::DrainSignals() {
         break;
       case SIGCONT:
         // After a stop that was not ours (SIGSTOP): the screen may have been written over.
-        if (resumed_) {
-          resumed_ = false;
-        } else if (state_ == State::kFullScreen && !hungUp_) {
-          Resume();
-        }
+        if (!std::exchange(resumed_, false) && state_ == State::kFullScreen && !hungUp_) Resume();
         break;
       default:
         // SIGTERM, SIGHUP and every other signal that ends the reader: gone, with its status.
@@ -273,16 +266,12 @@ InputEvent TerminalSurface::TakePending(bool resize) {
     leaving_ = true;
     return InputEvent::kHangup;
   }
-  if (breakPending_) {
-    breakPending_ = false;
+  if (std::exchange(breakPending_, false)) {
     broke_ = true;
     leaving_ = true;
     return InputEvent::kBreak;
   }
-  if (resize && resizePending_) {
-    resizePending_ = false;
-    return InputEvent::kResize;
-  }
+  if (resize && std::exchange(resizePending_, false)) return InputEvent::kResize;
   return InputEvent::kKey;
 }
 
@@ -410,11 +399,7 @@ InputEvent TerminalSurface::TakeSignal() {
 
 void TerminalSurface::Finish() {
   if (!Live()) return;
-  if (state_ == State::kFullScreen && !hungUp_) {
-    Draw(true, [&] { writer_.Leave(); });
-  } else {
-    writer_.Discard();
-  }
+  if (state_ == State::kFullScreen && !hungUp_) Draw(true, [&] { writer_.Leave(); });
   state_ = State::kFinished;
   tty_.RestoreModes();
   ReleaseSignals();
