@@ -73,6 +73,10 @@ TEST(MarkdownChunks, PiecesParseAsTheWhole) {
       {"a definition over several lines, its title too",
        "[m]\n\n[m]:\n/url\n'title\nline'\n\n[m]\n", 3},
       {"a definition in a setext heading", "[s]: /s\nTitle [s]\n===\n\n[s]\n", 2},
+      {"a paragraph of definitions, one a title with a line that opens a bracket",
+       "[a] [b] [c] [d]\n\n[a]: /a\n[b]: /b\n  'title\n[c]: /c'\n[d]:\n[e]\n\n[a] [b] [c] [d] "
+       "[e]\n",
+       3},
       {"the first of duplicate labels wins", "[d]\n\n[D]: /first\n\n[d]: /second\n\n[d]\n", 4},
       {"not definitions: in code, in HTML, within a paragraph",
        "```\n[c]: /c\n```\n\n<div>\n[h]: /h\n\np\n[p]: /p\n\n[c] [h] [p]\n", 4},
@@ -165,11 +169,18 @@ TEST(MarkdownChunks, WhatAPieceIsGiven) {
   int lines = 0;
   EXPECT_EQ(ChunkPrefix(md, split, 1, &lines), "[one]: /1\n\n[^a]: A\n\n[^b]: B [one]\n\n");
   EXPECT_EQ(lines, 6);
-  EXPECT_EQ(ChunkPrefix(md, split, 2, &lines), "[two]: /2 \"T\"\n\n");
-  EXPECT_EQ(ChunkPrefix(md, split, 3, &lines), "[one]: /1\n\n[three\nlines]: /3\n\n");
+  // A piece's own definitions are not given again while no other names their labels.
+  EXPECT_EQ(ChunkPrefix(md, split, 2, &lines), "");
+  EXPECT_EQ(ChunkPrefix(md, split, 3, &lines), "[one]: /1\n\n");
   // Across a quote's line, a label is no text of the piece: it gets everything.
   EXPECT_EQ(ChunkPrefix(md, split, 4, &lines), split.definitions + "[^a]: A\n\n[^b]: B [one]\n\n");
   EXPECT_EQ(lines, 11);
+  // A paragraph of definitions is given a definition at a time.
+  const std::string defs = "[x]: /x\n[y]: /y\n[z]: /z\n\nonly [Y]\n";
+  MarkdownSplit apart = SplitMarkdown(defs, 1);
+  EXPECT_EQ(apart.definitions, "[x]: /x\n\n[y]: /y\n\n[z]: /z\n\n");
+  ASSERT_EQ(apart.chunks.size(), 2u);
+  EXPECT_EQ(ChunkPrefix(defs, apart, 1, &lines), "[y]: /y\n\n");
   MarkdownSplit none = SplitMarkdown("plain text\n", 1);
   EXPECT_EQ(ChunkPrefix("plain text\n", none, 0, &lines), "");
   EXPECT_EQ(lines, 0);

@@ -240,6 +240,7 @@ MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target) {
     split = {};
     split.chunks.push_back({whole.begin, markdown.size(), 1});
   }
+  IndexDefinitions(&split);
   return split;
 }
 

@@ -8,8 +8,10 @@
 // each piece is given those the document has.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace folio {
@@ -33,6 +35,17 @@ struct MarkdownFootnote {
   int firstLine = 1;
 };
 
+/// The paragraphs of MarkdownSplit::definitions, for finding those a piece may use.
+struct DefinitionIndex {
+  std::vector<size_t> starts;  ///< each paragraph's first byte, then the end
+  std::vector<size_t> places;  ///< by paragraph: the place in the source it was read from
+  /// The labels that each paragraph's brackets may stand for, hashed, with the paragraph;
+  /// sorted.
+  std::vector<std::pair<size_t, uint32_t>> labels;
+  std::vector<uint32_t> unsure;  ///< paragraphs whose labels cannot be read
+  std::vector<bool> alone;       ///< by paragraph: no other paragraph names one of its labels
+};
+
 struct MarkdownSplit {
   /// In order, together the whole source but for a byte order mark at its start (which the
   /// parser drops there, and would not drop after what is put before a piece).
@@ -41,6 +54,7 @@ struct MarkdownSplit {
   /// (the first of a label wins, as it does in the whole document), each paragraph of them
   /// followed by a blank line; every line ends with "\n".
   std::string definitions;
+  DefinitionIndex index;
   /// The first definition of each footnote label, in their order.
   std::vector<MarkdownFootnote> footnotes;
   /// The later definitions of a label, which the parser drops (though it numbers the
@@ -66,8 +80,10 @@ MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target);
 /// with "\n". The footnote
 /// definitions are its only blocks (the parser moves them to the end); `*lines` gets its
 /// line count, so that line n of what the parser reads is line n - *lines + firstLine - 1
-/// of the source, and a block that starts on a line up to *lines is the prefix's.
-std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, size_t k,
-                        int* lines);
+/// of the source, and a block that starts on a line up to *lines is the prefix's. The
+/// definitions from the chunk itself are left out where no other names their labels;
+/// without `footnotes` the prefix has no footnotes.
+std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, size_t k, int* lines,
+                        bool footnotes = true);
 
 }  // namespace folio

@@ -57,6 +57,26 @@ bool OpensBracket(std::string_view line) {
   return at <= 3 && line[at] == '[';
 }
 
+// Appends the definitions `text` as AppendBlock does, and `apart`, with a blank line
+// before each line that may open one.
+void AppendDefinitions(std::string* out, std::string_view text, bool apart) {
+  for (size_t at = 0, end; at < text.size(); at = end) {
+    end = LineEnd(text, at);
+    std::string_view line = text.substr(at, end - at);
+    if (apart && at > 0 && OpensBracket(line) && !IsBlankLine(line)) *out += '\n';
+    AppendBlock(out, line);
+    out->pop_back();
+  }
+  *out += '\n';
+}
+
+// The end of the paragraph of definitions at `at` and the blank line after it.
+size_t ParagraphEnd(std::string_view defs, size_t at) {
+  while (at < defs.size() && !IsBlankLine(defs.substr(at, LineEnd(defs, at) - at)))
+    at = LineEnd(defs, at);
+  return LineEnd(defs, at);
+}
+
 // A setext heading's underline.
 bool IsUnderline(std::string_view line) {
   size_t at = line.find_first_not_of(' ');
@@ -216,18 +236,32 @@ bool DefinitionReader::Collect(const Window& w, int stop) {
     while (k < top.size() && top[k].first <= line) ++k;
     if (k > 0 && top[k - 1].first == line) continue;
     if (k > 0 && IsContainer(top[k - 1].second) && line < ends[k - 1]) continue;
-    std::string_view run = w.Text(line, extentEnd(line));
-    found_.emplace_back(run.data(), run);
+    found_.emplace_back(w.Begin(line), w.Text(line, extentEnd(line)));
   }
   // In the source's order, the first of a label first; each paragraph of them checked
-  // by the parser (apart from the others by a blank line).
+  // by the parser (apart from the others by a blank line), a definition a paragraph where
+  // the parser takes them so (a piece is given only those it may use).
   std::sort(found_.begin(), found_.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string definitions;
-  for (auto [at, text] : found_) AppendBlock(&definitions, text);
-  if (!OnlyDefinitions(definitions)) return false;
-  split_->definitions += definitions;
-  return true;
+  for (bool apart : {true, false}) {
+    std::string definitions;
+    std::vector<std::pair<size_t, size_t>> from;  // where each text starts, its place
+    for (auto [place, text] : found_) {
+      from.emplace_back(definitions.size(), place);
+      AppendDefinitions(&definitions, text, apart);
+    }
+    if (!OnlyDefinitions(definitions)) continue;
+    DefinitionIndex& index = split_->index;
+    size_t e = 0;
+    for (size_t at = 0; at < definitions.size(); at = ParagraphEnd(definitions, at)) {
+      while (e + 1 < from.size() && from[e + 1].first <= at) ++e;
+      index.starts.push_back(split_->definitions.size() + at);
+      index.places.push_back(from[e].second);
+    }
+    split_->definitions += definitions;
+    return true;
+  }
+  return false;
 }
 
 // One top-level block, its lines [start, end).
@@ -274,8 +308,7 @@ bool DefinitionReader::Leading(const Window& w, cmark_node* n, int start, int en
   int taken = lines - ContentLines(n);
   if (taken == 0) return true;
   if (taken < 0 || start + taken > end) return false;
-  std::string_view text = w.Text(start, start + taken);
-  found_.emplace_back(text.data(), text);
+  found_.emplace_back(w.Begin(start), w.Text(start, start + taken));
   return true;
 }
 
@@ -290,7 +323,7 @@ bool DefinitionReader::Within(const Window& w, int start, const std::string& inn
   if (within.definitions.empty()) return true;
   within.definitions.pop_back();  // the blank line that AppendBlock gives again
   quoted_.push_back(std::move(within.definitions));
-  found_.emplace_back(w.Line(start).data(), quoted_.back());
+  found_.emplace_back(w.Begin(start), quoted_.back());
   return true;
 }
 
@@ -362,10 +395,36 @@ size_t DefinitionReader::ContentStart(std::string_view line, bool notes) {
   return at;
 }
 
-std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, size_t k,
-                        int* lines) {
+void IndexDefinitions(MarkdownSplit* split) {
+  DefinitionIndex& index = split->index;
+  std::string_view defs = split->definitions;
+  size_t paragraphs = index.starts.size();
+  index.starts.push_back(defs.size());
+  for (uint32_t i = 0; i < paragraphs; ++i) {
+    std::set<std::string> keys;
+    if (!BracketKeys(defs.substr(index.starts[i], index.starts[i + 1] - index.starts[i]), &keys))
+      index.unsure.push_back(i);
+    for (const std::string& key : keys) index.labels.emplace_back(std::hash<std::string>()(key), i);
+  }
+  std::sort(index.labels.begin(), index.labels.end());
+  index.alone.assign(paragraphs, true);
+  for (uint32_t i : index.unsure) index.alone[i] = false;
+  for (size_t at = 0, end; at < index.labels.size(); at = end) {
+    for (end = at + 1;
+         end < index.labels.size() && index.labels[end].first == index.labels[at].first;)
+      ++end;
+    for (size_t k = at + 1; k < end; ++k) {
+      if (index.labels[k].second != index.labels[at].second)
+        index.alone[index.labels[k].second] = index.alone[index.labels[at].second] = false;
+    }
+  }
+}
+
+std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, size_t k, int* lines,
+                        bool footnotes) {
   const MarkdownChunk& chunk = split.chunks[k];
-  const std::vector<MarkdownFootnote>& notes = split.footnotes;
+  static const std::vector<MarkdownFootnote> kNone;
+  const std::vector<MarkdownFootnote>& notes = footnotes ? split.footnotes : kNone;
   // The footnotes from elsewhere that the chunk names, and those that these name in turn;
   // a label beyond ASCII may be named in any case, and a text that BracketKeys cannot
   // read names them all.
@@ -402,19 +461,27 @@ std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, s
     todo.pop_back();
     name(notes[i].begin, notes[i].end);
   }
-  // The definitions, a paragraph of them at a time (each ends with a blank line), before
-  // the footnotes: those a footnote holds may be outweighed by earlier ones of their labels.
+  // The paragraphs of definitions whose labels are named, before the footnotes: those a
+  // footnote holds may be outweighed by earlier ones of their labels. One from the chunk
+  // itself is there already, unless another paragraph may come first with its label.
+  const DefinitionIndex& index = split.index;
+  std::vector<uint32_t> use = index.unsure;
+  for (uint32_t i = 0; all && i < index.alone.size(); ++i) use.push_back(i);
+  for (const std::string& key : keys) {
+    if (all) break;
+    auto at = std::lower_bound(index.labels.begin(), index.labels.end(),
+                               std::make_pair(std::hash<std::string>()(key), uint32_t{0}));
+    for (; at != index.labels.end() && at->first == std::hash<std::string>()(key); ++at)
+      use.push_back(at->second);
+  }
+  std::sort(use.begin(), use.end());
+  use.erase(std::unique(use.begin(), use.end()), use.end());
   std::string prefix;
-  std::string_view defs = split.definitions;
-  for (size_t at = 0, end; at < defs.size(); at = end) {
-    end = at;
-    while (end < defs.size() && !IsBlankLine(defs.substr(end, LineEnd(defs, end) - end)))
-      end = LineEnd(defs, end);
-    end = LineEnd(defs, end);
-    std::set<std::string> labels;
-    bool any = !BracketKeys(defs.substr(at, end - at), &labels);
-    for (auto l = labels.begin(); l != labels.end() && !any; ++l) any = keys.count(*l) > 0;
-    if (all || any) prefix += defs.substr(at, end - at);
+  for (uint32_t i : use) {
+    size_t place = index.places[i];
+    if (index.alone[i] && place >= chunk.begin && place < chunk.end) continue;
+    prefix += std::string_view(split.definitions)
+                  .substr(index.starts[i], index.starts[i + 1] - index.starts[i]);
   }
   for (size_t i = 0; i < notes.size(); ++i) {
     if (taken[i])

@@ -37,9 +37,12 @@ class DefinitionReader {
   int depth_;                   // of the container whose text this is
   std::set<std::string> keys_;  // of the footnotes so far
   // The definitions of a window by their places, and those read out of its quotes.
-  std::vector<std::pair<const char*, std::string_view>> found_;
+  std::vector<std::pair<size_t, std::string_view>> found_;
   std::list<std::string> quoted_;
 };
+
+// Fills split->index from its definitions and the paragraphs' places (Collect's).
+void IndexDefinitions(MarkdownSplit* split);
 
 // The split of a container's text at depth `depth` (containers within containers): one
 // piece, its definitions read as the source's are (chunks.cc).

@@ -127,10 +127,6 @@ MarkdownParts SplitParts(std::string_view markdown, size_t begin, int line, size
   MarkdownParts parts;
   parts.markdown = markdown;
   parts.split = SplitMarkdown(markdown.substr(begin), partBytes);
-  // Each part is given the definitions it may use, found among all of them: with more of
-  // them than a part's size, that search would cost more than the parse it saves.
-  if (parts.split.definitions.size() > kMarkdownPartBytes)
-    parts.split.chunks = {{0, markdown.size() - begin, 1}};
   for (MarkdownChunk& c : parts.split.chunks) {
     c.begin += begin, c.end += begin;
     c.firstLine += line - 1;
@@ -141,8 +137,8 @@ MarkdownParts SplitParts(std::string_view markdown, size_t begin, int line, size
       f.firstLine += line - 1;
     }
   }
+  for (size_t& place : parts.split.index.places) place += begin;
   parts.whole = parts.split.chunks.size() <= 1;
-  if (!parts.whole) parts.definitions = {parts.split.chunks, parts.split.definitions, {}};
   for (size_t d = 0; d < parts.split.footnotes.size(); ++d)
     parts.keys.emplace(FootnoteKey(parts.split.footnotes[d].key), d);
   return parts;

@@ -96,7 +96,7 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
   } else {
     for (size_t k = plan.firstChunk; k <= plan.lastChunk; ++k) {
       int lines = 0;
-      c.text += ChunkPrefix(parts.markdown, parts.definitions, k, &lines);
+      c.text += ChunkPrefix(parts.markdown, parts.split, k, &lines, false);
     }
   }
   // A stand-in for a footnote defined elsewhere holds its index, by which its number is found.

@@ -24,8 +24,6 @@ struct MarkdownParts {
   std::string_view markdown;
   MarkdownSplit split;
   bool whole = false;  ///< one part, the whole document: parsed as it is
-  /// `split` without its footnotes, whose ChunkPrefix is the definitions a chunk may use.
-  MarkdownSplit definitions;
   /// The footnotes by their labels (ASCII letters in lower case, blanks made one space).
   std::map<std::string, size_t> keys;
 };
