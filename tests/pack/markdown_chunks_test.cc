@@ -84,6 +84,7 @@ TEST(MarkdownChunks, PiecesParseAsTheWhole) {
        "a[^n] b[^M]\n\nb\n\n[^n]: note\n    more\n\n    again\n\n[^m]: m\n\n[^u]: "
        "unused\n\nc[^n]\n",
        3},
+      {"a footnote named with spaces after the caret", "a [^  f]\n\nb\n\n[^f]: x\n", 3},
       {"a footnote's own references, to a definition and to a footnote",
        "a[^n]\n\n[x]: /x\n\n[^n]: see [x] and [^m]\n\n[^m]: m\n", 3},
       {"the first of duplicate footnote labels wins", "[^a]: one\n\nx\n\n[^A]: two\n\ny\n\nx[^a]\n",

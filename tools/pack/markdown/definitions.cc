@@ -114,6 +114,8 @@ bool BracketKeys(std::string_view text, std::set<std::string>* keys) {
       for (size_t p = 0; p < key.size(); ++p) {
         if (key.compare(p, 2, "\\|") != 0) bare += key[p];
       }
+      // A footnote's label starts after the caret and its spaces.
+      if (key.compare(0, 2, "^ ") == 0) keys->insert("^" + key.substr(2));
       keys->insert(bare);
       keys->insert(std::move(key));
       open = std::string_view::npos;
