@@ -59,10 +59,6 @@ bool SgrParams(const std::string& seq, std::string* params) {
   return sgr;
 }
 
-bool ColourShown(const TermCaps& caps, const RenderSettings& s) {
-  return s.colour && (s.truecolour || !caps[Cap::kSetaf].empty() || !caps[Cap::kSetf].empty());
-}
-
 // A monochrome display: reverse for black on grey, underline for "blue" on black, nothing
 // for black on black, intensity as bold, bit 7 as blinking (as bold where `blink` is false:
 // colour turned off on a terminal that shows it, whose text should not blink for that).
@@ -170,16 +166,15 @@ void BuildSgr(const TermCaps& caps, const RenderSettings& s, Looks* looks) {
     if (!SgrParams(cap, &looks->flagParams[i]) && !cap.empty()) looks->mergeSgr = false;
   }
   const bool ansi = !caps[Cap::kSetaf].empty();
-  const bool colour = ColourShown(caps, s);
   for (int i = 0; i < 16; ++i) {
     looks->fgCaps[i] = ExpandCap(ansi ? caps[Cap::kSetaf] : caps[Cap::kSetf], i);
     looks->bgCaps[i] = ExpandCap(ansi ? caps[Cap::kSetab] : caps[Cap::kSetb], i);
     const bool fgSgr = SgrParams(looks->fgCaps[i], &looks->fgParams[i]);
     const bool bgSgr = SgrParams(looks->bgCaps[i], &looks->bgParams[i]);
-    if (colour && !s.truecolour && (i < 8 || caps.colors >= 16) && !(fgSgr && bgSgr))
+    if (s.colour && !s.truecolour && (i < 8 || caps.colors >= 16) && !(fgSgr && bgSgr))
       looks->mergeSgr = false;
   }
-  if (colour && s.truecolour) {
+  if (s.colour && s.truecolour) {
     // The 24-bit form is SGR itself: a terminal that takes it takes the standard numbers.
     looks->mergeSgr = true;
     const char* standard[4] = {"1", "5", "7", "4"};
@@ -216,9 +211,9 @@ void AddColourParam(const Looks& looks, uint32_t colour, bool fg, PenChange* c) 
 }  // namespace
 
 void BuildAttrLooks(const TermCaps& caps, const RenderSettings& s, bool bright, Looks* looks) {
-  const bool colour = ColourShown(caps, s);
   for (int a = 0; a < 256; ++a) {
-    Look look = colour ? ColourLook(caps, s.truecolour, bright, a) : MonoLook(a, !s.colourRefused);
+    Look look =
+        s.colour ? ColourLook(caps, s.truecolour, bright, a) : MonoLook(a, !s.colourRefused);
     look.erasable = (look.pen.flags & (kReverse | kUnderline)) == 0 &&
                     (caps.bce || (look.pen.fg == kDefaultColour && look.pen.bg == kDefaultColour));
     looks->attrs[a] = look;

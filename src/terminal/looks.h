@@ -14,7 +14,8 @@
 
 namespace folio {
 
-/// How attributes and glyphs are shown, decided when the terminal opens.
+/// How attributes and glyphs are shown, decided when the terminal opens (colour only where
+/// the terminal can set colours).
 struct RenderSettings {
   bool colour = true;          ///< else monochrome: bold, underline, reverse and blink only
   bool colourRefused = false;  ///< monochrome by NO_COLOR on a colour terminal: bit 7 as bold

@@ -74,8 +74,6 @@ TEST(Looks, AttributesBecomePensInEveryColourDepth) {
       {"xterm-256color", kMono, false, 0x1E, kNone, kNone, kBold, false, true},
       {"xterm-256color", kMono, true, 0x87, kNone, kNone, kBlink, false, true},
       {"screen-256color", kMono, false, 0x07, kNone, kNone, 0, false, true},
-      // Colour asked for on a terminal that cannot set one: monochrome.
-      {"vt100", kIndexed, false, 0x70, kNone, kNone, kReverse, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + " mode " + std::to_string(c.mode) + " bright " +
