@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
-#include <string_view>
 
 namespace folio {
 
