@@ -125,6 +125,8 @@ std::vector<Case> Cases() {
        "  [m]:\n  https://example.com/m 'em'\n\n## Notes\n\n[^n]: see [q]\n\n    [q]: "
        "https://example.com/q\n\nAgain [l] [m] [q][^n]\n\n\n    code after two blank lines\n\n"
        "and [^n] once more\n"},
+      {"a paragraph that its HTML leaves empty, then a paragraph",
+       "# Page\n\npara\n\n<Image\n  alt=\"x\"\n/>\n\nNow text\n\n<x\n/>\n\n## After\n\nmore\n"},
       {"front matter with a title, unknown links",
        "---\ntitle: From the front\nauthor: me\n---\n\n# Heading\n\n[gone](#nowhere)\n\n## Two\n\n"
        "text\n"},

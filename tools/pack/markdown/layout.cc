@@ -16,18 +16,16 @@ bool Before(SourcePos a, SourcePos b) {
 }
 
 // Whether the last block is a paragraph of nothing but HTML anchors, which go on to the
-// paragraph or heading after it.
+// paragraph or heading after it (a paragraph whose HTML left nothing at all goes too).
 bool EndsInAnchors(cmark_node* root) {
   cmark_node* last = cmark_node_last_child(root);
   if (!last || cmark_node_get_type(last) != CMARK_NODE_PARAGRAPH) return false;
-  bool anchors = false;
   for (cmark_node* c = cmark_node_first_child(last); c; c = cmark_node_next(c)) {
     cmark_node_type type = cmark_node_get_type(c);
     bool blank = type == CMARK_NODE_TEXT && IsBlank(cmark_node_get_literal(c));
     if (type != CMARK_NODE_CUSTOM_INLINE && type != CMARK_NODE_SOFTBREAK && !blank) return false;
-    anchors = anchors || type == CMARK_NODE_CUSTOM_INLINE;
   }
-  return anchors;
+  return true;
 }
 
 bool IsHeading(cmark_node* n, int level) {
