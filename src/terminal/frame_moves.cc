@@ -21,8 +21,7 @@ bool FrameWriter::Rewritable(int row, int from, int to, const Cell* wantRow) con
   int bytes = 0;
   for (int k = from; k < to; ++k) {
     // The halves of a two-column character cannot be written one by one.
-    if (!(shown_[row * kColumns + k] == wantRow[k]) || wantRow[k].kind >= kWideLeftCell)
-      return false;
+    if (shown_[row * kColumns + k] != wantRow[k] || wantRow[k].kind >= kWideLeftCell) return false;
     const Glyph& g = looks_.GlyphOf(wantRow[k]);
     if (looks_.Of(wantRow[k].attr).pen != m.pen) return false;
     if (!g.neutral && m.acs != g.acs) return false;
@@ -70,8 +69,9 @@ void FrameWriter::MoveTo(int row, int col, const Cell* wantRow) {
   const int at = m.row.value_or(row);  // not known: the move is absolute
   const int down = row - at;
   const Cap one = down > 0 ? Cap::kCud1 : Cap::kCuu1, many = down > 0 ? Cap::kCud : Cap::kCuu;
-  const bool safe = m.regionKnown && !(at <= m.bottom && row > m.bottom) &&
-                    !(at >= m.top && row < m.top) && (caps_.Has(one) || caps_.Has(many));
+  const std::optional<Region>& r = m.region;
+  const bool safe = r && !(at <= r->bottom && row > r->bottom) && !(at >= r->top && row < r->top) &&
+                    (caps_.Has(one) || caps_.Has(many));
   const bool home = row == 0 && col == 0 && caps_.Has(Cap::kHome);
   const bool column = m.col == col || (m.col == col + 1 && caps_.Has(Cap::kCub1)) ||
                       (caps_.Has(Cap::kCr) && !home &&
@@ -119,8 +119,7 @@ void FrameWriter::ShiftModel(const ScrollOp& op, int n, bool erased, uint8_t bla
 void FrameWriter::ScrollLines(const ScrollOp& op, int n) {
   // The scroll region back to the whole screen, where it is not that or not known.
   const Modes& m = modes_;
-  if (caps_.Has(Cap::kCsr) && (!m.regionKnown || m.top != 0 || m.bottom != rows_ - 1))
-    PutCsr(0, rows_ - 1);
+  if (caps_.Has(Cap::kCsr) && m.region != Region{0, rows_ - 1}) PutCsr(0, rows_ - 1);
   auto lines = [&](int row, Cap one, Cap many) {
     MoveTo(row, modes_.col.value_or(0), nullptr);
     Step(one, many, n);
@@ -153,7 +152,7 @@ void FrameWriter::Scroll(const ScrollOp& op, uint8_t blankAttr) {
   // New lines come in the current background (where the terminal erases in colour).
   if (blank.erasable) SetPen(blank.pen);
   if (region) {
-    if (!m.regionKnown || m.top != op.top || m.bottom != op.bottom) PutCsr(op.top, op.bottom);
+    if (m.region != Region{op.top, op.bottom}) PutCsr(op.top, op.bottom);
     const int margin = up ? op.bottom : op.top;
     // A line feed at the margin where the cursor is there or a line feed away.
     const int away = up && caps_[Cap::kCud1] == caps_[one] ? 1 : 0;

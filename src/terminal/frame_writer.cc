@@ -51,10 +51,8 @@ void FrameWriter::SetSize(int rows, int cols) {
   rows_ = std::max(rows, 1);
   cols_ = std::max(cols, 1);
   needClear_ = true;
-  // The terminal may have reset its scroll region, and moved the cursor.
-  modes_.regionKnown = caps_[Cap::kCsr].empty();
-  modes_.top = 0;
-  modes_.bottom = rows_ - 1;
+  // The terminal may have reset its scroll region (where it has one), and moved the cursor.
+  modes_.region = caps_.Has(Cap::kCsr) ? std::nullopt : std::optional(Region{0, rows_ - 1});
   modes_.row = modes_.col = std::nullopt;
 }
 
@@ -99,9 +97,7 @@ void FrameWriter::Flush() {
 
 void FrameWriter::PutCsr(int top, int bottom) {
   PutCap(Cap::kCsr, top, bottom);
-  modes_.top = top;
-  modes_.bottom = bottom;
-  modes_.regionKnown = true;
+  modes_.region = Region{top, bottom};
   // Setting the region homes the cursor on some terminals and leaves it on others.
   modes_.row = modes_.col = std::nullopt;
 }
@@ -174,7 +170,7 @@ int FrameWriter::ErasableFrom(const Cell* want) const {
   const Cell& end = want[DrawCols() - 1];
   const Look& look = looks_.Of(end.attr);
   if (caps_[Cap::kEl].empty() || !looks_.IsBlank(end) || !look.erasable ||
-      (cols_ > kColumns && !(look.pen == looks_.Of(kBlankAttr).pen)))
+      (cols_ > kColumns && look.pen != looks_.Of(kBlankAttr).pen))
     return DrawCols();
   int from = DrawCols() - 1;
   while (from > 0 && want[from - 1].attr == end.attr && looks_.IsBlank(want[from - 1])) --from;
@@ -195,7 +191,7 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
   auto pairChanged = [&](int c) {
     const int other = before[c].kind == kWideLeftCell ? c + 1 : c - 1;
     return before[c].kind >= kWideLeftCell && other >= 0 && other < cols &&
-           !(before[other] == want[other]);
+           before[other] != want[other];
   };
   auto same = [&](int c) {
     return have[c] == want[c] && (lastKnown || c < cols - 1) && !pairChanged(c);
@@ -210,7 +206,7 @@ void FrameWriter::DrawRow(int row, const Cell* want) {
   const int tail = ErasableFrom(want);
   // Without a delayed wrap, writing the last column of the bottom row would scroll.
   const bool corner = caps_.am && !caps_.xenl && cols == cols_ &&
-                      (row == rows_ - 1 || (modes_.regionKnown && row == modes_.bottom));
+                      (row == rows_ - 1 || (modes_.region && row == modes_.region->bottom));
   const int elCost = static_cast<int>(caps_[Cap::kEl].size());
   for (int c = 0; c <= last;) {
     if (known && same(c)) {
@@ -294,7 +290,7 @@ void FrameWriter::Frame(const CellBuffer& cells, const CursorState& cursor) {
   if (!entered_) return;
   const int rows = std::min(cells.rows, ModelRows());
   if (!cursor.visible) ShowCursor(false);
-  if (!modes_.regionKnown) PutCsr(0, rows_ - 1);
+  if (!modes_.region) PutCsr(0, rows_ - 1);
   if (needClear_) Clear();
   ApplyScrolls(cells, rows);
   for (int r = 0; r < rows; ++r) DrawRow(r, &cells.cells[r * kColumns]);
@@ -346,9 +342,7 @@ void FrameWriter::Enter() {
   modes_ = Modes{};
   // Without Unicode the line-drawing set is used, and nobody knows which set is in use.
   if (settings_.unicode) modes_.acs = false;
-  modes_.regionKnown = true;  // a program that set a region gave it back
-  modes_.top = 0;
-  modes_.bottom = rows_ - 1;
+  modes_.region = Region{0, rows_ - 1};  // a program that set one gave it back
   needClear_ = true;
   entered_ = true;
 }

@@ -70,13 +70,16 @@ class FrameWriter {
  private:
   static constexpr int kMaxPending = 16;
 
+  struct Region {
+    int top, bottom;  // 0-based rows, inclusive
+    bool operator==(const Region&) const = default;
+  };
   // What the terminal is known to be in, besides its cells (nullopt: not known).
   struct Modes {
     std::optional<Pen> pen;
     std::optional<bool> acs;  // the line-drawing set in use
     std::optional<int> row, col;
-    int top = 0, bottom = 0;  // scroll region, 0-based inclusive
-    bool regionKnown = false;
+    std::optional<Region> region;              // the scroll region
     std::optional<bool> cursorVisible = true;  // not known after a frame cut short
     bool cursorShaped = false;
   };
