@@ -59,24 +59,22 @@ bool TerminalSurface::Open(const char* ttyPath, const char* term, std::string* e
   if (!caps.Has(Cap::kCup))
     return Refuse(
         err, "TERM=" + termName_ + " cannot move the cursor; a full-screen terminal is needed");
-  // Colours: what terminfo says, or 24-bit colour where the terminal announces it.
-  const char* noColour = std::getenv("NO_COLOR");
-  const char* colorTerm = std::getenv("COLORTERM");
-  bool truecolour = colorTerm != nullptr && (strcasecmp(colorTerm, "truecolor") == 0 ||
-                                             strcasecmp(colorTerm, "24bit") == 0);
-  bool canColour =
-      truecolour || (caps.colors >= 8 && (caps.Has(Cap::kSetaf) || caps.Has(Cap::kSetf)));
   // A terminal that does not tell its size (a serial line) has the one terminfo gives.
   if (!tty_.ReadSize(&rows_, &cols_)) {
     rows_ = std::max(caps.lineCount, 24);
     cols_ = std::max(caps.columnCount, 80);
   }
-
-  const char* codeset = nl_langinfo(CODESET);
+  // Colours: what terminfo says, or 24-bit colour where the terminal announces it.
+  const char* noColour = std::getenv("NO_COLOR");
+  const char* colorTerm = std::getenv("COLORTERM");
+  const bool truecolour = colorTerm != nullptr && (strcasecmp(colorTerm, "truecolor") == 0 ||
+                                                   strcasecmp(colorTerm, "24bit") == 0);
+  const bool canColour =
+      truecolour || (caps.colors >= 8 && (caps.Has(Cap::kSetaf) || caps.Has(Cap::kSetf)));
   settings_.colour = canColour && (noColour == nullptr || *noColour == '\0');
   settings_.colourRefused = canColour && !settings_.colour;
   settings_.truecolour = settings_.colour && truecolour;
-  settings_.unicode = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  settings_.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   // The Linux console's font and the VT terminals have few glyphs beyond code page 437.
   settings_.documentGlyphs = settings_.unicode && !termName_.starts_with("linux") &&
                              !termName_.starts_with("vt") && !termName_.starts_with("con");
