@@ -119,8 +119,13 @@ TEST(MarkdownChunks, PiecesParseAsTheWhole) {
        3},
       {"a definition in a footnote's lazy line makes one piece", "a[^f]\n\n[^f]: [q]:\n/q\n\n[q]\n",
        1},
-      {"a footnote that ends with HTML or code makes one piece",
-       "a[^n] b[^m]\n\n[^n]: note\n\n    <pre>\n  x\n</pre>\n\nz\n\n[^m]: m\n\n    ```\n", 1},
+      {"footnotes that end with HTML or code",
+       "a[^n] b[^m] c[^o] d[^p]\n\n[^n]: note\n\n    <pre>\n  x\n</pre>\n\nz\n\n"
+       "[^m]: m\n\n    ```\n    code\n\n\nz\n\n[^o]: o\n\n    <div>\n\n\n"
+       "[^p]: p\n\n        code\n\n\ne[^n][^m][^o][^p]\n",
+       5},
+      {"and one in a source that starts with a blank line makes one piece",
+       "\na[^n]\n\nb\n\n[^n]: note\n\n    ```\n", 1},
       {"an indented first line with footnotes makes one piece", "    code\n\na[^f]\n\n[^f]: x\n",
        1},
       {"empty", "", 1},

@@ -127,6 +127,10 @@ std::vector<Case> Cases() {
        "and [^n] once more\n"},
       {"a paragraph that its HTML leaves empty, then a paragraph",
        "# Page\n\npara\n\n<Image\n  alt=\"x\"\n/>\n\nNow text\n\n<x\n/>\n\n## After\n\nmore\n"},
+      {"footnotes that end with code or HTML, one of them in a part of footnotes with others",
+       "# Code notes\n\nSee[^n] and[^m] and[^o] and[^p].\n\n[^n]: note\n\n    ```\n    code\n\n\n"
+       "## Next\n\n[^m]: m\n\n    <pre>\n    x\n\n\n[^o]: o <b>[x](#nowhere)</b>\n\n    <div>\n\n\n"
+       "[^p]: p\n\n        indented\n\n\nend\n"},
       {"front matter with a title, unknown links",
        "---\ntitle: From the front\nauthor: me\n---\n\n# Heading\n\n[gone](#nowhere)\n\n## Two\n\n"
        "text\n"},

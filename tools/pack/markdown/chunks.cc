@@ -231,11 +231,15 @@ bool SplitContainerText(std::string_view text, int depth, MarkdownSplit* split) 
 MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target) {
   MarkdownSplit split;
   bool ok = Splitter(markdown, target).Run(&split);
-  // A first line indented would continue a footnote put before it.
+  // A first line indented would continue a footnote put before it, and so would a blank
+  // one a footnote that ends in code or HTML.
   size_t first = markdown.find_first_not_of(" \t\r\n");
   bool indented = first != std::string_view::npos && first > 0 &&
                   (markdown[first - 1] == ' ' || markdown[first - 1] == '\t');
-  if (!ok || (indented && !split.footnotes.empty())) {
+  bool blank = !markdown.empty() && (first == std::string_view::npos || first > 0);
+  bool open = std::any_of(split.footnotes.begin(), split.footnotes.end(),
+                          [](const MarkdownFootnote& f) { return f.open; });
+  if (!ok || (indented && !split.footnotes.empty()) || (blank && open)) {
     MarkdownChunk whole = split.chunks.front();
     split = {};
     split.chunks.push_back({whole.begin, markdown.size(), 1});

@@ -33,6 +33,9 @@ struct MarkdownFootnote {
   std::string key;            ///< its label with ASCII letters in lower case
   size_t begin = 0, end = 0;  ///< its lines in the source
   int firstLine = 1;
+  /// It ends with fenced code or HTML, which a blank line after it would go on: its blank
+  /// lines are its own, and what follows it must start in column 1.
+  bool open = false;
 };
 
 /// The paragraphs of MarkdownSplit::definitions, for finding those a piece may use.

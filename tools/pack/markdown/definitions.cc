@@ -279,8 +279,13 @@ bool DefinitionReader::Block(const Window& w, cmark_node* n, int start, int end)
     }
     case CMARK_NODE_FOOTNOTE_DEFINITION: {
       std::string_view label = FootnoteLabel(w.Line(start));
-      if (label.empty() || EndsInCode(n)) return false;
-      while (end > start + 1 && IsBlankLine(w.Line(end - 1))) --end;
+      if (label.empty()) return false;
+      bool open = EndsInCode(n);
+      if (open) {
+        end = std::min(end, cmark_node_get_end_line(n) + 1);
+      } else {
+        while (end > start + 1 && IsBlankLine(w.Line(end - 1))) --end;
+      }
       std::string inner;
       if (!NoDefinitions(w, start, end) &&
           (!NoteText(w, start, end, &inner) || !Within(w, start, inner)))
@@ -288,7 +293,7 @@ bool DefinitionReader::Block(const Window& w, cmark_node* n, int start, int end)
       std::string key = Key(label);
       bool first = keys_.insert(key).second;
       (first ? split_->footnotes : split_->duplicates)
-          .push_back({key, w.Begin(start), w.Begin(end), w.SourceLine(start)});
+          .push_back({key, w.Begin(start), w.Begin(end), w.SourceLine(start), open});
       return true;
     }
     case CMARK_NODE_BLOCK_QUOTE: {
@@ -486,8 +491,10 @@ std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, s
                   .substr(index.starts[i], index.starts[i + 1] - index.starts[i]);
   }
   for (size_t i = 0; i < notes.size(); ++i) {
-    if (taken[i])
+    if (taken[i]) {
       AppendBlock(&prefix, markdown.substr(notes[i].begin, notes[i].end - notes[i].begin));
+      if (notes[i].open) prefix.pop_back();  // what follows closes it
+    }
   }
   *lines = CountLines(prefix);
   return prefix;

@@ -63,13 +63,15 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
   struct Range {
     size_t begin, end;
     int firstLine;
+    bool open = false;  // a footnote that ends in code or HTML: no blank line after it
   };
   std::vector<Range> texts;
   std::vector<size_t> own;
   const bool duplicate = plan.duplicate != SIZE_MAX;
   if (plan.IsNotes()) {
     own = plan.notes;
-    for (size_t d : own) texts.push_back({notes[d].begin, notes[d].end, notes[d].firstLine});
+    for (size_t d : own)
+      texts.push_back({notes[d].begin, notes[d].end, notes[d].firstLine, notes[d].open});
   } else if (duplicate) {
     // Read as the first definition of its label, whose references are its references.
     const MarkdownFootnote& f = parts.split.duplicates[plan.duplicate];
@@ -114,7 +116,7 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
     // A last line without its end gets "\n" (after CR, the two are one line end).
     line += std::max(Lines(s), 1);
     if (s.empty() || s.back() != '\n') c.text += '\n';
-    if (plan.IsNotes()) c.text += '\n', ++line;
+    if (plan.IsNotes() && !t.open) c.text += '\n', ++line;
   }
   for (size_t d : own) c.own[notes[d].firstLine] = d;
   if (duplicate) c.own = {{texts[0].firstLine, own[0]}};
