@@ -6,7 +6,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -113,13 +112,10 @@ bool Tty::Write(const char* data, size_t n, int waitMs) const {
     // The terminal takes nothing now (flow control, a stalled connection): wait for it,
     // until a signal comes or for the time given.
     if (waitMs < 0 && SignalWaiting()) return false;
-    int timeout = -1;
-    if (waitMs >= 0) {
-      timeout = static_cast<int>(std::max(deadline - NowMs(), 0L));
-      if (timeout == 0) return false;
-    }
+    const long left = deadline - NowMs();
+    if (waitMs >= 0 && left <= 0) return false;
     pollfd p[2] = {{fd, POLLOUT, 0}, {waitMs < 0 ? SignalFd() : -1, POLLIN, 0}};
-    poll(p, 2, timeout);
+    poll(p, 2, waitMs < 0 ? -1 : static_cast<int>(left));
   }
   return true;
 }
