@@ -398,7 +398,7 @@ InputEvent TerminalSurface::TakeSignal() {
 void TerminalSurface::Finish() {
   if (!Live()) return;
   if (state_ == State::kFullScreen && !hungUp_) Draw(true, [&] { writer_.Leave(); });
-  state_ = State::kFinished;
+  state_ = State::kClosed;
   tty_.RestoreModes();
   ReleaseSignals();
   // What the reader made do with, named as the program was started (as in its messages).

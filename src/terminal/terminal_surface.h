@@ -88,11 +88,11 @@ class TerminalSurface final : public Surface {
   void NoteHangup(int status);
 
   Tty tty_;
-  // Not open yet (or it failed), open with the terminal as found, in the full-screen mode
-  // (also while stopped: it comes back), or given back for good.
-  enum class State : uint8_t { kClosed, kOpen, kFullScreen, kFinished };
+  // Not open (not yet, it failed, or given back for good), open with the terminal as found,
+  // or in the full-screen mode (also while stopped: it comes back).
+  enum class State : uint8_t { kClosed, kOpen, kFullScreen };
   State state_ = State::kClosed;
-  bool Live() const { return state_ == State::kOpen || state_ == State::kFullScreen; }
+  bool Live() const { return state_ != State::kClosed; }
   std::string termName_;
   int rows_ = 25, cols_ = 80;
   RenderSettings settings_;
