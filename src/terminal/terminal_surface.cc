@@ -176,8 +176,7 @@ void TerminalSurface::NoteEmergencyLeave() {
 // write cut short the next frame draws everything.
 template <class F>
 void TerminalSurface::Draw(bool bounded, F draw) {
-  const bool wasLeaving = leaving_;
-  leaving_ = leaving_ || bounded;
+  const bool wasLeaving = std::exchange(leaving_, leaving_ || bounded);
   dropped_ = false;
   draw();
   if (dropped_) writer_.Forget();
