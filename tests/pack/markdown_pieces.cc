@@ -25,10 +25,26 @@ cmark_node* Parse(std::string_view prefix, std::string_view text) {
   return root;
 }
 
+// Blanks the titles of the links and images in `block`. folio-pack never shows them, and
+// the parser keeps a title it gave up on where text follows it on its line
+// ("[x]: /x\n't'a" gives "t"), which a piece's prefix, holding only the definition's
+// line, does not.
+void DropTitles(cmark_node* block) {
+  cmark_iter* it = cmark_iter_new(block);
+  for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+    cmark_node* n = cmark_iter_get_node(it);
+    cmark_node_type t = cmark_node_get_type(n);
+    if (ev == CMARK_EVENT_ENTER && (t == CMARK_NODE_LINK || t == CMARK_NODE_IMAGE))
+      cmark_node_set_title(n, "");
+  }
+  cmark_iter_free(it);
+}
+
 // A block's tree (as XML) and, with `places`, the place of each node in it, line numbers
 // moved by `shift`. Where the parser gives a node no place (a table's paragraph above it),
 // those within it are its own guesses, left out.
 std::string Tree(cmark_node* block, int shift, bool places = true) {
+  DropTitles(block);
   char* xml = cmark_render_xml(block, CMARK_OPT_DEFAULT);
   std::string out(xml);
   free(xml);
