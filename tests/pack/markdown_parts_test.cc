@@ -47,7 +47,7 @@ struct Case {
 std::vector<Case> Cases() {
   std::string sections;  // more than nine: contents over several pages
   for (int i = 1; i <= 20; ++i) {
-    sections += "## Part " + std::to_string(i) + "\n\n" + Words(30) +
+    sections += "## Chapter " + std::to_string(i) + "\n\n" + Words(30) +
                 " [back](#guide) and [next](#part-" + std::to_string(i + 1) + ").\n\n";
   }
   // Long lists, cut between their items: the whole list's tightness, numbers and widths.
