@@ -69,24 +69,29 @@ struct MarkdownSplit {
 /// its next safe end; a source without one is one piece). The parser's options are
 /// folio-pack's: footnotes, and the table, strikethrough, autolink and tasklist extensions.
 /// A link reference definition inside a quote, a list item or a footnote is taken where
-/// each line of the container has its marks or indentation and no tab before its text;
-/// else it makes the source one piece, and so do a footnote inside a quote or a list,
-/// footnotes in a source whose first line is indented and a footnote that ends with code
-/// or HTML (which a blank line after it would go on). Linear in the
-/// source; holds the parser's blocks (not their inline parts) of a few pieces at a time.
+/// each line of the container has its marks or indentation (none goes on lazily); else it
+/// makes the source one piece, and so do a footnote inside a quote or a list, footnotes
+/// in a source whose first line is indented, and a footnote that ends with code or HTML in
+/// one that starts with a blank line. Linear in the source; holds the parser's blocks (not
+/// their inline parts) of a few pieces at a time.
 MarkdownSplit SplitMarkdown(std::string_view markdown, size_t target);
 
 /// What the parser reads before chunk `k` (the chunk's own bytes follow it): the paragraphs
 /// of link reference definitions whose labels it, or the footnotes that follow, may refer
-/// to (all where brackets hold characters beyond ASCII), then the footnote definitions
-/// from outside the chunk that it names, each followed by a blank line, every line ending
-/// with "\n". The footnote
-/// definitions are its only blocks (the parser moves them to the end); `*lines` gets its
-/// line count, so that line n of what the parser reads is line n - *lines + firstLine - 1
-/// of the source, and a block that starts on a line up to *lines is the prefix's. The
-/// definitions from the chunk itself are left out where no other names their labels;
-/// without `footnotes` the prefix has no footnotes.
+/// to (all where its brackets may hold a label it cannot tell: across a quote's line, or
+/// with a letter whose case folds into ASCII), then the footnote definitions from outside
+/// the chunk that it names, each followed by a blank line, every line ending with "\n".
+/// The definitions from the chunk itself are left out where no other names their labels;
+/// without `footnotes` the prefix has no footnotes. The footnote definitions are its only
+/// blocks (the parser moves them to the end); `*lines` gets its line count, so that line n
+/// of what the parser reads is line n - *lines + firstLine - 1 of the source, and a block
+/// that starts on a line up to *lines is the prefix's.
 std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, size_t k, int* lines,
                         bool footnotes = true);
+
+/// The paragraphs of link reference definitions that `texts` (ranges of the source) may
+/// refer to, as ChunkPrefix finds them.
+std::string NamedDefinitions(std::string_view markdown, const MarkdownSplit& split,
+                             const std::vector<std::pair<size_t, size_t>>& texts);
 
 }  // namespace folio

@@ -85,13 +85,28 @@ bool IsUnderline(std::string_view line) {
   return end == std::string_view::npos || IsBlankLine(line.substr(end));
 }
 
+// Whether `s` holds a letter whose case folds into ASCII letters: ß, ſ, ẞ, the Kelvin sign
+// and the ligatures ﬀ to ﬆ (the only ones in Unicode).
+bool FoldsIntoAscii(std::string_view s) {
+  for (std::string_view letter : {"\xC3\x9F", "\xC5\xBF", "\xE1\xBA\x9E", "\xE2\x84\xAA"}) {
+    if (s.find(letter) != std::string_view::npos) return true;
+  }
+  for (size_t at = s.find("\xEF\xAC"); at != std::string_view::npos;
+       at = s.find("\xEF\xAC", at + 1)) {
+    if (at + 2 < s.size() && static_cast<unsigned char>(s[at + 2]) <= 0x86) return true;
+  }
+  return false;
+}
+
 // Adds to `keys` the labels that the brackets of `text` may stand for, as the parser
 // compares labels: the text within each pair of brackets without brackets inside, its
 // spaces and line ends run together, in lower case (and with a table's "\\|" as "|").
 // False for a text whose brackets may stand for labels that keys do not name: one with
 // characters beyond ASCII (their case folds further), or one across a line that a quote
-// continues (its marks are no part of the label).
-bool BracketKeys(std::string_view text, std::set<std::string>* keys) {
+// continues (its marks are no part of the label). With `naming` (a text that refers to
+// labels), brackets beyond ASCII are passed over instead where no letter in them folds
+// into ASCII: they can name only labels beyond ASCII, whose definitions every piece gets.
+bool BracketKeys(std::string_view text, std::set<std::string>* keys, bool naming = false) {
   size_t open = std::string_view::npos;
   bool escaped = false;
   for (size_t at = 0; at < text.size(); ++at) {
@@ -100,13 +115,16 @@ bool BracketKeys(std::string_view text, std::set<std::string>* keys) {
     if (c == ']' && !escaped && open != std::string_view::npos) {
       std::string key, bare;
       bool space = false, lineEnd = false;
-      for (char l : text.substr(open + 1, at - open - 1)) {
+      std::string_view inside = text.substr(open + 1, at - open - 1);
+      bool beyond = std::any_of(inside.begin(), inside.end(), [](char l) { return l & 0x80; });
+      if (beyond && (!naming || FoldsIntoAscii(inside))) return false;
+      for (char l : inside) {
         if (l == ' ' || l == '\t' || l == '\n' || l == '\r') {
           space = !key.empty();
           lineEnd = lineEnd || l == '\n' || l == '\r';
           continue;
         }
-        if ((lineEnd && l == '>') || (l & 0x80)) return false;
+        if (lineEnd && l == '>') return false;
         if (space) key += ' ';
         space = lineEnd = false;
         key += l >= 'A' && l <= 'Z' ? static_cast<char>(l - 'A' + 'a') : l;
@@ -115,9 +133,9 @@ bool BracketKeys(std::string_view text, std::set<std::string>* keys) {
         if (key.compare(p, 2, "\\|") != 0) bare += key[p];
       }
       // A footnote's label starts after the caret and its spaces.
-      if (key.compare(0, 2, "^ ") == 0) keys->insert("^" + key.substr(2));
-      keys->insert(bare);
-      keys->insert(std::move(key));
+      if (!beyond && key.compare(0, 2, "^ ") == 0) keys->insert("^" + key.substr(2));
+      if (!beyond) keys->insert(bare);
+      if (!beyond) keys->insert(std::move(key));
       open = std::string_view::npos;
     }
     escaped = c == '\\' && !escaped;
@@ -125,29 +143,40 @@ bool BracketKeys(std::string_view text, std::set<std::string>* keys) {
   return true;
 }
 
-// Appends `text` from byte `at`, false when what stands there is a tab (whose columns
-// would change).
-bool AppendFrom(std::string* inner, std::string_view text, size_t at) {
-  size_t lead = text.find_first_not_of(' ', at);
-  if (lead != std::string_view::npos && text[lead] == '\t') return false;
-  *inner += text.substr(std::min(at, text.size()));
+// Appends what `line` holds from byte `at` (in column `column`) as a container's text
+// whose first column is `origin`: the spaces and tabs before the text as the spaces past
+// `origin` that they span (a tab reaches the next multiple of four), then the rest. False
+// where the text starts before `origin` (the line goes on lazily); a blank line gives its
+// line end.
+bool AppendInner(std::string* inner, std::string_view line, size_t at, int column, int origin) {
+  for (; at < line.size() && (line[at] == ' ' || line[at] == '\t'); ++at)
+    column = line[at] == '\t' ? column + 4 - column % 4 : column + 1;
+  if (at == line.size() || line[at] == '\n' || line[at] == '\r') {
+    *inner += line.substr(at);
+    return true;
+  }
+  if (column < origin) return false;
+  inner->append(static_cast<size_t>(column - origin), ' ');
+  *inner += line.substr(at);
   return true;
 }
 
-// The text of a quote's lines [start, end) without their marks: false where a line has
-// none (it goes on lazily) or a tab stands before its text.
+// The text of a quote's lines [start, end) without their marks (and the space or a
+// column of the tab after each): false where a line has none (it goes on lazily).
 bool QuoteText(const Window& w, int start, int end, std::string* inner) {
   for (int line = start; line < end; ++line) {
     std::string_view text = w.Line(line);
     size_t at = text.find_first_not_of(' ');
     if (at > 3 || text[at] != '>') return false;
-    if (!AppendFrom(inner, text, at + 1 + (text.substr(at + 1, 1) == " "))) return false;
+    int column = static_cast<int>(at) + 1;
+    bool space = at + 1 < text.size() && (text[at + 1] == ' ' || text[at + 1] == '\t');
+    if (!AppendInner(inner, text, at + 1, column, column + space)) return false;
   }
   return true;
 }
 
 // The text of a list item's lines [start, end) without its marker and indentation: false
-// where a line has less (it goes on lazily) or a tab stands before its text.
+// where a line has less (it goes on lazily).
 bool ItemText(const Window& w, int start, int end, std::string* inner) {
   std::string_view first = w.Line(start);
   size_t at = first.find_first_not_of(' ');
@@ -158,41 +187,31 @@ bool ItemText(const Window& w, int start, int end, std::string* inner) {
   } else if (first[at] != '-' && first[at] != '+' && first[at] != '*') {
     return false;
   }
-  ++at;
-  // The text starts after the spaces that follow the marker, unless there are more than
-  // four (one of them is then the marker's, the others the text's) or no text at all.
-  size_t text = first.find_first_not_of(' ', at);
-  size_t indent = IsBlankLine(first.substr(at)) || text - at > 4 ? at + 1 : text;
-  if (!AppendFrom(inner, first,
-                  IsBlankLine(first.substr(at)) ? first.find_first_of("\r\n", at) : indent))
-    return false;
+  const int marker = static_cast<int>(++at);  // the column after the marker
+  // The text starts after the spaces that follow the marker, unless they span more than
+  // four columns (one of them is then the marker's, the others the text's) or no text
+  // follows at all.
+  std::string probe;
+  AppendInner(&probe, first, at, marker, marker);
+  size_t spaces = probe.find_first_not_of(' ');
+  bool blank = IsBlankLine(probe);
+  int indent = blank || spaces > 4 ? marker + 1 : marker + static_cast<int>(spaces);
+  if (!AppendInner(inner, first, at, marker, blank ? marker : indent)) return false;
   for (int line = start + 1; line < end; ++line) {
-    std::string_view l = w.Line(line);
-    size_t lead = l.find_first_not_of(' ');
-    if (IsBlankLine(l)) {
-      *inner += l.substr(std::min(lead, indent));
-    } else if (lead < indent || !AppendFrom(inner, l, indent)) {
-      return false;
-    }
+    if (!AppendInner(inner, w.Line(line), 0, 0, indent)) return false;
   }
   return true;
 }
 
 // The text of a footnote's lines [start, end) without its label and indentation (the four
 // columns of every line after the first): false where a line has less indentation (it
-// goes on lazily) or a tab stands before its text.
+// goes on lazily).
 bool NoteText(const Window& w, int start, int end, std::string* inner) {
   std::string_view first = w.Line(start);
-  *inner +=
-      first.substr(std::min(first.find_first_not_of(" \t", first.find("]:") + 2), first.size()));
+  size_t at = first.find_first_not_of(" \t", first.find("]:") + 2);
+  *inner += first.substr(std::min(at, first.size()));
   for (int line = start + 1; line < end; ++line) {
-    std::string_view l = w.Line(line);
-    size_t lead = l.find_first_not_of(' ');
-    if (IsBlankLine(l)) {
-      *inner += l.substr(std::min<size_t>(lead, 4));
-    } else if (lead < 4 || !AppendFrom(inner, l, 4)) {
-      return false;
-    }
+    if (!AppendInner(inner, w.Line(line), 0, 0, 4)) return false;
   }
   return true;
 }
@@ -402,6 +421,45 @@ size_t DefinitionReader::ContentStart(std::string_view line, bool notes) {
   return at;
 }
 
+namespace {
+
+// The paragraphs of definitions that name one of `keys` (or `all`), in order. One from
+// `chunk` itself is there already, unless another paragraph may come first with its label.
+std::string Named(const MarkdownSplit& split, const std::set<std::string>& keys, bool all,
+                  const MarkdownChunk& chunk) {
+  const DefinitionIndex& index = split.index;
+  std::vector<uint32_t> use = index.unsure;
+  for (uint32_t i = 0; all && i < index.alone.size(); ++i) use.push_back(i);
+  for (const std::string& key : keys) {
+    if (all) break;
+    auto at = std::lower_bound(index.labels.begin(), index.labels.end(),
+                               std::make_pair(std::hash<std::string>()(key), uint32_t{0}));
+    for (; at != index.labels.end() && at->first == std::hash<std::string>()(key); ++at)
+      use.push_back(at->second);
+  }
+  std::sort(use.begin(), use.end());
+  use.erase(std::unique(use.begin(), use.end()), use.end());
+  std::string named;
+  for (uint32_t i : use) {
+    size_t place = index.places[i];
+    if (index.alone[i] && place >= chunk.begin && place < chunk.end) continue;
+    named += std::string_view(split.definitions)
+                 .substr(index.starts[i], index.starts[i + 1] - index.starts[i]);
+  }
+  return named;
+}
+
+}  // namespace
+
+std::string NamedDefinitions(std::string_view markdown, const MarkdownSplit& split,
+                             const std::vector<std::pair<size_t, size_t>>& texts) {
+  std::set<std::string> keys;
+  bool all = false;
+  for (auto [begin, end] : texts)
+    all = !BracketKeys(markdown.substr(begin, end - begin), &keys, true) || all;
+  return Named(split, keys, all, {});
+}
+
 void IndexDefinitions(MarkdownSplit* split) {
   DefinitionIndex& index = split->index;
   std::string_view defs = split->definitions;
@@ -449,7 +507,7 @@ std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, s
   };
   auto name = [&](size_t begin, size_t end) {
     std::set<std::string> found;
-    if (!BracketKeys(markdown.substr(begin, end - begin), &found) && !all) {
+    if (!BracketKeys(markdown.substr(begin, end - begin), &found, true) && !all) {
       all = true;
       for (size_t i = 0; i < notes.size(); ++i) take(i);
     }
@@ -469,27 +527,8 @@ std::string ChunkPrefix(std::string_view markdown, const MarkdownSplit& split, s
     name(notes[i].begin, notes[i].end);
   }
   // The paragraphs of definitions whose labels are named, before the footnotes: those a
-  // footnote holds may be outweighed by earlier ones of their labels. One from the chunk
-  // itself is there already, unless another paragraph may come first with its label.
-  const DefinitionIndex& index = split.index;
-  std::vector<uint32_t> use = index.unsure;
-  for (uint32_t i = 0; all && i < index.alone.size(); ++i) use.push_back(i);
-  for (const std::string& key : keys) {
-    if (all) break;
-    auto at = std::lower_bound(index.labels.begin(), index.labels.end(),
-                               std::make_pair(std::hash<std::string>()(key), uint32_t{0}));
-    for (; at != index.labels.end() && at->first == std::hash<std::string>()(key); ++at)
-      use.push_back(at->second);
-  }
-  std::sort(use.begin(), use.end());
-  use.erase(std::unique(use.begin(), use.end()), use.end());
-  std::string prefix;
-  for (uint32_t i : use) {
-    size_t place = index.places[i];
-    if (index.alone[i] && place >= chunk.begin && place < chunk.end) continue;
-    prefix += std::string_view(split.definitions)
-                  .substr(index.starts[i], index.starts[i + 1] - index.starts[i]);
-  }
+  // footnote holds may be outweighed by earlier ones of their labels.
+  std::string prefix = Named(split, keys, all, chunk);
   for (size_t i = 0; i < notes.size(); ++i) {
     if (taken[i]) {
       AppendBlock(&prefix, markdown.substr(notes[i].begin, notes[i].end - notes[i].begin));

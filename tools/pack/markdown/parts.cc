@@ -92,9 +92,11 @@ ParsedPart::Composition ParsedPart::Compose(const MarkdownParts& parts, const Pa
     if (std::any_of(key.begin(), key.end(), [](char ch) { return ch & 0x80; })) referred.insert(d);
   }
   for (size_t d : own) referred.erase(d);
-  // The link reference definitions that the text may use (all of them for footnotes).
+  // The link reference definitions that the text may use.
   if (plan.IsNotes() || duplicate) {
-    c.text = parts.split.definitions + "\n";
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (const Range& t : texts) ranges.emplace_back(t.begin, t.end);
+    c.text = NamedDefinitions(parts.markdown, parts.split, ranges) + "\n";
   } else {
     for (size_t k = plan.firstChunk; k <= plan.lastChunk; ++k) {
       int lines = 0;
