@@ -14,7 +14,7 @@ Markdown of 2, 4 and 8 MB, the first 50 .md files of /usr/share/doc concatenated
 repeated with blank lines between the copies (read here, never kept), and 4 MB of it with
 one block between its halves that the splitter reads with care: a link reference
 definition in a list item, one in a footnote, a footnote in a quote, a footnote that
-ends in code, 15,000 definitions. Prints whether each
+ends in code, a definition in a quote that goes on lazily, 15,000 definitions. Prints whether each
 packed, its peak resident memory as a multiple of the input, and its time. GNU time
 (/usr/bin/time, Debian's `time`) takes the measurements.
 
@@ -88,6 +88,7 @@ def cases(cap):
             ("real 4 MB, footnote def", within(b"[^a]: see [it]\n\n    [it]: /it\n\n")),
             ("real 4 MB, quoted note", within(b"a[^q]\n\n> [^q]: quoted\n\n")),
             ("real 4 MB, note in code", within(b"a[^c]\n\n[^c]: c\n\n    ```\n    code\n\n")),
+            ("real 4 MB, lazy quote", within(b"> [lazy]:\n/url\n\n")),
             ("real 4 MB, 460 KB defs", within(b"".join(b"[ref%d]: https://example.com/%d\n" % (i, i)
                                                      for i in range(15000)) + b"\n"))]
 
