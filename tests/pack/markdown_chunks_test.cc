@@ -69,6 +69,8 @@ TEST(MarkdownChunks, PiecesParseAsTheWhole) {
       {"setext headings", "A\n===\n\nB\n---\n\nc\n", 3},
       {"references before and after their definitions",
        "[x] and [y][]\n\n[x]: /one\n\n[y]: /two 'T'\n\n[x] [y]\n", 4},
+      {"a title that the parser takes from a line it keeps makes one piece",
+       "[x]\n\n[x]: /x\n' t[']: y\n\nz [x]\n", 1},
       {"a definition that opens a paragraph", "[z]: /z\ntext [z]\n\n[z]\n", 2},
       {"definitions after a heading and after a list",
        "# H\n[h]: /h\n\n- [l]\n\n[l]: /l\n\n[h] [l]\n", 3},

@@ -329,11 +329,18 @@ bool DefinitionReader::Block(const Window& w, cmark_node* n, int start, int end)
 }
 
 // The definitions that open a paragraph or a heading of `lines` lines (underline apart):
-// those the parser did not keep as its text.
+// those the parser did not keep as its text. False where the first line it kept opens
+// with a title's quote or parenthesis: the parser may have given that title to the last
+// definition although it kept the line.
 bool DefinitionReader::Leading(const Window& w, cmark_node* n, int start, int end, int lines) {
   int taken = lines - ContentLines(n);
   if (taken == 0) return true;
-  if (taken < 0 || start + taken > end) return false;
+  if (taken < 0 || start + taken >= end) return false;
+  std::string_view kept = w.Line(start + taken);
+  size_t text = kept.find_first_not_of(" \t");
+  if (text != std::string_view::npos &&
+      (kept[text] == '"' || kept[text] == '\'' || kept[text] == '('))
+    return false;
   found_.emplace_back(w.Begin(start), w.Text(start, start + taken));
   return true;
 }
