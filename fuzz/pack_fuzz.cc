@@ -126,6 +126,17 @@ AuthorsMarkup ReadMarkup(std::string_view text, bool markup) {
   return m;
 }
 
+// The input without its first line where --title replaced that title line (and the tags
+// on it with it).
+std::string_view WithoutReplacedTitle(std::string_view input, const folio::EncodeResult& r) {
+  for (const folio::Diagnostic& d : r.diagnostics) {
+    if (d.message != "--title replaces the title of the title line") continue;
+    size_t end = input.find_first_of("\r\n");
+    return end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+  }
+  return input;
+}
+
 // Every style code and link marker of an accepted text is one the author wrote: where the
 // author's markup balances on each line, so do the codes of each line of the text, and
 // there are as many link markers as link tags.
@@ -228,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!same) Broken("laid out in pieces, the Markdown packs otherwise than whole");
   }
-  if (!markdown) authors = ReadMarkup(input, options.markup);
+  if (!markdown) authors = ReadMarkup(WithoutReplacedTitle(input, result), options.markup);
   for (const folio::Diagnostic& d : result.diagnostics) {
     bool command_line = d.pos.line == 0 && d.pos.column == 0 && !options.title.empty();
     if ((!command_line && (d.pos.line < 1 || d.pos.column < 1)) || d.message.empty())
