@@ -297,6 +297,10 @@ TEST(Markdown, HtmlKeepsItsText) {
   EXPECT_EQ(Diagnostics(r.diagnostics),
             "m:3:1: warning: HTML tags are not shown (their text is): 4 tags dropped, the first "
             "here\n");
+  // The parser gives the lines above a table's header no place: the table's is theirs.
+  EXPECT_EQ(Diagnostics(RenderMarkdown("a\n\nb <tr> c\nx | y\n--|--\n1 | 2\n", {}).diagnostics),
+            "m:3:1: warning: HTML tags are not shown (their text is): 1 tag dropped, the first "
+            "here\n");
   // A heading that comes first is the title: its logo's alt text when it has no other text.
   EXPECT_EQ(RenderMarkdown("<h1 align=\"center\">\n  <br>\n  <img src=\"l.svg\" alt=\"Chalk\">\n"
                            "</h1>\n\ntext\n",

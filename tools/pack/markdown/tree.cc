@@ -205,6 +205,12 @@ SourcePos NodePos(cmark_node* node) {
     if (auto* placed = static_cast<SourcePos*>(cmark_node_get_user_data(node))) return *placed;
     int line = cmark_node_get_start_line(node);
     if (line > 0) return {SourceLine(line), std::max(1, cmark_node_get_start_column(node))};
+    // The table extension makes the lines above a table's header a paragraph without a
+    // place of its own, and gives the table the place where those lines start.
+    cmark_node* next = cmark_node_next(node);
+    if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH && next && IsType(next, "table") &&
+        cmark_node_get_start_line(next) > 0)
+      return {SourceLine(cmark_node_get_start_line(next)), 1};
   }
   return {};
 }
