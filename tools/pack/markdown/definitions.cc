@@ -157,6 +157,21 @@ bool NoteText(const Window& w, int start, int end, std::string* inner) {
   return true;
 }
 
+// The columns before the first character of `line` that is not a space or a TAB (a TAB
+// goes on to the next multiple of four).
+int IndentColumns(std::string_view line) {
+  int columns = 0;
+  for (char c : line) {
+    if (c == ' ')
+      ++columns;
+    else if (c == '\t')
+      columns += 4 - columns % 4;
+    else
+      break;
+  }
+  return columns;
+}
+
 }  // namespace
 
 bool DefinitionReader::Collect(const Window& w, int stop) {
@@ -243,6 +258,12 @@ bool DefinitionReader::Block(const Window& w, cmark_node* n, int start, int end)
       bool open = EndsInCode(n);
       if (open) {
         end = std::min(end, cmark_node_get_end_line(n) + 1);
+        // Where its code or HTML runs on to the end of the document, the parser ends the
+        // footnote on its first line: a line indented as its text after that end is still
+        // its own.
+        int next = end;
+        while (next < w.Lines() + 2 && IsBlankLine(w.Line(next))) ++next;
+        if (next < w.Lines() + 2 && IndentColumns(w.Line(next)) >= 4) return false;
       } else {
         while (end > start + 1 && IsBlankLine(w.Line(end - 1))) --end;
       }
