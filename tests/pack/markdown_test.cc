@@ -299,6 +299,9 @@ TEST(Markdown, HtmlKeepsItsText) {
             "here\n");
   // The parser gives the lines above a table's header no place: the table's is theirs.
   EXPECT_EQ(Diagnostics(RenderMarkdown("a\n\nb <tr> c\nx | y\n--|--\n1 | 2\n", {}).diagnostics),
+            "m:3:3: warning: HTML tags are not shown (their text is): 1 tag dropped, the first "
+            "here\n");
+  EXPECT_EQ(Diagnostics(RenderMarkdown("\n/\r<y>\n||\n|-", {}).diagnostics),
             "m:3:1: warning: HTML tags are not shown (their text is): 1 tag dropped, the first "
             "here\n");
   // A heading that comes first is the title: its logo's alt text when it has no other text.

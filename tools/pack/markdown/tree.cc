@@ -200,17 +200,36 @@ cmark_node* NewText(std::string_view text, SourcePos pos) {
   return n;
 }
 
+namespace {
+
+// The paragraph that the table extension makes of the lines above a table's header, when
+// `node` is in one: it has no place of its own, the table has the place where those lines
+// start, and the nodes within count their lines and columns from there.
+cmark_node* AboveTable(cmark_node* node) {
+  for (; node; node = cmark_node_parent(node)) {
+    if (cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH) continue;
+    cmark_node* next = cmark_node_next(node);
+    bool above = cmark_node_get_start_line(node) == 0 && next && IsType(next, "table") &&
+                 cmark_node_get_start_line(next) > 0;
+    return above ? node : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 SourcePos NodePos(cmark_node* node) {
+  cmark_node* above = cmark_node_get_user_data(node) ? nullptr : AboveTable(node);
+  if (above) {
+    int line = cmark_node_get_start_line(cmark_node_next(above));
+    if (node == above) return {SourceLine(line), 1};
+    return {SourceLine(line + cmark_node_get_start_line(node)),
+            cmark_node_get_start_column(node) + 1};
+  }
   for (; node; node = cmark_node_parent(node)) {
     if (auto* placed = static_cast<SourcePos*>(cmark_node_get_user_data(node))) return *placed;
     int line = cmark_node_get_start_line(node);
     if (line > 0) return {SourceLine(line), std::max(1, cmark_node_get_start_column(node))};
-    // The table extension makes the lines above a table's header a paragraph without a
-    // place of its own, and gives the table the place where those lines start.
-    cmark_node* next = cmark_node_next(node);
-    if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH && next && IsType(next, "table") &&
-        cmark_node_get_start_line(next) > 0)
-      return {SourceLine(cmark_node_get_start_line(next)), 1};
   }
   return {};
 }
