@@ -254,7 +254,7 @@ bool DefinitionReader::Block(const Window& w, cmark_node* n, int start, int end)
     }
     case CMARK_NODE_FOOTNOTE_DEFINITION: {
       std::string_view label = FootnoteLabel(w.Line(start));
-      if (label.empty()) return false;
+      if (label.empty() || OpensFootnote(w, start + 1, end)) return false;
       bool open = EndsInCode(n);
       if (open) {
         end = std::min(end, cmark_node_get_end_line(n) + 1);
@@ -357,8 +357,9 @@ bool DefinitionReader::NoDefinitions(const Window& w, int start, int end) {
   return true;
 }
 
-// Whether a line of a quote or list opens a footnote after its marks: a footnote there
-// is the whole document's, which the pieces are not given, so the source is not cut.
+// Whether a line of a quote, list or footnote opens a footnote after its marks (or
+// indentation): a footnote there is the whole document's, which the pieces are not
+// given, so the source is not cut.
 bool DefinitionReader::OpensFootnote(const Window& w, int start, int end) {
   for (int line = start; line < end; ++line) {
     std::string_view text = w.Line(line);
