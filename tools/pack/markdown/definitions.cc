@@ -84,14 +84,21 @@ bool IsUnderline(std::string_view line) {
   return end == std::string_view::npos || IsBlankLine(line.substr(end));
 }
 
+// Where the spaces and tabs of `line` from byte `at` end, `*column` moved on past them (a
+// tab reaches the next multiple of four).
+size_t SkipBlanks(std::string_view line, size_t at, int* column) {
+  for (; at < line.size() && (line[at] == ' ' || line[at] == '\t'); ++at)
+    *column = line[at] == '\t' ? *column + 4 - *column % 4 : *column + 1;
+  return at;
+}
+
 // Appends what `line` holds from byte `at` (in column `column`) as a container's text
 // whose first column is `origin`: the spaces and tabs before the text as the spaces past
 // `origin` that they span (a tab reaches the next multiple of four), then the rest. False
 // where the text starts before `origin` (the line goes on lazily); a blank line gives its
 // line end.
 bool AppendInner(std::string* inner, std::string_view line, size_t at, int column, int origin) {
-  for (; at < line.size() && (line[at] == ' ' || line[at] == '\t'); ++at)
-    column = line[at] == '\t' ? column + 4 - column % 4 : column + 1;
+  at = SkipBlanks(line, at, &column);
   if (at == line.size() || line[at] == '\n' || line[at] == '\r') {
     *inner += line.substr(at);
     return true;
@@ -155,21 +162,6 @@ bool NoteText(const Window& w, int start, int end, std::string* inner) {
     if (!AppendInner(inner, w.Line(line), 0, 0, 4)) return false;
   }
   return true;
-}
-
-// The columns before the first character of `line` that is not a space or a TAB (a TAB
-// goes on to the next multiple of four).
-int IndentColumns(std::string_view line) {
-  int columns = 0;
-  for (char c : line) {
-    if (c == ' ')
-      ++columns;
-    else if (c == '\t')
-      columns += 4 - columns % 4;
-    else
-      break;
-  }
-  return columns;
 }
 
 }  // namespace
@@ -263,7 +255,9 @@ bool DefinitionReader::Block(const Window& w, cmark_node* n, int start, int end)
         // its own.
         int next = end;
         while (next < w.Lines() + 2 && IsBlankLine(w.Line(next))) ++next;
-        if (next < w.Lines() + 2 && IndentColumns(w.Line(next)) >= 4) return false;
+        int indent = 0;
+        if (next < w.Lines() + 2) SkipBlanks(w.Line(next), 0, &indent);
+        if (indent >= 4) return false;
       } else {
         while (end > start + 1 && IsBlankLine(w.Line(end - 1))) --end;
       }
